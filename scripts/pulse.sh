@@ -1,0 +1,26 @@
+# Starts and stops a private PulseAudio server with a null sink for the tests of the real audio
+# path. Sourced by scripts/test.sh. Without a PulseAudio binary the tests that need it skip.
+pulse_start() {
+  command -v pulseaudio >/dev/null || return 0
+  export PULSE_RUNTIME_PATH="${TMPDIR:-/tmp}/parvane-pulse-$$"
+  export XDG_RUNTIME_DIR="$PULSE_RUNTIME_PATH"
+  mkdir -p "$PULSE_RUNTIME_PATH"
+  chmod 700 "$PULSE_RUNTIME_PATH"
+  pulseaudio --daemonize=yes --exit-idle-time=-1 --system=false --disallow-exit \
+    -n --load="module-null-sink sink_name=parvane_null" --load="module-native-protocol-unix" \
+    >/dev/null 2>&1 || return 0
+  for _ in $(seq 1 50); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  pactl set-default-sink parvane_null >/dev/null 2>&1 || true
+  # An idle null sink stalls the first stream for a second or two; a quiet stream keeps it awake.
+  pacat --latency-msec=20 /dev/zero >/dev/null 2>&1 &
+  PARVANE_PULSE_KEEPALIVE=$!
+  export PARVANE_PULSE_SINK=parvane_null
+}
+
+pulse_stop() {
+  if [ -n "${PARVANE_PULSE_KEEPALIVE:-}" ]; then kill "$PARVANE_PULSE_KEEPALIVE" 2>/dev/null || true; fi
+  if [ -n "${PULSE_RUNTIME_PATH:-}" ]; then pulseaudio --kill >/dev/null 2>&1 || true; fi
+}
