@@ -95,16 +95,18 @@ public:
 
     // `memory`: the physical memory the controller reaches (conventional memory).
     explicit Dma8237(std::span<uint8_t> memory);
+    ~Dma8237() override;
 
     uint8_t read(uint16_t port) override;
     void write(uint16_t port, uint8_t value) override;
     uint8_t peek(uint16_t port) const override;
 
-    DmaChannelPort& channel(unsigned n) { return *ports_[n & 3]; }
+    DmaChannelPort& channel(unsigned n);
     const State& state() const { return state_; }
     State& mutableState() { return state_; } // tests only
 
-    bool isDisabled() const { return state_.command & 0x04; }
+    static constexpr uint8_t kCommandControllerDisable = 0x04;
+    bool isDisabled() const { return state_.command & kCommandControllerDisable; }
 
 private:
     class Port;

@@ -122,7 +122,6 @@ private:
     Nanoseconds now_ = 0;
     uint32_t defaultHardwareVector_ = 0;
     uint32_t defaultVector_ = 0;
-    bool delivering_ = false;
 };
 
 } // namespace pc

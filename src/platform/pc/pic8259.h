@@ -37,6 +37,7 @@ public:
         bool intSignalled = false; // INT output as the CPU saw it, held until the acknowledge
         uint8_t initStep = 0;      // 0: operating; 2..4: expecting ICW2..ICW4
         bool expectIcw4 = false;
+        bool singleMode = false;
         friend bool operator==(const State&, const State&) = default;
     };
 
