@@ -22,5 +22,9 @@ pulse_start() {
 
 pulse_stop() {
   if [ -n "${PARVANE_PULSE_KEEPALIVE:-}" ]; then kill "$PARVANE_PULSE_KEEPALIVE" 2>/dev/null || true; fi
-  if [ -n "${PULSE_RUNTIME_PATH:-}" ]; then pulseaudio --kill >/dev/null 2>&1 || true; fi
+  # The server was started with --disallow-exit, so it is stopped by its pid, not by --kill.
+  if [ -n "${PULSE_RUNTIME_PATH:-}" ] && [ -f "$PULSE_RUNTIME_PATH/pid" ]; then
+    kill "$(cat "$PULSE_RUNTIME_PATH/pid")" 2>/dev/null || true
+  fi
+  if [ -n "${PULSE_RUNTIME_PATH:-}" ]; then rm -rf "$PULSE_RUNTIME_PATH"; fi
 }
