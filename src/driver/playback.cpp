@@ -1,0 +1,285 @@
+// The playback engine: Start output, Stop, Pause, Continue, Break loop, and the walk over the VOC
+// block chain that the output interrupt routine carries on after Start output has returned.
+//
+// Blocks: type at +0, 24-bit length at +1..+3 (bytes after these four; the terminator, type 0,
+// has none), the next block at block + 4 + length. Types 1 to 7 have handlers; every other type
+// is stepped over by its length.
+//
+// Chunks: a voice block's first chunk ends on a 4096-byte boundary of the offset, every later one
+// is 4096 bytes or the block's rest, so no chunk crosses a 64 KiB boundary of the offsets.
+//
+// Choices where a chain would misbehave:
+// - A block that does not fit in the VoiceBuffer ends the run as the terminator would.
+// - A voice block without samples, a continuation of length 0, and a silence, marker or repeat
+//   start too short for its fields are stepped over.
+// - A continuation plays only with the format of a voice block played earlier in the run, and not
+//   after a stepped-over block of type 9 or above (16-bit data would play as noise).
+// - Pack codes above 10 play as 8-bit.
+// - A loop pass that started nothing ends the run at its repeat end; every other step moves
+//   forward, so the walk visits at most the blocks the image can hold between two chunks.
+// - Break loop's search stops at the terminator (or a block that does not fit) and ends the run.
+// - Once Stop has begun, or the run has reached its end, an interrupt starts nothing new.
+#include <algorithm>
+
+#include "driver/voice_driver.h"
+
+namespace driver {
+
+namespace {
+constexpr uint16_t kChunkSize = 4096;
+constexpr uint8_t kTerminator = 0;
+constexpr uint8_t kRepeatEnd = 7;
+constexpr uint8_t kFirstStepOverType = 8;
+constexpr uint8_t kFirstNewFormatType = 9;
+constexpr uint16_t kEndlessRepeat = 0xFFFF;
+constexpr uint8_t kFirstMultiDac = 0x61, kLastMultiDac = 0x67, kLastMultiDacLater = 0x6F;
+constexpr uint8_t kMultiDacLaterBit = 0x08;
+constexpr uint8_t kReferenceByteBit = 0x01;
+
+// Bytes from the offset to its next 4096-byte boundary.
+uint16_t toChunkBoundary(pc::FarPtr p) { return uint16_t(kChunkSize - p.offset % kChunkSize); }
+} // namespace
+
+const std::array<BlockHandler, 8> kBlockHandlers = {
+    [](VoiceDriver& d) { return d.playTerminator(); },
+    [](VoiceDriver& d) { return d.playVoiceData(); },
+    [](VoiceDriver& d) { return d.playContinuation(); },
+    [](VoiceDriver& d) { return d.playSilence(); },
+    [](VoiceDriver& d) { return d.passMarker(); },
+    [](VoiceDriver& d) { return d.passText(); },
+    [](VoiceDriver& d) { return d.openLoop(); },
+    [](VoiceDriver& d) { return d.closeLoop(); },
+};
+
+uint8_t VoiceDriver::laterChunkCommand(uint8_t command) {
+    if (command >= kFirstMultiDac && command <= kLastMultiDac) return uint8_t(command | kMultiDacLaterBit);
+    if (command > kLastMultiDac && command <= kLastMultiDacLater) return command;
+    return uint8_t(command & ~kReferenceByteBit);
+}
+
+uint16_t VoiceDriver::startOutput(const DriverRequest& r) {
+    DriverContext& c = context_;
+    if (c.ioState != IoState::Idle) return kResultBusy;
+    run_ = RunGuard{};
+    run_.extent = measureVoiceBuffer();
+    c.ioState = IoState::Output;
+    c.currentBlock = c.dataPosition = pc::FarPtr{r.blockOffset, c.voiceBuffer.selector};
+    c.endOfData = 0;
+    c.repeatCount = 0;
+    c.inLoop = 0;
+    c.blockRemaining = 0;
+    c.stopRequested = 0;
+    c.VoiceStatus = kVoiceIdle;
+    if (!hookIrq(outputRoutine_)) {
+        c.ioState = IoState::Idle;
+        return kResultBusy;
+    }
+    c.VoiceStatus = kVoiceBusy;
+    walkBlocks();
+    // Met the terminator before anything started: idle for the application, but the routine
+    // stays installed until the next Stop.
+    if (c.endOfData != 0 && c.ioState == IoState::Output) c.VoiceStatus = kVoiceIdle;
+    return kResultOk;
+}
+
+uint16_t VoiceDriver::stop() {
+    if (context_.ioState == IoState::Idle) return kResultBusy;
+    context_.stopRequested = 1;
+    haltDsp();
+    if (context_.ioState != IoState::Idle) endVoiceIo();
+    return kResultOk;
+}
+
+uint16_t VoiceDriver::pauseOutput() {
+    if (context_.ioState != IoState::Output) return kResultBusy;
+    haltDsp();
+    return kResultOk;
+}
+
+uint16_t VoiceDriver::continueOutput() {
+    if (context_.ioState != IoState::Output) return kResultBusy;
+    if (!dspWriteWait(uint8_t(DspCommand::ContinueDma))) endVoiceIo();
+    return kResultOk;
+}
+
+uint16_t VoiceDriver::breakLoop(const DriverRequest& r) {
+    DriverContext& c = context_;
+    if (c.inLoop == 0) return kResultBusy;
+    c.repeatCount = 0;
+    c.inLoop = 0;
+    if (r.value == 0) return kResultOk;
+    haltDsp();
+    if (c.ioState != IoState::Output) return kResultOk;
+    for (;;) {
+        nextBlock();
+        if (!fits(c.currentBlock, 1) || machine_.memory().read8(c.currentBlock) == kTerminator ||
+            !fits(c.currentBlock, 4 + blockLength(c.currentBlock))) {
+            endWalk();
+            break;
+        }
+        if (machine_.memory().read8(c.currentBlock) == kRepeatEnd) {
+            nextBlock();
+            walkBlocks();
+            break;
+        }
+    }
+    if (c.endOfData != 0 && c.ioState != IoState::Idle) endVoiceIo();
+    return kResultOk;
+}
+
+uint32_t VoiceDriver::blockLength(pc::FarPtr block) const {
+    return machine_.memory().read24(advancePosition(block, 1));
+}
+
+void VoiceDriver::nextBlock() {
+    context_.currentBlock = advancePosition(context_.currentBlock, 4 + blockLength(context_.currentBlock));
+}
+
+void VoiceDriver::endWalk() { context_.endOfData = 1; }
+
+void VoiceDriver::walkBlocks() {
+    const pc::Memory& memory = machine_.memory();
+    for (;;) {
+        const pc::FarPtr block = context_.currentBlock;
+        if (!fits(block, 1)) return endWalk();
+        const uint8_t type = memory.read8(block);
+        if (type != kTerminator && (!fits(block, 4) || !fits(block, 4 + blockLength(block)))) return endWalk();
+        if (type >= kFirstStepOverType) {
+            if (type >= kFirstNewFormatType) run_.hasVoiceFormat = false;
+            nextBlock();
+            continue;
+        }
+        if (context_.blockHandlers[type](*this) == WalkStep::Stop) return;
+    }
+}
+
+void VoiceDriver::sendChunk(uint16_t limit) {
+    DriverContext& c = context_;
+    const uint16_t n = uint16_t(std::min<uint32_t>(limit, c.blockRemaining));
+    copyChunk(Direction::Output, c.dataPosition, n);
+    c.chunkLength = n;
+    c.blockRemaining -= n;
+    c.dataPosition = advancePosition(c.dataPosition, n);
+    markPlayed();
+    if (!startTransfer(Direction::Output, c.outputCommand, n)) endVoiceIo();
+}
+
+void VoiceDriver::outputInterrupt() {
+    endOfInterrupt();
+    acknowledgeDsp();
+    machine_.enableInterrupts();
+    DriverContext& c = context_;
+    if (c.ioState != IoState::Output || c.endOfData != 0 || c.stopRequested != 0) return;
+    if (c.blockRemaining == 0) {
+        nextBlock();
+        walkBlocks();
+        if (c.endOfData != 0 && c.ioState != IoState::Idle) endVoiceIo();
+    } else {
+        sendChunk(kChunkSize);
+    }
+}
+
+WalkStep VoiceDriver::playTerminator() {
+    endWalk();
+    return WalkStep::Stop;
+}
+
+WalkStep VoiceDriver::playVoiceData() {
+    DriverContext& c = context_;
+    const pc::Memory& memory = machine_.memory();
+    const uint32_t length = blockLength(c.currentBlock);
+    if (length <= 2) {
+        nextBlock();
+        return WalkStep::GoOn;
+    }
+    const uint8_t timeConstant = memory.read8(advancePosition(c.currentBlock, 4));
+    const uint8_t pack = memory.read8(advancePosition(c.currentBlock, 5));
+    if (!sendDsp({uint8_t(DspCommand::SetTimeConstant), timeConstant})) {
+        endVoiceIo();
+        return WalkStep::Stop;
+    }
+    c.outputCommand = pack < c.packCommands.size() ? c.packCommands[pack] : c.packCommands[0];
+    c.transferPhysical = physicalAddress(c.transferSegment, 0);
+    c.blockRemaining = length - 2;
+    c.dataPosition = advancePosition(c.currentBlock, 6);
+    run_.hasVoiceFormat = true;
+    sendChunk(toChunkBoundary(c.dataPosition));
+    c.outputCommand = laterChunkCommand(c.outputCommand);
+    return WalkStep::Stop;
+}
+
+WalkStep VoiceDriver::playContinuation() {
+    DriverContext& c = context_;
+    const uint32_t length = blockLength(c.currentBlock);
+    if (length == 0 || !run_.hasVoiceFormat) {
+        nextBlock();
+        return WalkStep::GoOn;
+    }
+    c.transferPhysical = physicalAddress(c.transferSegment, 0);
+    c.blockRemaining = length;
+    c.dataPosition = advancePosition(c.currentBlock, 4);
+    c.outputCommand = laterChunkCommand(c.outputCommand);
+    sendChunk(toChunkBoundary(c.dataPosition));
+    return WalkStep::Stop;
+}
+
+WalkStep VoiceDriver::playSilence() {
+    const pc::Memory& memory = machine_.memory();
+    const pc::FarPtr block = context_.currentBlock;
+    if (blockLength(block) < 3) {
+        nextBlock();
+        return WalkStep::GoOn;
+    }
+    const uint16_t periods = memory.read16(advancePosition(block, 4));
+    const uint8_t timeConstant = memory.read8(advancePosition(block, 6));
+    markPlayed();
+    if (!sendDsp({uint8_t(DspCommand::SetTimeConstant), timeConstant, uint8_t(DspCommand::Silence),
+                  uint8_t(periods), uint8_t(periods >> 8)}))
+        endVoiceIo();
+    return WalkStep::Stop;
+}
+
+WalkStep VoiceDriver::passMarker() {
+    if (blockLength(context_.currentBlock) >= 2)
+        context_.VoiceStatus = machine_.memory().read16(advancePosition(context_.currentBlock, 4));
+    nextBlock();
+    return WalkStep::GoOn;
+}
+
+WalkStep VoiceDriver::passText() {
+    nextBlock();
+    return WalkStep::GoOn;
+}
+
+WalkStep VoiceDriver::openLoop() {
+    DriverContext& c = context_;
+    if (blockLength(c.currentBlock) < 2) {
+        nextBlock();
+        return WalkStep::GoOn;
+    }
+    c.repeatCount = machine_.memory().read16(advancePosition(c.currentBlock, 4));
+    nextBlock();
+    c.loopStart = c.currentBlock;
+    c.inLoop = 1;
+    run_.playedThisPass = false;
+    return WalkStep::GoOn;
+}
+
+WalkStep VoiceDriver::closeLoop() {
+    DriverContext& c = context_;
+    if (c.repeatCount == 0) {
+        c.inLoop = 0;
+        nextBlock();
+        return WalkStep::GoOn;
+    }
+    if (!run_.playedThisPass) {
+        endWalk();
+        return WalkStep::Stop;
+    }
+    c.currentBlock = c.loopStart;
+    if (c.repeatCount != kEndlessRepeat) --c.repeatCount;
+    run_.playedThisPass = false;
+    return WalkStep::GoOn;
+}
+
+} // namespace driver
