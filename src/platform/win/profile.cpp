@@ -127,20 +127,24 @@ int copyBounded(std::string_view value, LPSTR out, int size) {
     return int(n);
 }
 
-// Copies a list of terminated names, ending with one more terminator, cut to `size`: a name that
-// does not fit whole is cut and terminated, and the list still ends with two terminators.
+// Copies a list of terminated names, ending with one more terminator. Cut to `size`, the last
+// name that fits in part is cut and terminated, the list still ends with two terminators, and the
+// result is size - 2, as on the platform; otherwise it counts every byte but the final terminator.
 int copyList(std::string_view list, LPSTR out, int size) {
     if (!out || size <= 0) return 0;
+    if (list.size() + 1 <= size_t(size)) {
+        std::memcpy(out, list.data(), list.size());
+        out[list.size()] = '\0';
+        return int(list.size());
+    }
     if (size == 1) {
         out[0] = '\0';
         return 0;
     }
-    const size_t room = size_t(size) - 2; // keep space for the final two terminators
-    size_t n = std::min(list.size(), room);
-    std::memcpy(out, list.data(), n);
-    if (n > 0 && out[n - 1] != '\0') out[n++] = '\0';
-    out[n] = '\0';
-    return int(n);
+    std::memcpy(out, list.data(), size_t(size) - 2);
+    out[size - 2] = '\0';
+    out[size - 1] = '\0';
+    return size - 2;
 }
 
 } // namespace

@@ -1,0 +1,251 @@
+// The global heap: huge blocks, resizing, compaction and the promise of GlobalCompact.
+#include "platform/win/global_heap.h"
+#include "platform/win/kernel.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using namespace win;
+using pc::FarPtr;
+
+// A far pointer to byte x of a block, by the platform's huge-pointer rule.
+FarPtr at(FarPtr start, uint32_t x) {
+    return {uint16_t(x & 0xFFFF), uint16_t(start.selector + ((x >> 16) << AHSHIFT()))};
+}
+
+const GlobalHeap::Block& heapBlock(HGLOBAL h) {
+    return *currentKernel()->heap().find(h);
+}
+
+class GlobalHeapTest : public ::testing::Test {
+protected:
+    // A small heap, so that filling and fragmenting it is quick.
+    static constexpr uint32_t kHeap = 1024 * 1024;
+    KernelConfig config() const {
+        KernelConfig c;
+        c.heapSize = kHeap;
+        c.largestBlock = kHeap;
+        return c;
+    }
+    pc::Machine machine{machineConfig(config())};
+    ScopedKernel kernel{machine, config()};
+    pc::Memory& mem = machine.memory();
+};
+
+TEST_F(GlobalHeapTest, EveryByteOfA200KiBBlockIsReachedByHugePointers) {
+    const uint32_t size = 200 * 1024;
+    const HGLOBAL before = GlobalAlloc(GMEM_FIXED, 16);
+    const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
+    const HGLOBAL after = GlobalAlloc(GMEM_FIXED, 16);
+    ASSERT_NE(h, 0);
+    ASSERT_NE(before, 0);
+    ASSERT_NE(after, 0);
+    const FarPtr start = GlobalLock(h);
+    EXPECT_EQ(start.offset, 0);
+    EXPECT_EQ(GlobalSize(h), size);
+
+    for (uint32_t x = 0; x < size; ++x) mem.write8(at(start, x), uint8_t(x * 7 + (x >> 16)));
+    // Read back through the linear bytes too: the pieces are one contiguous block.
+    const uint32_t linear = mem.linearAddress(start, 1);
+    const auto bytes = mem.linear(linear, size);
+    for (uint32_t x = 0; x < size; ++x) {
+        ASSERT_EQ(mem.read8(at(start, x)), uint8_t(x * 7 + (x >> 16))) << "byte " << x;
+        ASSERT_EQ(bytes[x], uint8_t(x * 7 + (x >> 16))) << "byte " << x;
+    }
+    // Four pieces: the last covers the 8 KiB beyond 192 KiB, and the neighbours are untouched.
+    EXPECT_EQ(mem.descriptor(uint16_t(start.selector + 3 * AHINCR())).limit,
+              size - 3 * 0x10000 - 1);
+    for (const HGLOBAL n : {before, after}) {
+        const FarPtr p = GlobalLock(n);
+        for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(mem.read8(at(p, x)), 0);
+    }
+}
+
+TEST_F(GlobalHeapTest, AnAccessPastTheSizeAskedForFaults) {
+    const HGLOBAL h = GlobalAlloc(GMEM_FIXED, 100);
+    const FarPtr p = GlobalLock(h);
+    mem.write8(at(p, 99), 1);
+    EXPECT_DEATH(mem.write8(at(p, 100), 1), "protection fault");
+}
+
+TEST_F(GlobalHeapTest, ShrinkingKeepsTheAddressAndTheBytesAndGivesTheRestBack) {
+    // As a recording is sealed: a locked fixed block, shrunk with GMEM_MOVEABLE.
+    const uint32_t size = 300 * 1024;
+    const HGLOBAL h = GlobalAlloc(GMEM_ZEROINIT, size);
+    const FarPtr start = GlobalLock(h);
+    for (uint32_t x = 0; x < 70000; ++x) mem.write8(at(start, x), uint8_t(x));
+
+    EXPECT_EQ(GlobalReAlloc(h, 70000, GMEM_MOVEABLE), h);
+    EXPECT_EQ(GlobalLock(h), start);
+    EXPECT_EQ(GlobalSize(h), 70000u);
+    for (uint32_t x = 0; x < 70000; ++x) ASSERT_EQ(mem.read8(at(start, x)), uint8_t(x));
+    // Two pieces remain; the selectors of the others are gone.
+    EXPECT_TRUE(mem.isValidSelector(uint16_t(start.selector + AHINCR())));
+    EXPECT_FALSE(mem.isValidSelector(uint16_t(start.selector + 2 * AHINCR())));
+    // The space given back can be had again.
+    EXPECT_GE(GlobalCompact(0), kHeap - 70016);
+}
+
+TEST_F(GlobalHeapTest, CompactNeverPromisesMoreThanAllocGives) {
+    // Fragment the heap with fixed blocks, moveable ones (locked and not) and holes, then check the
+    // promise in each state: the amount promised can be allocated, and not one granule more.
+    std::vector<HGLOBAL> held;
+    for (int i = 0; i < 12; ++i) {
+        const UINT flags = i % 3 == 0 ? GMEM_FIXED : GMEM_MOVEABLE;
+        held.push_back(GlobalAlloc(flags, 40000 + uint32_t(i) * 1000));
+        ASSERT_NE(held.back(), 0);
+    }
+    GlobalLock(held[4]);
+    for (int i = 1; i < 12; i += 2) ASSERT_EQ(GlobalFree(held[size_t(i)]), 0);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const DWORD promised = GlobalCompact(4096);
+        ASSERT_GT(promised, 0u);
+        const HGLOBAL probe =
+            GlobalAlloc(GMEM_FIXED | GMEM_NOCOMPACT, promised + GlobalHeap::kGranule);
+        EXPECT_EQ(probe, 0) << "more than promised was available";
+        const HGLOBAL h = GlobalAlloc(GMEM_FIXED | GMEM_NOCOMPACT, promised);
+        ASSERT_NE(h, 0) << "promised " << promised;
+        // Take part of it back, so that the next round sees another layout.
+        ASSERT_EQ(GlobalReAlloc(h, promised / 3 + 1, 0), h);
+    }
+}
+
+TEST_F(GlobalHeapTest, CompactionMovesOnlyUnlockedMoveableBlocksAndKeepsTheirAddresses) {
+    const HGLOBAL first = GlobalAlloc(GMEM_MOVEABLE, 100000);
+    const HGLOBAL movable = GlobalAlloc(GMEM_MOVEABLE, 70000);
+    const HGLOBAL locked = GlobalAlloc(GMEM_MOVEABLE, 1000);
+    const FarPtr m = GlobalLock(movable);
+    for (uint32_t x = 0; x < 70000; ++x) mem.write8(at(m, x), uint8_t(x ^ 0x5A));
+    GlobalUnlock(movable);
+    const FarPtr l = GlobalLock(locked);
+    const uint32_t movableBase = heapBlock(movable).base;
+    const uint32_t lockedBase = heapBlock(locked).base;
+    ASSERT_EQ(GlobalFree(first), 0);
+
+    GlobalCompact(0);
+    EXPECT_LT(heapBlock(movable).base, movableBase);
+    EXPECT_EQ(heapBlock(locked).base, lockedBase);
+    EXPECT_EQ(GlobalLock(movable), m);
+    for (uint32_t x = 0; x < 70000; ++x) ASSERT_EQ(mem.read8(at(m, x)), uint8_t(x ^ 0x5A));
+    EXPECT_EQ(GlobalLock(locked), l);
+}
+
+TEST_F(GlobalHeapTest, GrowingMovesOnlyWhatMayMove) {
+    const HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 1000);
+    const HGLOBAL wall = GlobalAlloc(GMEM_FIXED, 16);
+    const HGLOBAL moveable = GlobalAlloc(GMEM_MOVEABLE, 1000);
+    const HGLOBAL wall2 = GlobalAlloc(GMEM_FIXED, 16);
+    ASSERT_NE(wall, 0);
+    ASSERT_NE(wall2, 0);
+    const FarPtr f = GlobalLock(fixed);
+    mem.write8(at(f, 999), 0xAB);
+
+    // A fixed block hemmed in stays as it is, unless the caller lets it move.
+    EXPECT_EQ(GlobalReAlloc(fixed, 5000, 0), 0);
+    EXPECT_EQ(GlobalSize(fixed), 1000u);
+    EXPECT_EQ(GlobalReAlloc(fixed, 5000, GMEM_MOVEABLE | GMEM_ZEROINIT), fixed);
+    EXPECT_EQ(GlobalLock(fixed), f);
+    EXPECT_EQ(mem.read8(at(f, 999)), 0xAB);
+    EXPECT_EQ(mem.read8(at(f, 4999)), 0);
+
+    // A locked moveable block likewise; unlocked, it moves.
+    const FarPtr m = GlobalLock(moveable);
+    EXPECT_EQ(GlobalReAlloc(moveable, 5000, 0), 0);
+    GlobalUnlock(moveable);
+    EXPECT_EQ(GlobalReAlloc(moveable, 5000, 0), moveable);
+    EXPECT_EQ(GlobalLock(moveable), m);
+
+    // Growing past a 64 KiB piece needs a second selector; the one after is taken, so the block
+    // gets new selectors and its bytes follow it.
+    mem.write8(at(m, 4999), 0xCD);
+    const HGLOBAL h = GlobalReAlloc(moveable, 0x10000 + 10, GMEM_MOVEABLE);
+    ASSERT_EQ(h, moveable);
+    const FarPtr m2 = GlobalLock(moveable);
+    EXPECT_NE(m2.selector, m.selector);
+    EXPECT_FALSE(mem.isValidSelector(m.selector));
+    EXPECT_EQ(mem.read8(at(m2, 4999)), 0xCD);
+    mem.write8(at(m2, 0x10000 + 9), 1);
+}
+
+TEST_F(GlobalHeapTest, ZeroInitClearsReusedMemoryAndNewMemoryIsZero) {
+    const HGLOBAL h = GlobalAlloc(GMEM_FIXED, 4096);
+    const FarPtr p = GlobalLock(h);
+    EXPECT_EQ(mem.read8(at(p, 4095)), 0);
+    mem.fill(p, 0xEE, 4096);
+    ASSERT_EQ(GlobalFree(h), 0);
+
+    const HGLOBAL z = GlobalAlloc(GMEM_ZEROINIT, 4096);
+    const FarPtr q = GlobalLock(z);
+    for (uint32_t x = 0; x < 4096; ++x) ASSERT_EQ(mem.read8(at(q, x)), 0) << x;
+    // The part a block grows by is cleared as well.
+    mem.fill(q, 0xEE, 4096);
+    ASSERT_EQ(GlobalReAlloc(z, 100, 0), z);
+    ASSERT_EQ(GlobalReAlloc(z, 4096, GMEM_ZEROINIT), z);
+    EXPECT_EQ(mem.read8(at(q, 99)), 0xEE);
+    EXPECT_EQ(mem.read8(at(q, 100)), 0);
+}
+
+TEST_F(GlobalHeapTest, LockCountsAndRefusedCalls) {
+    const HGLOBAL h = GlobalAlloc(GHND, 64);
+    GlobalLock(h);
+    GlobalLock(h);
+    EXPECT_EQ(GlobalUnlock(h), TRUE);
+    EXPECT_EQ(GlobalFree(h), h) << "a locked moveable block is not freed";
+    EXPECT_EQ(GlobalUnlock(h), FALSE);
+    EXPECT_EQ(GlobalFree(h), 0);
+
+    // A freed handle and one never given out are refused with the platform's failure values.
+    for (const HGLOBAL bad : {h, HGLOBAL(0), HGLOBAL(0x7777)}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(GlobalLock(bad).isNull());
+        EXPECT_EQ(GlobalUnlock(bad), FALSE);
+        EXPECT_EQ(GlobalSize(bad), 0u);
+        EXPECT_EQ(GlobalReAlloc(bad, 10, GMEM_MOVEABLE), 0);
+        EXPECT_EQ(GlobalFree(bad), bad);
+    }
+    // Sizes the heap cannot give.
+    EXPECT_EQ(GlobalAlloc(GMEM_FIXED, 0), 0);
+    EXPECT_EQ(GlobalAlloc(GMEM_FIXED, kHeap + 1), 0);
+    // A freed block's selector no longer reaches memory.
+    const HGLOBAL g = GlobalAlloc(GMEM_FIXED, 64);
+    const FarPtr p = GlobalLock(g);
+    GlobalFree(g);
+    EXPECT_FALSE(mem.isValidSelector(p.selector));
+}
+
+TEST(GlobalHeapDefault, TheEmptyDefaultHeapGivesTheLongestVoiceImage) {
+    pc::Machine machine(machineConfig());
+    ScopedKernel kernel(machine);
+    const DWORD s = GlobalCompact(4096);
+    EXPECT_EQ(s, 16'777'213u + 35u);
+    const HGLOBAL h = GlobalAlloc(GMEM_ZEROINIT, s);
+    ASSERT_NE(h, 0);
+    const FarPtr p = GlobalLock(h);
+    // Zero-filled to the last byte, which sits in the 257th piece.
+    EXPECT_EQ(machine.memory().read8(at(p, s - 1)), 0);
+    EXPECT_EQ(GlobalAlloc(GMEM_FIXED, s + 1), 0);
+    // Room is left for other blocks beside it.
+    EXPECT_NE(GlobalAlloc(GMEM_FIXED, 65536), 0);
+}
+
+TEST(GlobalHeapDefault, TheHeapIsNeverLargerThanTheMachine) {
+    pc::Machine machine(pc::Machine::Config{256 * 1024});
+    ScopedKernel kernel(machine); // asks for the default heap
+    const DWORD s = GlobalCompact(0);
+    EXPECT_EQ(s, 256u * 1024);
+    EXPECT_NE(GlobalAlloc(GMEM_FIXED, s), 0);
+}
+
+TEST(GlobalHeapDefault, WithoutAMachineEveryCallFails) {
+    unbindMachine();
+    EXPECT_EQ(GlobalAlloc(GMEM_FIXED, 16), 0);
+    EXPECT_TRUE(GlobalLock(2).isNull());
+    EXPECT_EQ(GlobalCompact(0), 0u);
+    EXPECT_EQ(GlobalFree(2), 2);
+}
+
+} // namespace
