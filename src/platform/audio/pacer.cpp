@@ -1,0 +1,51 @@
+#include "pacer.h"
+
+#include <algorithm>
+
+namespace audio {
+
+Pacer::Pacer(pc::Machine& machine, PacedStream* stream, Config config)
+    : machine_(machine), stream_(stream), config_(config) {}
+
+void Pacer::start() {
+    if (stream_ != nullptr) stream_->anchor(machine_.now());
+    started_ = true;
+}
+
+pc::Nanoseconds Pacer::target() const {
+    const pc::Nanoseconds lead = stream_->direction() == Direction::Output ? config_.lead : -config_.lead;
+    return stream_->deviceTime() + lead;
+}
+
+std::chrono::nanoseconds Pacer::pump() {
+    if (!started_) start();
+    if (stream_ == nullptr) {
+        machine_.runFor(config_.freeStep);
+        return std::chrono::nanoseconds(0);
+    }
+    const pc::Nanoseconds goal = target();
+    if (goal > machine_.now()) machine_.runUntil(std::min(goal, machine_.now() + config_.maxStep));
+    stream_->advancedTo(machine_.now());
+
+    const pc::Nanoseconds behind = goal - machine_.now();
+    if (behind > config_.maxLag) {
+        // Take up from here: the device's present becomes where the machine should be now.
+        const pc::Nanoseconds lead = stream_->direction() == Direction::Output ? config_.lead : -config_.lead;
+        stream_->anchor(machine_.now() - lead);
+        ++resyncs_;
+        return std::chrono::nanoseconds(0);
+    }
+    if (behind > 0) return std::chrono::nanoseconds(0);
+    return std::chrono::nanoseconds(config_.lead / 2);
+}
+
+pc::Nanoseconds Pacer::ahead() const {
+    if (stream_ == nullptr || !started_) return 0;
+    return machine_.now() - stream_->deviceTime();
+}
+
+bool Pacer::reached(pc::Nanoseconds time) const {
+    return stream_ == nullptr || (started_ && stream_->deviceTime() >= time);
+}
+
+} // namespace audio

@@ -1,0 +1,51 @@
+// A mono sample-rate converter on libsamplerate whose ratio may change from one call to the next.
+//
+// The ratio is output rate / input rate. When a call asks for a ratio other than the previous
+// call's, the converter moves from the old ratio to the new one across that call's output, so a
+// rate change is a short glide rather than a jump in the filter's phase; callers keep their calls
+// short (a few hundred frames) so that a new rate takes hold within milliseconds.
+//
+// The filter keeps some input back until it has seen what follows; convert() with endOfInput
+// pushes the rest out (as if silence followed) and leaves the converter fresh. Ratios outside what
+// the library accepts are clamped to its limits (1/256 to 256).
+#pragma once
+
+#include <cstddef>
+
+struct SRC_STATE_tag;
+
+namespace audio {
+
+class Resampler {
+public:
+    enum class Quality { Linear, SincFastest, SincMedium, SincBest };
+
+    explicit Resampler(Quality quality = Quality::SincFastest);
+    Resampler(const Resampler&) = delete;
+    Resampler& operator=(const Resampler&) = delete;
+    ~Resampler();
+
+    struct Step {
+        size_t used = 0;     // input frames consumed
+        size_t produced = 0; // output frames written
+    };
+
+    // One conversion step from `in` into `out` at `ratio`. Consumes input only as far as the
+    // output has room for.
+    Step convert(const float* in, size_t inCount, float* out, size_t outCount, double ratio,
+                 bool endOfInput = false);
+
+    // Forgets all held input: the next call starts a new stream.
+    void reset();
+
+    // True once input went in since the converter was fresh: a flush may still have output.
+    bool holdsInput() const { return holdsInput_; }
+
+    static double clampRatio(double ratio);
+
+private:
+    SRC_STATE_tag* state_ = nullptr;
+    bool holdsInput_ = false;
+};
+
+} // namespace audio

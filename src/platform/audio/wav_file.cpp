@@ -1,0 +1,182 @@
+#include "wav_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "sample_convert.h"
+
+namespace audio {
+
+namespace {
+
+// Rates a file may declare and still be played: anything a converter can reach from a card rate.
+constexpr int kMinimumFileRate = 1000;
+constexpr int kMaximumFileRate = 768000;
+
+constexpr size_t kBlockFrames = 1024;
+
+std::string describeErrno(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+// The permissions a file created by open(2) with 0666 would get, which mkstemp's 0600 lacks.
+mode_t ordinaryFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+Opened<WavWriter> WavWriter::create(const std::string& path, uint32_t rateHz, WavEncoding encoding) {
+    if (rateHz < uint32_t(kMinimumFileRate) || rateHz > uint32_t(kMaximumFileRate))
+        return Opened<WavWriter>::failure("cannot write " + path + ": unsupported sample rate " + std::to_string(rateHz));
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return Opened<WavWriter>::failure(describeErrno("cannot write", path));
+    fchmod(fd, ordinaryFileMode());
+
+    SF_INFO info{};
+    info.samplerate = int(rateHz);
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | (encoding == WavEncoding::Unsigned8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (file == nullptr) {
+        std::string error = "cannot write " + path + ": " + sf_strerror(nullptr);
+        ::close(fd);
+        unlink(temporary.c_str());
+        return Opened<WavWriter>::failure(error);
+    }
+    std::unique_ptr<WavWriter> writer(new WavWriter());
+    writer->file_ = file;
+    writer->path_ = path;
+    writer->temporaryPath_ = temporary;
+    writer->rateHz_ = rateHz;
+    writer->encoding_ = encoding;
+    return {std::move(writer), ""};
+}
+
+WavWriter::~WavWriter() {
+    if (file_ != nullptr) {
+        close();
+        unlink(temporaryPath_.c_str());
+    }
+}
+
+void WavWriter::close() {
+    if (file_ == nullptr) return;
+    if (sf_close(file_) != 0 && error_.empty()) error_ = "cannot write " + path_ + ": closing failed";
+    file_ = nullptr;
+}
+
+void WavWriter::put(const float* frames, size_t count) {
+    if (file_ == nullptr || !error_.empty() || count == 0) return;
+    sf_count_t written = 0;
+    if (encoding_ == WavEncoding::Unsigned8) {
+        // Raw bytes: the library's own float scaling is not the exact inverse of the card's.
+        bytes_.resize(count);
+        toUnsigned8(frames, count, bytes_.data());
+        written = sf_write_raw(file_, bytes_.data(), sf_count_t(count));
+    } else {
+        words_.resize(count);
+        std::transform(frames, frames + count, words_.begin(), [](float f) { return toSigned16(f); });
+        written = sf_write_short(file_, words_.data(), sf_count_t(count));
+    }
+    if (written != sf_count_t(count)) {
+        error_ = "cannot write " + path_ + ": " + sf_strerror(file_);
+        return;
+    }
+    frames_ += count;
+}
+
+std::string WavWriter::commit() {
+    if (file_ == nullptr) return error_.empty() ? "cannot write " + path_ + ": already closed" : error_;
+    close();
+    if (error_.empty() && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0)
+        error_ = describeErrno("cannot write", path_);
+    if (!error_.empty()) unlink(temporaryPath_.c_str());
+    return error_;
+}
+
+Opened<WavReader> WavReader::open(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return Opened<WavReader>::failure("cannot read " + path + ": " + sf_strerror(nullptr));
+    if (info.channels < 1 || info.samplerate < kMinimumFileRate || info.samplerate > kMaximumFileRate) {
+        sf_close(file);
+        return Opened<WavReader>::failure("cannot read " + path + ": unsupported sample rate " + std::to_string(info.samplerate));
+    }
+    std::unique_ptr<WavReader> reader(new WavReader());
+    reader->file_ = file;
+    reader->rateHz_ = uint32_t(info.samplerate);
+    reader->channels_ = unsigned(info.channels);
+    reader->length_ = info.frames > 0 ? uint64_t(info.frames) : 0;
+    return {std::move(reader), ""};
+}
+
+WavReader::~WavReader() {
+    if (file_ != nullptr) sf_close(file_);
+}
+
+size_t WavReader::take(float* frames, size_t count) {
+    size_t done = 0;
+    while (done < count && !exhausted()) {
+        const size_t want = std::min(count - done, kBlockFrames);
+        interleaved_.resize(want * channels_);
+        const sf_count_t got = sf_readf_float(file_, interleaved_.data(), sf_count_t(want));
+        if (got <= 0) {
+            length_ = position_; // a truncated file ends where its data does
+            break;
+        }
+        for (sf_count_t f = 0; f < got; ++f) {
+            float sum = 0.0f;
+            for (unsigned c = 0; c < channels_; ++c) sum += interleaved_[size_t(f) * channels_ + c];
+            frames[done + size_t(f)] = sum / float(channels_);
+        }
+        done += size_t(got);
+        position_ += uint64_t(got);
+    }
+    return done;
+}
+
+size_t WavReader::skip(size_t count) {
+    const size_t n = size_t(std::min<uint64_t>(count, length_ - std::min(position_, length_)));
+    if (n == 0) return 0;
+    if (sf_seek(file_, sf_count_t(position_ + n), SEEK_SET) >= 0) {
+        position_ += n;
+        return n;
+    }
+    // Not seekable: read through it.
+    std::vector<float> scratch(kBlockFrames);
+    size_t done = 0;
+    while (done < n) {
+        const size_t got = take(scratch.data(), std::min(n - done, kBlockFrames));
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+Opened<WavFileSink> WavFileSink::create(const std::string& path, uint32_t rateHz, WavEncoding encoding) {
+    Opened<WavWriter> opened = WavWriter::create(path, rateHz, encoding);
+    if (!opened) return Opened<WavFileSink>::failure(opened.error);
+    return {std::unique_ptr<WavFileSink>(new WavFileSink(std::move(opened.value))), ""};
+}
+
+std::string WavFileSink::commit() {
+    sink_.flush();
+    return writer_->commit();
+}
+
+Opened<WavFileSource> WavFileSource::open(const std::string& path) {
+    Opened<WavReader> opened = WavReader::open(path);
+    if (!opened) return Opened<WavFileSource>::failure(opened.error);
+    return {std::unique_ptr<WavFileSource>(new WavFileSource(std::move(opened.value))), ""};
+}
+
+} // namespace audio

@@ -1,0 +1,128 @@
+// WAV files (and whatever else libsndfile reads) as the far end of the card's streams.
+//
+// WavWriter writes mono PCM at one fixed rate, unsigned 8-bit (the card's own format) or signed
+// 16-bit, into a temporary file beside the target that replaces it only on commit(): a render that
+// fails or is abandoned leaves no half-written file and an older file of the name as it was.
+// WavReader reads any rate and channel count libsndfile knows and mixes the channels down to mono.
+//
+// WavFileSink and WavFileSource are what the card is wired to: the sink takes the DAC's runs in
+// order, resampled to the file's rate when theirs differs (bit-exact when it does not); the source
+// hands the ADC the file's signal at the card's rate, starting at the card's first read.
+//
+// Errors are one line in the user's words, naming the file ("cannot write out.wav: Permission
+// denied"); after a write error the writer ignores further frames and commit() reports it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame_stream.h"
+#include "opened.h"
+#include "resampling_sink.h"
+#include "resampling_source.h"
+
+struct sf_private_tag;
+
+namespace audio {
+
+enum class WavEncoding { Unsigned8, Signed16 };
+
+class WavWriter : public FrameOutput {
+public:
+    static Opened<WavWriter> create(const std::string& path, uint32_t rateHz, WavEncoding encoding = WavEncoding::Unsigned8);
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+    ~WavWriter() override; // an uncommitted file is removed
+
+    uint32_t rateHz() const override { return rateHz_; }
+    void put(const float* frames, size_t count) override;
+    uint64_t cursor() const override { return frames_; }
+
+    // Completes the file and moves it to its name. Returns "" on success, else the error; either
+    // way the writer is closed.
+    std::string commit();
+
+private:
+    WavWriter() = default;
+    void close();
+
+    sf_private_tag* file_ = nullptr;
+    std::string path_;
+    std::string temporaryPath_;
+    uint32_t rateHz_ = 0;
+    WavEncoding encoding_ = WavEncoding::Unsigned8;
+    uint64_t frames_ = 0;
+    std::string error_;
+    std::vector<uint8_t> bytes_;
+    std::vector<int16_t> words_;
+};
+
+class WavReader : public FrameInput {
+public:
+    static Opened<WavReader> open(const std::string& path);
+    WavReader(const WavReader&) = delete;
+    WavReader& operator=(const WavReader&) = delete;
+    ~WavReader() override;
+
+    uint32_t rateHz() const override { return rateHz_; }
+    size_t take(float* frames, size_t count) override;
+    size_t skip(size_t count) override;
+    uint64_t position() const override { return position_; }
+    bool exhausted() const override { return position_ >= length_; }
+
+    uint64_t length() const { return length_; } // frames in the file
+    unsigned channels() const { return channels_; }
+
+private:
+    WavReader() = default;
+
+    sf_private_tag* file_ = nullptr;
+    uint32_t rateHz_ = 0;
+    unsigned channels_ = 0;
+    uint64_t length_ = 0;
+    uint64_t position_ = 0;
+    std::vector<float> interleaved_;
+};
+
+class WavFileSink : public card::SampleSink {
+public:
+    static Opened<WavFileSink> create(const std::string& path, uint32_t rateHz, WavEncoding encoding = WavEncoding::Unsigned8);
+
+    void write(const uint8_t* samples, size_t count, uint32_t rateHz, pc::Nanoseconds time) override {
+        sink_.write(samples, count, rateHz, time);
+    }
+    void idle(pc::Nanoseconds time) override { sink_.idle(time); }
+
+    // Flushes the converter and completes the file; "" on success, else the error.
+    std::string commit();
+    uint64_t framesWritten() const { return writer_->cursor(); }
+
+private:
+    explicit WavFileSink(std::unique_ptr<WavWriter> writer)
+        : writer_(std::move(writer)), sink_(*writer_, Placement::InOrder) {}
+
+    std::unique_ptr<WavWriter> writer_;
+    ResamplingSink sink_;
+};
+
+class WavFileSource : public card::SampleSource {
+public:
+    static Opened<WavFileSource> open(const std::string& path);
+
+    void read(uint8_t* out, size_t count, uint32_t rateHz, pc::Nanoseconds time) override {
+        source_.read(out, count, rateHz, time);
+    }
+    const WavReader& reader() const { return *reader_; }
+    const ResamplingSource::Counts& counts() const { return source_.counts(); }
+
+private:
+    explicit WavFileSource(std::unique_ptr<WavReader> reader)
+        : reader_(std::move(reader)), source_(*reader_, Placement::InOrder) {}
+
+    std::unique_ptr<WavReader> reader_;
+    ResamplingSource source_;
+};
+
+} // namespace audio
