@@ -1,0 +1,79 @@
+// The VoiceBuffer: the one block of global memory that holds the program's VOC image, and the
+// three operations that build or finish one.
+//
+// Layout on each path (S: the block a recording buffer gets; F: a .VOC file's length; R: a raw
+// file's length; n: recorded sample bytes):
+//   recording buffer  S bytes, zero-filled; header; samples from 32; imageLength = S - 35, the
+//                     capacity handed to the driver's record function
+//   sealed recording  n + 34 bytes; one voice block of n samples, terminator at 32 + n;
+//                     imageLength = n + 33
+//   loaded .VOC file  F + 2 bytes; the file's own bytes; imageLength = F
+//   loaded .SND file  R + 35 bytes; header and voice block header written in front of the
+//                     samples, terminator at 32 + R; imageLength = R + 33
+//
+// Contract of a loaded image: once `prepareLoadedImage` has accepted it, the chain of blocks from
+// `firstBlock` lies inside the image's imageLength bytes and ends at a terminator (for a chain
+// that ends exactly at the end of the file, the spare byte after it holds one, which saving does
+// not write), and every block of types 1, 3, 4 and 6 is long enough for its fields. A file that
+// breaks this is refused with a message and released; none of its bytes are changed, and no
+// byte outside the image is read.
+//
+// The driver learns where the image lies through the `voiceBuffer` field of its context; the
+// operations keep it equal to `imageStart` while a block is held and clear it when they release
+// one.
+//
+// All three run on the window's thread while no voice input or output is running. Messages go
+// to `mainWindow`, through the platform's message boxes.
+#pragma once
+
+#include <cstdint>
+
+#include "app/app_state.h"
+#include "driver/driver_context.h"
+#include "platform/pc/memory.h"
+
+namespace voice {
+
+inline constexpr uint32_t kCompactRequest = 4096; // bytes GlobalCompact is asked to free
+// A recording buffer holds its samples from offset 32 and keeps 3 bytes after them: the
+// terminator and two spare bytes.
+inline constexpr uint32_t kRecordingFraming = 35;
+// The driver records only into a capacity of more than 7 bytes (its block header and one byte
+// more are counted in it); a smaller buffer could not take a single sample.
+inline constexpr uint32_t kMinimumRecordingCapacity = 8;
+inline constexpr uint32_t kLoadedVocSpare = 2; // bytes a .VOC file's block has after its image
+inline constexpr uint8_t kRawTimeConstant = 131; // 8000 Hz, the rate of a raw file
+
+// Texts of the system's messages.
+inline constexpr char kErrorCaption[] = "Parvane Error";
+inline constexpr char kNoMemory[] = "No memory available!";
+inline constexpr char kBadHeader[] = "Bad file header block!";
+inline constexpr char kHeaderCut[] = "Bad file header block! The file ends inside its header.";
+inline constexpr char kFirstBlockBeyond[] =
+    "Bad file header block! Its first block lies beyond the end of the file.";
+inline constexpr char kBlockCut[] = "Bad file data block! A block runs beyond the end of the file.";
+inline constexpr char kBlockTooShort[] = "Bad file data block! A block is too short for its fields.";
+inline constexpr char kRawTooLong[] =
+    "File too long! A raw file can hold at most 16777213 sample bytes.";
+
+// Sets up a zero-filled recording buffer from the largest free block of global memory, capped
+// at the longest image one voice block can describe. Returns 1, or 0 after "No memory
+// available!" when no block of at least 35 + 8 bytes can be had; then no block is held.
+uint16_t createVoiceBuffer(app::AppState& app, driver::DriverContext& driver);
+
+// Checks and completes the image the file loader has just read into the locked block at
+// `imageStart` (`isVocType` 1: a .VOC file of `imageLength` bytes at offset 0; 0: `imageLength`
+// raw sample bytes at offset 32). Returns 1 when it is usable; 0 after a message, with the block
+// released and no image held. `hasVoiceData` and `isSaved` are the caller's to set.
+uint16_t prepareLoadedImage(app::AppState& app, driver::DriverContext& driver);
+
+// Finishes a recording after the driver's stop function has returned: finds the recorded
+// length (trailing zero bytes count as unrecorded), writes it and the terminator, and shrinks
+// the block to the image and one spare byte. `hasVoiceData` is the caller's to set.
+void sealRecording(app::AppState& app, driver::DriverContext& driver);
+
+// Releases the held block, if any, and clears the fields that describe it (`hasVoiceData`
+// among them) and the driver's link.
+void releaseVoiceBuffer(app::AppState& app, driver::DriverContext& driver);
+
+} // namespace voice

@@ -1,0 +1,422 @@
+// Building, loading and sealing the VoiceBuffer on the KERNEL stand-in's global heap. Every
+// global block's limit is the size asked for, so any access past an image (its spare bytes
+// included) is a protection fault that stops the test: the cases below that pass read and wrote
+// nothing outside their blocks.
+#include "voice/voice_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "image_block.h"
+#include "platform/win/global_heap.h"
+#include "platform/win/kernel.h"
+#include "platform/win/messagebox.h"
+#include "voice/voc_format.h"
+
+namespace voice {
+namespace {
+
+using test::bytesOf;
+using test::readBack;
+
+constexpr win::HWND kMainWindow = 0x1234;
+
+// A bound machine and kernel, a scripted message box, and the application's records.
+struct Session {
+    explicit Session(win::KernelConfig config = {})
+        : machine(win::machineConfig(config)), kernel(machine, config) {
+        previous = win::setMessageBoxPresenter(&presenter);
+        app.mainWindow = kMainWindow;
+    }
+    ~Session() { win::setMessageBoxPresenter(previous); }
+
+    pc::Memory& memory() { return machine.memory(); }
+    std::vector<uint8_t> bytes(pc::FarPtr at, uint32_t size) { return readBack(memory(), at, size); }
+    uint32_t offsetOf(pc::FarPtr p) const {
+        return uint32_t(p.selector - app.imageStart.selector) / pc::kSelectorIncrement * 0x10000 +
+               p.offset;
+    }
+
+    // What the file loader leaves: a fixed block of the file's length plus the loader's room
+    // (2 spare bytes for a .VOC file; 32 in front and 3 behind for a raw one), locked, the
+    // file's bytes in it, imageLength = the file's length. The spare bytes get a pattern that
+    // a careless writer would leave alone.
+    void load(const std::vector<uint8_t>& file, bool isVoc) {
+        const uint32_t length = uint32_t(file.size());
+        const uint32_t gap = isVoc ? 0 : 32;
+        const uint32_t size = isVoc ? length + 2 : length + 35;
+        app.voiceHandle = win::GlobalAlloc(win::GMEM_FIXED, size);
+        ASSERT_NE(app.voiceHandle, 0);
+        app.imageStart = win::GlobalLock(app.voiceHandle);
+        driver.voiceBuffer = app.imageStart;
+        memory().fill(app.imageStart, 0xEE, size);
+        memory().copyIn(pc::hugeAdvance(app.imageStart, gap), file.data(), length);
+        app.imageLength = length;
+        app.isVocType = isVoc ? 1 : 0;
+    }
+
+    win::KernelConfig config;
+    pc::Machine machine;
+    win::ScopedKernel kernel;
+    win::ScriptedPresenter presenter;
+    win::MessageBoxPresenter* previous = nullptr;
+    app::AppState app;
+    driver::DriverContext driver;
+};
+
+std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A VOC header with the given header size, version and check word; padded to `headerSize` when
+// that is larger than 26 and below 256.
+std::vector<uint8_t> vocHeader(uint16_t headerSize = 26, uint16_t version = 0x010A,
+                               uint16_t check = 0x1129, const char* signature = kSignature,
+                               bool pad = true) {
+    std::vector<uint8_t> h(26, 0);
+    for (int i = 0; i < 19 && signature[i]; ++i) h[i] = uint8_t(signature[i]);
+    h[19] = 0x1A;
+    h[20] = uint8_t(headerSize);
+    h[21] = uint8_t(headerSize >> 8);
+    h[22] = uint8_t(version);
+    h[23] = uint8_t(version >> 8);
+    h[24] = uint8_t(check);
+    h[25] = uint8_t(check >> 8);
+    if (pad && headerSize > 26 && headerSize < 0x100) h.resize(headerSize, 'h');
+    return h;
+}
+
+std::vector<uint8_t> block(int type, std::vector<uint8_t> body) {
+    const uint32_t n = uint32_t(body.size());
+    return join({bytesOf({type, int(n & 0xFF), int((n >> 8) & 0xFF), int(n >> 16)}), body});
+}
+
+std::vector<uint8_t> voiceBlock(int tc, int pack, std::vector<uint8_t> samples) {
+    return block(1, join({bytesOf({tc, pack}), samples}));
+}
+
+std::vector<uint8_t> headerBytesWritten() {
+    std::vector<uint8_t> h(kSignature, kSignature + 19);
+    for (uint8_t b : bytesOf({0x1A, 26, 0, 0x0A, 0x01, 0x29, 0x11})) h.push_back(b);
+    return h;
+}
+
+// --- Recording buffer -----------------------------------------------------------------------
+
+TEST(CreateVoiceBuffer, TakesTheLargestFreeBlockCappedAtOneVoiceBlock) {
+    struct Row { const char* name; uint32_t largest; uint32_t size; };
+    const Row rows[] = {
+        {"smallest that takes a sample", kRecordingFraming + kMinimumRecordingCapacity, 43},
+        {"a page", 4096, 4096},
+        {"just above 64 KiB", 0x10010, 0x10010},
+        {"the longest voice block", kMaxVoiceSamples + kRecordingFraming,
+         kMaxVoiceSamples + kRecordingFraming},
+        {"more than one block can describe", 20u << 20, kMaxVoiceSamples + kRecordingFraming},
+    };
+    for (const Row& row : rows) {
+        win::KernelConfig config;
+        config.largestBlock = row.largest;
+        config.heapSize = std::max(config.heapSize, row.largest + 0x100000);
+        Session s(config);
+        s.app.sampleRate = 11025;
+        ASSERT_EQ(createVoiceBuffer(s.app, s.driver), 1) << row.name;
+        EXPECT_TRUE(s.presenter.boxes().empty()) << row.name;
+        EXPECT_EQ(win::GlobalSize(s.app.voiceHandle), row.size) << row.name;
+        EXPECT_EQ(s.app.imageLength, row.size - 35) << row.name;
+        EXPECT_EQ(s.app.imageStart.offset, 0) << row.name;
+        EXPECT_EQ(s.driver.voiceBuffer, s.app.imageStart) << row.name;
+        EXPECT_EQ(s.offsetOf(s.app.firstBlock), 26u) << row.name;
+        EXPECT_EQ(s.offsetOf(s.app.sampleData), 32u) << row.name;
+        EXPECT_EQ(s.app.hasVoiceData, 0) << row.name;
+        EXPECT_EQ(s.app.sampleRate, 11025) << row.name;
+        EXPECT_EQ(s.bytes(s.app.imageStart, 26), headerBytesWritten()) << row.name;
+        // The first block and everything after it are zero until the driver records.
+        const auto rest = s.bytes(s.app.firstBlock, std::min<uint32_t>(row.size - 26, 0x20000));
+        EXPECT_EQ(std::count(rest.begin(), rest.end(), 0), std::ptrdiff_t(rest.size())) << row.name;
+    }
+}
+
+TEST(CreateVoiceBuffer, TooLittleMemoryForOneSampleIsNoMemory) {
+    for (const uint32_t largest : {0u, 16u, 34u, 35u, 42u}) {
+        win::KernelConfig config;
+        config.largestBlock = largest;
+        Session s(config);
+        EXPECT_EQ(createVoiceBuffer(s.app, s.driver), 0) << largest;
+        ASSERT_EQ(s.presenter.boxes().size(), 1u) << largest;
+        const win::MessageBoxRecord& box = s.presenter.boxes()[0];
+        EXPECT_EQ(box.text, "No memory available!");
+        EXPECT_EQ(box.caption, "Parvane Error");
+        EXPECT_EQ(box.style, win::MB_ICONHAND);
+        EXPECT_EQ(box.owner, kMainWindow);
+        EXPECT_EQ(s.app.voiceHandle, 0) << largest;
+        EXPECT_TRUE(s.app.imageStart.isNull()) << largest;
+        EXPECT_EQ(s.app.imageLength, 0u) << largest;
+    }
+}
+
+// --- Sealing --------------------------------------------------------------------------------
+
+// What the driver leaves in the first block: its header (length as it kept it) and samples.
+void recordInto(Session& s, uint8_t tc, const std::vector<uint8_t>& samples) {
+    s.memory().copyIn(s.app.firstBlock,
+                      bytesOf({1, 0x77, 0x77, 0x77, tc, 0}).data(), 6); // length: driver's business
+    s.memory().copyIn(s.app.sampleData, samples.data(), uint32_t(samples.size()));
+}
+
+TEST(SealRecording, TrailingZerosAreUnrecordedAndTheBlockShrinksToTheImage) {
+    struct Row { const char* name; std::vector<uint8_t> samples; uint32_t n; };
+    std::vector<uint8_t> long64k(100000, 0x80);
+    long64k.back() = 0x01;
+    std::vector<uint8_t> longTail(70000, 0x7F);
+    longTail.resize(90000, 0);
+    const Row rows[] = {
+        {"nothing recorded", {}, 0},
+        {"only zero bytes", std::vector<uint8_t>(5000, 0), 0},
+        {"last byte non-zero", bytesOf({0x80, 0x81, 0x01}), 3},
+        {"zeros inside are kept, trailing ones are not", bytesOf({0x80, 0, 0x7F, 0, 0}), 3},
+        {"across 64 KiB, last byte non-zero", long64k, 100000},
+        {"across 64 KiB with a zero tail", longTail, 70000},
+    };
+    for (const Row& row : rows) {
+        win::KernelConfig config;
+        config.largestBlock = 200000;
+        Session s(config);
+        ASSERT_EQ(createVoiceBuffer(s.app, s.driver), 1);
+        const pc::FarPtr start = s.app.imageStart;
+        recordInto(s, 165, row.samples);
+        sealRecording(s.app, s.driver);
+
+        EXPECT_EQ(s.app.imageLength, row.n + 33) << row.name;
+        EXPECT_EQ(win::GlobalSize(s.app.voiceHandle), row.n + 34) << row.name;
+        EXPECT_EQ(s.app.imageStart, start) << row.name;
+        EXPECT_EQ(s.driver.voiceBuffer, start) << row.name;
+        const uint32_t length = row.n + 2;
+        EXPECT_EQ(s.bytes(s.app.imageStart, 32),
+                  join({headerBytesWritten(), bytesOf({1, int(length & 0xFF), int((length >> 8) & 0xFF),
+                                                       int(length >> 16), 165, 0})}))
+            << row.name;
+        EXPECT_EQ(s.bytes(s.app.sampleData, row.n),
+                  std::vector<uint8_t>(row.samples.begin(), row.samples.begin() + row.n))
+            << row.name;
+        EXPECT_EQ(s.memory().read8(pc::hugeAdvance(s.app.sampleData, row.n)), 0) << row.name;
+    }
+}
+
+TEST(SealRecording, AFullBufferKeepsItsLastByteAndTheTerminatorStillFits) {
+    win::KernelConfig config;
+    config.largestBlock = 4096;
+    Session s(config);
+    ASSERT_EQ(createVoiceBuffer(s.app, s.driver), 1);
+    const uint32_t capacity = s.app.imageLength;
+    recordInto(s, 131, std::vector<uint8_t>(capacity, 0x55));
+    sealRecording(s.app, s.driver);
+    EXPECT_EQ(s.app.imageLength, capacity + 33);
+    EXPECT_EQ(win::GlobalSize(s.app.voiceHandle), 4096u - 1);
+    EXPECT_EQ(s.memory().read24(pc::hugeAdvance(s.app.firstBlock, 1)), capacity + 2);
+    EXPECT_EQ(s.memory().read8(pc::hugeAdvance(s.app.sampleData, capacity)), 0);
+}
+
+// --- Raw files ------------------------------------------------------------------------------
+
+TEST(PrepareLoadedImage, RawFileBecomesOneVoiceBlockAt8000Hz) {
+    std::vector<uint8_t> big(70000);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7 + 1);
+    for (const std::vector<uint8_t>& raw : {std::vector<uint8_t>{}, bytesOf({0x80, 0, 0xFF}), big}) {
+        const uint32_t r = uint32_t(raw.size());
+        Session s;
+        s.app.sampleRate = 22222;
+        s.app.packing = 3;
+        s.load(raw, false);
+        ASSERT_EQ(prepareLoadedImage(s.app, s.driver), 1) << r;
+        EXPECT_TRUE(s.presenter.boxes().empty());
+        EXPECT_EQ(s.app.imageLength, r + 33) << r;
+        EXPECT_EQ(s.offsetOf(s.app.firstBlock), 26u);
+        EXPECT_EQ(s.offsetOf(s.app.sampleData), 32u);
+        EXPECT_EQ(s.app.sampleRate, 8000);
+        EXPECT_EQ(s.app.packing, 0);
+        const uint32_t length = r + 2;
+        EXPECT_EQ(s.bytes(s.app.imageStart, 32),
+                  join({headerBytesWritten(), bytesOf({1, int(length & 0xFF), int((length >> 8) & 0xFF),
+                                                       int(length >> 16), 131, 0})}))
+            << r;
+        EXPECT_EQ(s.bytes(s.app.sampleData, r), raw) << r;
+        EXPECT_EQ(s.bytes(pc::hugeAdvance(s.app.imageStart, 32 + r), 3), bytesOf({0, 0xEE, 0xEE})) << r;
+        EXPECT_EQ(s.driver.voiceBuffer, s.app.imageStart);
+    }
+}
+
+TEST(PrepareLoadedImage, RawFileLongerThanOneVoiceBlockIsRefused) {
+    win::KernelConfig config;
+    config.largestBlock = kMaxVoiceSamples + 1 + 35;
+    config.heapSize = config.largestBlock + 0x100000;
+    Session s(config);
+    s.app.voiceHandle = win::GlobalAlloc(win::GMEM_FIXED, kMaxVoiceSamples + 1 + 35);
+    ASSERT_NE(s.app.voiceHandle, 0);
+    const win::HGLOBAL handle = s.app.voiceHandle;
+    s.app.imageStart = win::GlobalLock(s.app.voiceHandle);
+    s.driver.voiceBuffer = s.app.imageStart;
+    s.app.imageLength = kMaxVoiceSamples + 1;
+    EXPECT_EQ(prepareLoadedImage(s.app, s.driver), 0);
+    ASSERT_EQ(s.presenter.boxes().size(), 1u);
+    EXPECT_EQ(s.presenter.boxes()[0].text, kRawTooLong);
+    EXPECT_EQ(win::GlobalSize(handle), 0u); // released
+    EXPECT_EQ(s.app.voiceHandle, 0);
+}
+
+// --- .VOC files -----------------------------------------------------------------------------
+
+struct AcceptRow {
+    std::string name;
+    std::vector<uint8_t> file;
+    uint32_t firstBlock;
+    bool voiceFirst;
+    int32_t rate;    // expected sampleRate (starts at 4000)
+    uint8_t packing; // expected packing (starts at 9)
+    bool spareTerminator;
+};
+
+std::vector<AcceptRow> acceptRows() {
+    const auto samples = bytesOf({0x80, 0x90, 0xA0});
+    const auto end = bytesOf({0});
+    return {
+        {"v1.10 voice block and terminator", join({vocHeader(), voiceBlock(156, 0, samples), end}), 26,
+         true, 10000, 0, false},
+        {"v1.20 with any signature", join({vocHeader(26, 0x0114, 0x111F, "Not a voice file!!!"),
+                                            voiceBlock(131, 1, samples), end}),
+         26, true, 8000, 1, false},
+        {"header of 32 bytes", join({vocHeader(32), voiceBlock(0, 2, samples), end}), 32, true, 3906, 2,
+         false},
+        {"no terminator: the spare byte gets one", join({vocHeader(), voiceBlock(211, 0, samples)}), 26,
+         true, 22222, 0, true},
+        {"header only: an empty chain", vocHeader(), 26, false, 4000, 9, true},
+        {"terminator first", join({vocHeader(), end}), 26, false, 4000, 9, false},
+        {"marker first", join({vocHeader(), block(4, bytesOf({7, 0})), voiceBlock(131, 0, samples), end}),
+         26, false, 4000, 9, false},
+        {"voice block without samples", join({vocHeader(), voiceBlock(131, 0, {}), end}), 26, true, 8000,
+         0, false},
+        {"unknown types, and bytes after the terminator",
+         join({vocHeader(), block(8, bytesOf({1, 2, 3, 4})), block(0x7F, {}), block(0x80, bytesOf({5})),
+               block(0xFF, {}), end, bytesOf({1, 0xFF, 0xFF, 0xFF})}),
+         26, false, 4000, 9, false},
+        {"endless loop of markers",
+         join({vocHeader(), block(6, bytesOf({0xFF, 0xFF})), block(4, bytesOf({1, 0})), block(7, {}), end}),
+         26, false, 4000, 9, false},
+        {"repeat start without end",
+         join({vocHeader(), block(6, bytesOf({2, 0})), voiceBlock(131, 0, samples)}), 26, false, 4000, 9,
+         true},
+        {"continuation after a 16-bit block",
+         join({vocHeader(), block(9, join({bytesOf({0x40, 0x1F, 0, 0, 16, 1, 4, 0, 0, 0, 0, 0}), samples})),
+               block(2, samples), end}),
+         26, false, 4000, 9, false},
+    };
+}
+
+TEST(PrepareLoadedImage, AcceptedFilesKeepTheirBytesAndDescribeTheirFirstBlock) {
+    for (const AcceptRow& row : acceptRows()) {
+        Session s;
+        s.app.sampleRate = 4000;
+        s.app.packing = 9;
+        s.app.sampleData = {0x1000, 0x4567}; // left over from an earlier image
+        s.load(row.file, true);
+        const uint32_t f = uint32_t(row.file.size());
+        ASSERT_EQ(prepareLoadedImage(s.app, s.driver), 1) << row.name;
+        EXPECT_TRUE(s.presenter.boxes().empty()) << row.name;
+        EXPECT_EQ(s.app.imageLength, f) << row.name;
+        EXPECT_EQ(s.bytes(s.app.imageStart, f), row.file) << row.name;
+        EXPECT_EQ(s.bytes(pc::hugeAdvance(s.app.imageStart, f), 2),
+                  row.spareTerminator ? bytesOf({0, 0xEE}) : bytesOf({0xEE, 0xEE}))
+            << row.name;
+        EXPECT_EQ(s.offsetOf(s.app.firstBlock), row.firstBlock) << row.name;
+        if (row.voiceFirst)
+            EXPECT_EQ(s.offsetOf(s.app.sampleData), row.firstBlock + 6) << row.name;
+        else
+            EXPECT_TRUE(s.app.sampleData.isNull()) << row.name;
+        EXPECT_EQ(s.app.sampleRate, row.rate) << row.name;
+        EXPECT_EQ(s.app.packing, row.packing) << row.name;
+        EXPECT_EQ(s.driver.voiceBuffer, s.app.imageStart) << row.name;
+    }
+}
+
+TEST(PrepareLoadedImage, LargeFileWithoutTerminatorAcrossSelectors) {
+    std::vector<uint8_t> samples(150000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i);
+    const auto file = join({vocHeader(), voiceBlock(166, 0, samples)});
+    Session s;
+    s.load(file, true);
+    ASSERT_EQ(prepareLoadedImage(s.app, s.driver), 1);
+    EXPECT_EQ(s.bytes(s.app.imageStart, uint32_t(file.size())), file);
+    EXPECT_EQ(s.memory().read8(pc::hugeAdvance(s.app.imageStart, uint32_t(file.size()))), 0);
+    EXPECT_EQ(s.app.sampleRate, 11111);
+}
+
+struct RefuseRow {
+    std::string name;
+    std::vector<uint8_t> file;
+    const char* message;
+};
+
+std::vector<RefuseRow> refuseRows() {
+    const auto end = bytesOf({0});
+    const auto voice = voiceBlock(131, 0, bytesOf({1, 2, 3}));
+    auto cutTo = [](std::vector<uint8_t> v, size_t n) { v.resize(n); return v; };
+    auto withLength = [](std::vector<uint8_t> v, size_t at, uint32_t length) {
+        v[at + 1] = uint8_t(length);
+        v[at + 2] = uint8_t(length >> 8);
+        v[at + 3] = uint8_t(length >> 16);
+        return v;
+    };
+    return {
+        {"empty file", {}, kHeaderCut},
+        {"header cut before its size", cutTo(vocHeader(), 20), kHeaderCut},
+        {"header cut inside the check word", cutTo(vocHeader(), 25), kHeaderCut},
+        {"check word off by one", join({vocHeader(26, 0x010A, 0x1128), voice, end}), kBadHeader},
+        {"check word of another version", join({vocHeader(26, 0x0114, 0x1129), voice, end}), kBadHeader},
+        {"header size beyond the file",
+         join({vocHeader(40, 0x010A, 0x1129, kSignature, false), end, bytesOf({1, 2, 3, 4})}),
+         kFirstBlockBeyond},
+        {"header size 0xFFFF", join({vocHeader(0xFFFF), voice, end}), kFirstBlockBeyond},
+        {"block length one beyond the file", cutTo(join({vocHeader(), voice}), 26 + 8), kBlockCut},
+        {"block length 0xFFFFFF", withLength(join({vocHeader(), voice, end}), 26, 0xFFFFFF), kBlockCut},
+        {"second block beyond the file", join({vocHeader(), voice, block(5, bytesOf({'a', 'b'})), bytesOf({2, 9, 0, 0, 1})}),
+         kBlockCut},
+        {"type byte alone at the end", join({vocHeader(), voice, bytesOf({1})}), kBlockCut},
+        {"block header cut", join({vocHeader(), voice, bytesOf({4, 2, 0})}), kBlockCut},
+        {"header size 0 reads the signature as a block", join({vocHeader(0), voice, end}), kBlockCut},
+        {"voice block of length 1", join({vocHeader(), block(1, bytesOf({131})), end}), kBlockTooShort},
+        {"voice block of length 0 at the end", join({vocHeader(), block(1, {})}), kBlockTooShort},
+        {"silence without its time constant", join({vocHeader(), voice, block(3, bytesOf({9, 0})), end}),
+         kBlockTooShort},
+        {"marker of one byte", join({vocHeader(), block(4, bytesOf({7})), end}), kBlockTooShort},
+        {"repeat start without its count", join({vocHeader(), block(6, {}), voice, block(7, {}), end}),
+         kBlockTooShort},
+    };
+}
+
+TEST(PrepareLoadedImage, MalformedFilesAreRefusedAndReleased) {
+    for (const RefuseRow& row : refuseRows()) {
+        Session s;
+        s.load(row.file, true);
+        const win::HGLOBAL handle = s.app.voiceHandle;
+        s.app.hasVoiceData = 1;
+        EXPECT_EQ(prepareLoadedImage(s.app, s.driver), 0) << row.name;
+        ASSERT_EQ(s.presenter.boxes().size(), 1u) << row.name;
+        const win::MessageBoxRecord& box = s.presenter.boxes()[0];
+        EXPECT_EQ(box.text, row.message) << row.name;
+        EXPECT_EQ(box.caption, "Parvane Error") << row.name;
+        EXPECT_EQ(box.style, win::MB_ICONEXCLAMATION) << row.name;
+        EXPECT_EQ(box.owner, kMainWindow) << row.name;
+        EXPECT_EQ(win::GlobalSize(handle), 0u) << row.name; // the block was freed
+        EXPECT_EQ(s.app.voiceHandle, 0) << row.name;
+        EXPECT_EQ(s.app.hasVoiceData, 0) << row.name;
+        EXPECT_TRUE(s.app.imageStart.isNull()) << row.name;
+        EXPECT_TRUE(s.app.firstBlock.isNull()) << row.name;
+        EXPECT_TRUE(s.driver.voiceBuffer.isNull()) << row.name;
+    }
+}
+
+} // namespace
+} // namespace voice
