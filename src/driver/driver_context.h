@@ -147,6 +147,7 @@ struct DriverContext {
     uint32_t blockRemaining = 0;    // output: bytes of the block not yet in a chunk; input: capacity left
     uint8_t endOfData = 0;
     uint16_t selectorIncrement = 0; // from the DPMI host during Initialise
+    friend bool operator==(const DriverContext&, const DriverContext&) = default;
 };
 
 // Widths the platform fixes.

@@ -4,7 +4,8 @@
 // Ports (offsets from basePort): every byte goes to +0x0C once its bit 7 reads 0; every byte comes
 // from +0x0A once +0x0E's bit 7 reads 1. The limited routines (dspWrite, dspRead) poll 512 times
 // and serve only the start of Initialise, resetDsp and identifyDsp; everything else waits up to
-// kDspWaitLimit of emulated time and reports a DSP that stopped answering when the bound runs out.
+// kDspWaitLimit of emulated time. A DSP that stops answering makes Initialise give 2, or 3 when
+// it happens during the DMA and interrupt test; a transfer run then ends (VoiceStatus 0).
 //
 // Counts are loop iterations: 65535 for the start-up delay and 8192 polls of `initialised` (one
 // idle step each), 4096 polls of the write status in haltDsp.
@@ -124,7 +125,7 @@ uint16_t VoiceDriver::testDmaAndIrq() {
     if (context_.probeSeed != 0) machine_.memory().write16(probe, context_.probeSeed);
     context_.probeSeed = machine_.memory().read16(probe);
 
-    if (!hookIrq(testRoutine_)) return kInitNoInterrupt;
+    if (!hookIrq(testRoutine_)) return kInitNoInterrupt; // a line the driver cannot serve
     const PhysicalAddress probeAddress = physicalAddress(context_.probeSegment, 0);
 
     // The DSP writes its two identification answers by DMA into bytes 0 and 1; each challenge is
@@ -145,9 +146,10 @@ uint16_t VoiceDriver::testDmaAndIrq() {
         answered = sendDsp({uint8_t(DspCommand::SetTimeConstant), kTestTimeConstant,
                             uint8_t(DspCommand::Output8Bit), 0x00, 0x00});
     }
-    uint16_t result = kInitNoDsp;
+    // A DSP that stops answering in the middle of the test is most likely waiting for a DMA
+    // channel that does not serve it: the test's own failure.
+    uint16_t result = kInitNoInterrupt;
     if (answered) {
-        result = kInitNoInterrupt;
         for (int i = 0; i < kInterruptPolls; ++i) {
             machine_.idle();
             if (context_.initialised != 0) {

@@ -103,7 +103,7 @@ public:
     uint16_t resetDsp();        // 0 or kInitNoDsp
     uint16_t identifyDsp();     // 0 or kInitNoDsp
     uint16_t checkDspVersion(); // 0, kInitDspTooOld, or kInitNoDsp when the DSP stops answering
-    uint16_t testDmaAndIrq();   // 0, kInitNoInterrupt, or kInitNoDsp when the DSP stops answering
+    uint16_t testDmaAndIrq();   // 0 or kInitNoInterrupt (also when the DSP stops answering in it)
     void testInterrupt();
     // Sends the halt command once the DSP has shown itself busy within 4096 polls, never once the
     // run has ended under it; interrupts are enabled on return in every case.

@@ -1,0 +1,286 @@
+#include "driver_rig.h"
+
+#include <cstring>
+
+namespace drivertest {
+
+using driver::DriverFunction;
+
+Voc::Voc() : bytes_(26, 0) {
+    static constexpr char kSignature[] = "Creative Voice File";
+    std::memcpy(bytes_.data(), kSignature, 19);
+    bytes_[19] = 0x1A;
+    bytes_[20] = 26;
+    bytes_[22] = 0x0A;
+    bytes_[23] = 0x01;
+    bytes_[24] = 0x29;
+    bytes_[25] = 0x11;
+}
+
+void Voc::header(uint8_t type, uint32_t length) {
+    bytes_.push_back(type);
+    bytes_.push_back(uint8_t(length));
+    bytes_.push_back(uint8_t(length >> 8));
+    bytes_.push_back(uint8_t(length >> 16));
+}
+
+Voc& Voc::voice(uint8_t timeConstant, uint8_t pack, const std::vector<uint8_t>& samples) {
+    header(1, uint32_t(samples.size() + 2));
+    bytes_.push_back(timeConstant);
+    bytes_.push_back(pack);
+    bytes_.insert(bytes_.end(), samples.begin(), samples.end());
+    return *this;
+}
+
+Voc& Voc::continuation(const std::vector<uint8_t>& samples) { return raw(2, samples); }
+
+Voc& Voc::silence(uint16_t periods, uint8_t timeConstant) {
+    return raw(3, {uint8_t(periods), uint8_t(periods >> 8), timeConstant});
+}
+
+Voc& Voc::marker(uint16_t value) { return raw(4, {uint8_t(value), uint8_t(value >> 8)}); }
+
+Voc& Voc::text(const std::string& s) {
+    std::vector<uint8_t> body(s.begin(), s.end());
+    body.push_back(0);
+    return raw(5, body);
+}
+
+Voc& Voc::repeatStart(uint16_t count) { return raw(6, {uint8_t(count), uint8_t(count >> 8)}); }
+
+Voc& Voc::repeatEnd() { return raw(7, {}); }
+
+Voc& Voc::raw(uint8_t type, const std::vector<uint8_t>& body, std::optional<uint32_t> length) {
+    header(type, length.value_or(uint32_t(body.size())));
+    bytes_.insert(bytes_.end(), body.begin(), body.end());
+    return *this;
+}
+
+Voc& Voc::terminator() {
+    bytes_.push_back(0);
+    return *this;
+}
+
+Voc& Voc::padTo(size_t size) {
+    if (bytes_.size() < size) bytes_.resize(size, 0);
+    return *this;
+}
+
+std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = uint8_t((i * 7 + seed) % 251 + 1);
+    return v;
+}
+
+std::vector<std::string> foldedTrace(const std::vector<pc::BusEvent>& events, uint16_t base) {
+    std::vector<std::string> out;
+    for (const pc::BusEvent& e : events) {
+        const bool statusRead = e.kind == pc::BusEvent::Kind::In &&
+                                (e.port == base + 0x0C || e.port == base + 0x0E);
+        if (statusRead) {
+            char line[16];
+            std::snprintf(line, sizeof line, "poll %04x", e.port);
+            if (out.empty() || out.back() != line) out.emplace_back(line);
+            continue;
+        }
+        out.push_back(pc::formatBusEvent(e));
+    }
+    return out;
+}
+
+std::vector<std::string> writeTrace(const std::vector<pc::BusEvent>& events) {
+    std::vector<std::string> out;
+    for (const pc::BusEvent& e : events)
+        if (e.kind != pc::BusEvent::Kind::In) out.push_back(pc::formatBusEvent(e));
+    return out;
+}
+
+// --- ScriptedDsp
+
+ScriptedDsp::ScriptedDsp(pc::Machine& machine, Script script) : machine_(machine), script_(script) {
+    machine_.attach(kBase, kBase + 0x0F, *this);
+    machine_.addTimedDevice(*this);
+}
+
+ScriptedDsp::~ScriptedDsp() {
+    machine_.removeTimedDevice(*this);
+    machine_.detach(*this);
+}
+
+bool ScriptedDsp::busy() const {
+    if (script_.neverBusy) return false;
+    if (script_.alwaysBusy) return true;
+    if (script_.commandsBeforeStuck >= 0 && int(written_.size()) >= script_.commandsBeforeStuck) return true;
+    return machine_.now() < busyUntil_;
+}
+
+uint8_t ScriptedDsp::read(uint16_t port) {
+    switch (port - kBase) {
+    case 0x0A:
+        if (awaitingResetAnswer_) {
+            if (++resetReads_ == script_.resetAnswerOnRead) {
+                awaitingResetAnswer_ = false;
+                return 0xAA;
+            }
+            return 0x00;
+        }
+        if (!mailbox_.empty()) {
+            const uint8_t v = mailbox_.front();
+            mailbox_.erase(mailbox_.begin());
+            return v;
+        }
+        return 0x00;
+    case 0x0E:
+        machine_.irq(kLine).lower();
+        return peek(port);
+    default: return peek(port);
+    }
+}
+
+uint8_t ScriptedDsp::peek(uint16_t port) const {
+    switch (port - kBase) {
+    case 0x0C: return busy() ? 0xFF : 0x7F;
+    case 0x0E: return awaitingResetAnswer_ || !mailbox_.empty() ? 0xFF : 0x7F;
+    default: return 0xFF;
+    }
+}
+
+void ScriptedDsp::write(uint16_t port, uint8_t value) {
+    if (port == kBase + 0x06) {
+        if (value == 1) inReset_ = true;
+        if (value == 0 && inReset_) {
+            inReset_ = false;
+            awaitingResetAnswer_ = true;
+            resetReads_ = 0;
+            mailbox_.clear();
+            pending_.clear();
+            accumulator_ = 0xAA;
+            key_ = 0x96;
+        }
+        return;
+    }
+    if (port != kBase + 0x0C) return;
+    written_.push_back(value);
+    busyUntil_ = machine_.now() + 2 * pc::kMicrosecond;
+    command(value);
+}
+
+void ScriptedDsp::command(uint8_t byte) {
+    pending_.push_back(byte);
+    size_t args = 0;
+    switch (pending_[0]) {
+    case 0xE0: case 0xE2: case 0xE4: case 0x40: args = 1; break;
+    case 0x14: args = 2; break;
+    default: args = 0; break;
+    }
+    if (pending_.size() < args + 1) return;
+    const std::vector<uint8_t> c = pending_;
+    pending_.clear();
+    switch (c[0]) {
+    case 0xE0: mailbox_.push_back(script_.identifyAnswer.value_or(uint8_t(~c[1]))); break;
+    case 0xE1:
+        mailbox_.push_back(script_.major);
+        mailbox_.push_back(script_.minor);
+        break;
+    case 0xE2: {
+        accumulator_ = uint8_t(accumulator_ + (c[1] ^ key_));
+        key_ = uint8_t(key_ >> 2 | key_ << 6);
+        uint8_t unused = 0;
+        machine_.dma().channel(1).transfer(accumulator_, unused);
+        break;
+    }
+    case 0xE4: testRegister_ = c[1]; break;
+    case 0xE8: mailbox_.push_back(testRegister_); break;
+    case 0x14:
+        outputCommandTime_ = machine_.now();
+        if (script_.interruptDelay) interruptAt_ = machine_.now() + *script_.interruptDelay;
+        break;
+    default: break;
+    }
+}
+
+void ScriptedDsp::catchUp(pc::Nanoseconds now) {
+    if (now >= interruptAt_) {
+        interruptAt_ = pc::kNever;
+        machine_.irq(kLine).raise();
+    }
+}
+
+// --- Rig
+
+Rig::Rig(uint32_t extendedMemory) : machine(pc::Machine::Config{extendedMemory}) {
+    const uint32_t transfer = machine.dos().allocate(4096);
+    const uint32_t probe = machine.dos().allocate(2);
+    driver::DriverContext& c = ctx();
+    c.transferSelector = uint16_t(transfer);
+    c.transferSegment = uint16_t(transfer >> 16);
+    c.probeSelector = uint16_t(probe);
+    c.probeSegment = uint16_t(probe >> 16);
+    c.transferSize = 4096;
+    c.basePort = kBase;
+    c.irqLine = kLine;
+    machine.memory().write16(pc::FarPtr{0, c.probeSelector}, driver::kProbeStartValue);
+    nextFree = machine.memory().extendedBase();
+}
+
+card::SoundCard& Rig::attachCard(card::CardConfig config) {
+    card = card::attachCard(machine, config);
+    card->card().setSink(&sink);
+    return card->card();
+}
+
+void Rig::loadVoiceBuffer(const std::vector<uint8_t>& image, uint32_t size) {
+    if (size < image.size()) size = uint32_t(image.size());
+    pc::Memory& memory = machine.memory();
+    const uint16_t pieces = uint16_t((size + pc::kSegmentSize - 1) / pc::kSegmentSize);
+    voiceSelector = memory.allocateSelectors(pieces);
+    // A gap after the previous block, so that two blocks are never contiguous by accident.
+    voiceBase = (nextFree + 0x1FFF) & ~0xFFFu;
+    memory.describeBlock(voiceSelector, voiceBase, size, pieces);
+    std::memset(memory.linear(voiceBase, size).data(), 0, size);
+    std::memcpy(memory.linear(voiceBase, uint32_t(image.size())).data(), image.data(), image.size());
+    voiceSize = size;
+    ctx().voiceBuffer = pc::FarPtr{0, voiceSelector};
+    nextFree = voiceBase + size;
+}
+
+std::vector<uint8_t> Rig::voiceBytes(uint32_t position, uint32_t n) const {
+    const auto span = machine.memory().linear(voiceBase + position, n);
+    return {span.begin(), span.end()};
+}
+
+uint16_t Rig::call(DriverFunction f, uint16_t value, uint16_t blockOffset, uint32_t length) {
+    request.function = uint16_t(f);
+    request.value = value;
+    request.blockOffset = blockOffset;
+    request.lengthLow = uint16_t(length);
+    request.lengthHigh = uint16_t(length >> 16);
+    return driver.CallDriver(&request);
+}
+
+uint16_t Rig::initialise() {
+    const uint16_t result = call(DriverFunction::Initialise);
+    machine.runFor(pc::kMillisecond);
+    sink.clear();
+    return result;
+}
+
+uint16_t Rig::callNumber(uint16_t function) {
+    request.function = function;
+    return driver.CallDriver(&request);
+}
+
+bool Rig::runUntil(const std::function<bool()>& done, pc::Nanoseconds limit) {
+    const pc::Nanoseconds end = machine.now() + limit;
+    while (!done()) {
+        if (machine.now() >= end) return false;
+        machine.runFor(pc::kMillisecond);
+    }
+    return true;
+}
+
+bool Rig::runUntilIdle(pc::Nanoseconds limit) {
+    return runUntil([this] { return ctx().VoiceStatus == driver::kVoiceIdle; }, limit);
+}
+
+} // namespace drivertest
