@@ -117,10 +117,15 @@ HFILE FileTable::open(LPCSTR name, OFSTRUCT* of, UINT style) {
 }
 
 bool FileTable::isMapped(pc::FarPtr p, uint32_t n) const {
+    // Every piece must be there, and each must follow the one before in linear memory: the run
+    // stays inside one block rather than spilling into whatever the next selector belongs to.
+    std::optional<uint32_t> expectedBase;
     while (n > 0) {
         const uint32_t piece = std::min<uint32_t>(n, pc::kSegmentSize - p.offset);
         const pc::Descriptor d = memory_.descriptor(p.selector);
         if (!d.present || uint32_t(p.offset) + piece - 1 > d.limit) return false;
+        if (expectedBase && d.base != *expectedBase) return false;
+        expectedBase = d.base + pc::kSegmentSize;
         n -= piece;
         p = pc::hugeAdvance(p, piece, AHINCR());
     }

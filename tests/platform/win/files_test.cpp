@@ -1,6 +1,7 @@
 // Files in pieces between the disk and far-pointer memory, and saving that never loses the old
 // file.
 #include "platform/win/files.h"
+#include "platform/win/dos_segments.h"
 #include "platform/win/global_heap.h"
 #include "platform/win/kernel.h"
 #include "temp_folder.h"
@@ -247,6 +248,12 @@ TEST_F(FilesTest, MemoryThatIsNotThereIsRefusedBeforeTheFileIsTouched) {
     const HFILE f = OpenFile(path.c_str(), &of, OF_READ);
     EXPECT_EQ(_lread(f, p, 201), kFailed) << "one byte past the block";
     EXPECT_EQ(_lread(f, FarPtr{0, 0x7FF7}, 1), kFailed) << "a selector never given out";
+    // A whole 64 KiB block whose next selector is a DOS block elsewhere in memory: a run past the
+    // block's end is refused rather than spilling into it.
+    const HGLOBAL whole = GlobalAlloc(GMEM_FIXED, 0x10000);
+    const WORD dos = LOWORD(GlobalDosAlloc(0x10000));
+    ASSERT_EQ(dos, GlobalLock(whole).selector + AHINCR());
+    EXPECT_EQ(_lread(f, FarPtr{0xFF00, GlobalLock(whole).selector}, 0x200), kFailed);
     EXPECT_EQ(_llseek(f, 0, SEEK_FROM_CURRENT), 0) << "nothing was read";
     EXPECT_EQ(_lread(f, p, 200), 200u);
     EXPECT_EQ(_lwrite(f, p, 10), kFailed) << "opened for reading only";
