@@ -31,30 +31,20 @@ unsigned DosSegments::lockCount(UINT selector) const {
     return it == locks_.end() ? 0 : it->second;
 }
 
-namespace {
-DosSegments* segments() {
-    Kernel* k = currentKernel();
-    return k ? &k->dos() : nullptr;
-}
-} // namespace
-
 DWORD GlobalDosAlloc(DWORD bytes) {
-    DosSegments* d = segments();
-    return d ? d->allocate(bytes) : 0;
+    return withKernel<DWORD>(0, [&](Kernel& k) { return k.dos().allocate(bytes); });
 }
 
 UINT GlobalDosFree(UINT selector) {
-    DosSegments* d = segments();
-    return d ? d->free(selector) : selector;
+    return withKernel(selector, [&](Kernel& k) { return k.dos().free(selector); });
 }
 
 HANDLE LockSegment(UINT selector) {
-    DosSegments* d = segments();
-    return d ? d->lock(selector) : 0;
+    return withKernel<HANDLE>(0, [&](Kernel& k) { return k.dos().lock(selector); });
 }
 
 void UnlockSegment(UINT selector) {
-    if (DosSegments* d = segments()) d->unlock(selector);
+    if (Kernel* k = currentKernel()) k->dos().unlock(selector);
 }
 
 } // namespace win

@@ -220,42 +220,32 @@ LONG FileTable::length(HFILE handle) const {
     return LONG(st.st_size);
 }
 
-namespace {
-FileTable* files() {
-    Kernel* k = currentKernel();
-    return k ? &k->files() : nullptr;
-}
-} // namespace
-
 HFILE OpenFile(LPCSTR name, OFSTRUCT* of, UINT style) {
-    if (FileTable* f = files()) return f->open(name, of, style);
+    if (Kernel* k = currentKernel()) return k->files().open(name, of, style);
     if (of) of->nErrCode = DOS_INVALID_FUNCTION;
     return HFILE_ERROR;
 }
 
 UINT _lread(HFILE file, pc::FarPtr buffer, UINT count) {
-    FileTable* f = files();
-    return f ? f->read(file, buffer, count) : kTransferError;
+    return withKernel(kTransferError,
+                      [&](Kernel& k) { return k.files().read(file, buffer, count); });
 }
 
 UINT _lwrite(HFILE file, pc::FarPtr buffer, UINT count) {
-    FileTable* f = files();
-    return f ? f->write(file, buffer, count) : kTransferError;
+    return withKernel(kTransferError,
+                      [&](Kernel& k) { return k.files().write(file, buffer, count); });
 }
 
 HFILE _lclose(HFILE file) {
-    FileTable* f = files();
-    return f ? f->close(file) : HFILE_ERROR;
+    return withKernel(HFILE_ERROR, [&](Kernel& k) { return k.files().close(file); });
 }
 
 LONG _llseek(HFILE file, LONG offset, int origin) {
-    FileTable* f = files();
-    return f ? f->seek(file, offset, origin) : -1;
+    return withKernel<LONG>(-1, [&](Kernel& k) { return k.files().seek(file, offset, origin); });
 }
 
 LONG filelength(HFILE file) {
-    FileTable* f = files();
-    return f ? f->length(file) : -1;
+    return withKernel<LONG>(-1, [&](Kernel& k) { return k.files().length(file); });
 }
 
 } // namespace win

@@ -233,46 +233,33 @@ DWORD GlobalHeap::compact(DWORD /*minFree*/) {
     return largest;
 }
 
-namespace {
-GlobalHeap* heap() {
-    Kernel* k = currentKernel();
-    return k ? &k->heap() : nullptr;
-}
-} // namespace
-
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
-    GlobalHeap* h = heap();
-    return h ? h->allocate(flags, bytes) : 0;
+    return withKernel<HGLOBAL>(0, [&](Kernel& k) { return k.heap().allocate(flags, bytes); });
 }
 
 pc::FarPtr GlobalLock(HGLOBAL handle) {
-    GlobalHeap* h = heap();
-    return h ? h->lock(handle) : pc::FarPtr{};
+    return withKernel(pc::FarPtr{}, [&](Kernel& k) { return k.heap().lock(handle); });
 }
 
 BOOL GlobalUnlock(HGLOBAL handle) {
-    GlobalHeap* h = heap();
-    return h ? h->unlock(handle) : FALSE;
+    return withKernel(FALSE, [&](Kernel& k) { return k.heap().unlock(handle); });
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL handle, DWORD bytes, UINT flags) {
-    GlobalHeap* h = heap();
-    return h ? h->reallocate(handle, bytes, flags) : 0;
+    return withKernel<HGLOBAL>(
+        0, [&](Kernel& k) { return k.heap().reallocate(handle, bytes, flags); });
 }
 
 HGLOBAL GlobalFree(HGLOBAL handle) {
-    GlobalHeap* h = heap();
-    return h ? h->free(handle) : handle;
+    return withKernel(handle, [&](Kernel& k) { return k.heap().free(handle); });
 }
 
 DWORD GlobalCompact(DWORD minFree) {
-    GlobalHeap* h = heap();
-    return h ? h->compact(minFree) : 0;
+    return withKernel<DWORD>(0, [&](Kernel& k) { return k.heap().compact(minFree); });
 }
 
 DWORD GlobalSize(HGLOBAL handle) {
-    GlobalHeap* h = heap();
-    return h ? h->size(handle) : 0;
+    return withKernel<DWORD>(0, [&](Kernel& k) { return k.heap().size(handle); });
 }
 
 } // namespace win

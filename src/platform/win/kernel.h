@@ -81,6 +81,14 @@ Kernel* currentKernel();
 // The bound machine, for program code that reads and writes memory through far pointers.
 pc::Machine& machine();
 
+// What `call` gives on the current kernel, or `failure` when none is bound: how each API function
+// reaches its part of the kernel.
+template <typename Result, typename Call>
+Result withKernel(Result failure, Call&& call) {
+    Kernel* k = currentKernel();
+    return k ? call(*k) : failure;
+}
+
 // Binds in its constructor and unbinds in its destructor.
 class ScopedKernel {
 public:
