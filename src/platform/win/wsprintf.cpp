@@ -30,7 +30,7 @@ private:
     size_t used_ = 0;
 };
 
-struct Spec {
+struct Conversion {
     bool left = false;
     bool zeroPad = false;
     bool alternate = false;
@@ -59,14 +59,15 @@ std::string digitsOf(uint32_t v, unsigned radix, bool upper) {
     return s;
 }
 
-void emitField(Output& out, const Spec& spec, std::string_view prefix, std::string_view body) {
+void emitField(Output& out, const Conversion& conv, std::string_view prefix,
+               std::string_view body) {
     const size_t length = prefix.size() + body.size();
-    const size_t fill = spec.width > length ? spec.width - length : 0;
-    if (spec.left) {
+    const size_t fill = conv.width > length ? conv.width - length : 0;
+    if (conv.left) {
         out.put(prefix);
         out.put(body);
         out.pad(fill, ' ');
-    } else if (spec.zeroPad) {
+    } else if (conv.zeroPad) {
         out.put(prefix);
         out.pad(fill, '0');
         out.put(body);
@@ -77,12 +78,12 @@ void emitField(Output& out, const Spec& spec, std::string_view prefix, std::stri
     }
 }
 
-void emitNumber(Output& out, const Spec& spec, int64_t raw) {
-    const bool isSigned = spec.type == 'd' || spec.type == 'i';
-    const unsigned radix = spec.type == 'x' || spec.type == 'X' ? 16 : 10;
+void emitNumber(Output& out, const Conversion& conv, int64_t raw) {
+    const bool isSigned = conv.type == 'd' || conv.type == 'i';
+    const unsigned radix = conv.type == 'x' || conv.type == 'X' ? 16 : 10;
     std::string prefix;
     uint32_t magnitude;
-    if (spec.isLong) {
+    if (conv.isLong) {
         const uint32_t bits = uint32_t(raw);
         const bool negative = isSigned && int32_t(bits) < 0;
         magnitude = negative ? 0u - bits : bits;
@@ -93,11 +94,11 @@ void emitNumber(Output& out, const Spec& spec, int64_t raw) {
         magnitude = negative ? uint32_t(0x10000 - bits) : bits;
         if (negative) prefix = "-";
     }
-    std::string body = digitsOf(magnitude, radix, spec.type == 'X');
-    if (spec.precision >= 0 && body.size() < size_t(spec.precision))
-        body.insert(0, size_t(spec.precision) - body.size(), '0');
-    if (spec.alternate && radix == 16 && magnitude != 0) prefix += spec.type == 'X' ? "0X" : "0x";
-    emitField(out, spec, prefix, body);
+    std::string body = digitsOf(magnitude, radix, conv.type == 'X');
+    if (conv.precision >= 0 && body.size() < size_t(conv.precision))
+        body.insert(0, size_t(conv.precision) - body.size(), '0');
+    if (conv.alternate && radix == 16 && magnitude != 0) prefix += conv.type == 'X' ? "0X" : "0x";
+    emitField(out, conv, prefix, body);
 }
 
 } // namespace
@@ -120,54 +121,54 @@ int formatInto(LPSTR out, size_t size, LPCSTR format, std::span<const FormatArg>
             o.put(*p++);
             continue;
         }
-        Spec spec;
+        Conversion conv;
         for (;; ++p) {
             if (*p == '-')
-                spec.left = true;
+                conv.left = true;
             else if (*p == '0')
-                spec.zeroPad = true;
+                conv.zeroPad = true;
             else if (*p == '#')
-                spec.alternate = true;
+                conv.alternate = true;
             else
                 break;
         }
-        spec.width = readNumber(p);
+        conv.width = readNumber(p);
         if (*p == '.') {
             ++p;
-            spec.precision = int(readNumber(p));
+            conv.precision = int(readNumber(p));
         }
         if (*p == 'l') {
-            spec.isLong = true;
+            conv.isLong = true;
             ++p;
         } else if (*p == 'h') {
             ++p;
         }
-        spec.type = *p;
-        switch (spec.type) {
+        conv.type = *p;
+        switch (conv.type) {
         case 'd':
         case 'i':
         case 'u':
         case 'x':
         case 'X': {
             const FormatArg a = take();
-            emitNumber(o, spec, a.isNumber() ? a.number() : 0);
+            emitNumber(o, conv, a.isNumber() ? a.number() : 0);
             break;
         }
         case 'c': {
             const FormatArg a = take();
             const char c = a.isNumber() ? char(a.number()) : '\0';
             if (c != '\0')
-                emitField(o, spec, {}, std::string_view(&c, 1));
+                emitField(o, conv, {}, std::string_view(&c, 1));
             else
-                emitField(o, spec, {}, {});
+                emitField(o, conv, {}, {});
             break;
         }
         case 's': {
             const FormatArg a = take();
             std::string_view s = a.isString() ? (a.text() ? a.text() : "(null)") : "";
-            if (spec.precision >= 0 && s.size() > size_t(spec.precision))
-                s = s.substr(0, size_t(spec.precision));
-            emitField(o, spec, {}, s);
+            if (conv.precision >= 0 && s.size() > size_t(conv.precision))
+                s = s.substr(0, size_t(conv.precision));
+            emitField(o, conv, {}, s);
             break;
         }
         case '\0':
@@ -175,7 +176,7 @@ int formatInto(LPSTR out, size_t size, LPCSTR format, std::span<const FormatArg>
             o.put(std::string_view(start, size_t(p - start)));
             return o.finish();
         default:
-            o.put(spec.type);
+            o.put(conv.type);
             break;
         }
         ++p;
