@@ -198,44 +198,42 @@ std::optional<std::string> profileUpdate(std::string_view text, std::string_view
     if (value && hasLineBreak(v)) return std::nullopt;
 
     const std::vector<Line> lines = parse(text);
-    const std::string eol =
-        !lines.empty() && lines[0].end < lines[0].next && text[lines[0].end] == '\r' ? "\r\n"
-                                                                                     : "\n";
+    const auto startOf = [&](size_t i) { return i < lines.size() ? lines[i].begin : text.size(); };
+    const auto isBlankLine = [&](const Line& l) {
+        return trim(text.substr(l.begin, l.end - l.begin)).empty();
+    };
+    const bool crlf = !lines.empty() && lines[0].end < lines[0].next && text[lines[0].end] == '\r';
+    const std::string eol = crlf ? "\r\n" : "\n";
     const std::string entryText = std::string(k) + "=" + std::string(v);
     const auto range = findSection(lines, section);
     std::string result(text);
 
-    if (!key || !value) {
-        if (!range) return result;
-        if (!key)
-            return result.erase(
-                lines[range->header].begin,
-                (range->end == lines.size() ? text.size() : lines[range->end].begin) -
-                    lines[range->header].begin);
-        const auto entry = findEntry(lines, *range, k);
-        if (entry) result.erase(lines[*entry].begin, lines[*entry].next - lines[*entry].begin);
+    if (!key) {
+        if (range)
+            result.erase(startOf(range->header), startOf(range->end) - startOf(range->header));
         return result;
     }
-
+    const auto entry = range ? findEntry(lines, *range, k) : std::nullopt;
+    if (!value) {
+        if (entry) result.erase(startOf(*entry), startOf(*entry + 1) - startOf(*entry));
+        return result;
+    }
+    if (entry) {
+        const Line& line = lines[*entry];
+        return result.replace(line.begin, line.end - line.begin, entryText);
+    }
     if (range) {
-        if (const auto entry = findEntry(lines, *range, k)) {
-            const Line& line = lines[*entry];
-            return result.replace(line.begin, line.end - line.begin, entryText);
-        }
         // After the section's last line that is not blank, so blank separators stay in front of
         // the next section.
         size_t last = range->header;
         for (size_t i = range->header + 1; i < range->end; ++i)
-            if (!trim(text.substr(lines[i].begin, lines[i].end - lines[i].begin)).empty()) last = i;
+            if (!isBlankLine(lines[i])) last = i;
         const Line& after = lines[last];
         const bool broken = after.end < after.next;
         return result.insert(after.next, (broken ? "" : eol) + entryText + (broken ? eol : ""));
     }
-
     if (!result.empty() && result.back() != '\n') result += eol;
-    if (!result.empty() &&
-        !trim(text.substr(lines.back().begin, lines.back().end - lines.back().begin)).empty())
-        result += eol;
+    if (!lines.empty() && !isBlankLine(lines.back())) result += eol;
     return result + "[" + std::string(section) + "]" + eol + entryText + eol;
 }
 
