@@ -42,20 +42,37 @@ double Resampler::clampRatio(double ratio) { return std::clamp(ratio, kMinimumRa
 
 Resampler::Step Resampler::convert(const float* in, size_t inCount, float* out, size_t outCount,
                                    double ratio, bool endOfInput) {
+    ratio = clampRatio(ratio);
+    Step step;
+    // The library glides across the output room it is given; a change of ratio first gets a
+    // room of kGlideFrames, so that the glide is that long whatever room the caller has.
+    if (holdsInput_ && ratio != lastRatio_ && outCount > kGlideFrames) {
+        step = process(in, inCount, out, kGlideFrames, ratio, false);
+        if (step.produced < kGlideFrames) return step; // the input ran out mid-glide
+    }
+    const Step rest = process(in + step.used, inCount - step.used, out + step.produced,
+                              outCount - step.produced, ratio, endOfInput);
+    step.used += rest.used;
+    step.produced += rest.produced;
+    if (endOfInput && rest.produced == 0 && step.used == inCount) reset();
+    return step;
+}
+
+Resampler::Step Resampler::process(const float* in, size_t inCount, float* out, size_t outCount,
+                                   double ratio, bool endOfInput) {
     SRC_DATA data{};
     data.data_in = in;
     data.data_out = out;
     data.input_frames = long(inCount);
     data.output_frames = long(outCount);
     data.end_of_input = endOfInput ? 1 : 0;
-    data.src_ratio = clampRatio(ratio);
+    data.src_ratio = ratio;
     const int error = src_process(state_, &data);
     assert(error == 0 && "a clamped ratio and sane counts never fail");
     (void)error;
-    const Step step{size_t(data.input_frames_used), size_t(data.output_frames_gen)};
-    if (step.used > 0) holdsInput_ = true;
-    if (endOfInput && step.produced == 0 && step.used == inCount) reset();
-    return step;
+    if (data.input_frames_used > 0) holdsInput_ = true;
+    lastRatio_ = ratio;
+    return Step{size_t(data.input_frames_used), size_t(data.output_frames_gen)};
 }
 
 void Resampler::reset() {

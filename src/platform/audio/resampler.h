@@ -1,9 +1,9 @@
 // A mono sample-rate converter on libsamplerate whose ratio may change from one call to the next.
 //
 // The ratio is output rate / input rate. When a call asks for a ratio other than the previous
-// call's, the converter moves from the old ratio to the new one across that call's output, so a
-// rate change is a short glide rather than a jump in the filter's phase; callers keep their calls
-// short (a few hundred frames) so that a new rate takes hold within milliseconds.
+// call's, the converter moves from the old ratio to the new one across the first kGlideFrames of
+// output (under 3 ms at 48 kHz), so a rate change is a short glide rather than a jump in the
+// filter's phase, and the new rate has taken hold by the end of it.
 //
 // The filter keeps some input back until it has seen what follows; convert() with endOfInput
 // pushes the rest out (as if silence followed) and leaves the converter fresh. Ratios outside what
@@ -43,9 +43,14 @@ public:
 
     static double clampRatio(double ratio);
 
+    static constexpr size_t kGlideFrames = 128;
+
 private:
+    Step process(const float* in, size_t inCount, float* out, size_t outCount, double ratio, bool endOfInput);
+
     SRC_STATE_tag* state_ = nullptr;
     bool holdsInput_ = false;
+    double lastRatio_ = 1.0;
 };
 
 } // namespace audio
