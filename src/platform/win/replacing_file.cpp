@@ -64,6 +64,8 @@ int ReplacingFile::open(const std::string& target) {
     struct stat targetStat {};
     const bool targetExists = ::stat(target_.c_str(), &targetStat) == 0;
     if (targetExists && S_ISDIR(targetStat.st_mode)) return EISDIR;
+    // A rename would replace a file the user may not write; refuse as writing it would.
+    if (targetExists && ::access(target_.c_str(), W_OK) != 0) return errno;
     if (targetExists && !S_ISREG(targetStat.st_mode)) {
         fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) return errno;

@@ -1,7 +1,8 @@
 // A file written beside its target and put in the target's place only when all of it was written.
 //
 // open() creates a temporary file in the target's folder (so the final rename stays on one file
-// system), with the target's permissions when it exists. Writes go to the temporary file; the
+// system), with the target's permissions when it exists; a target the user may not write is
+// refused, as writing it in place would be. Writes go to the temporary file; the
 // owner marks the file failed when any write went wrong. commit() then flushes it to the disk and
 // renames it over the target, or, for a failed file, removes it and leaves the target untouched.
 // A target that is a symbolic link is replaced where the link points; a target that exists and is

@@ -1,7 +1,7 @@
 // Files in pieces between the disk and far-pointer memory, and saving that never loses the old
 // file.
-#include "platform/win/files.h"
 #include "platform/win/dos_segments.h"
+#include "platform/win/files.h"
 #include "platform/win/global_heap.h"
 #include "platform/win/kernel.h"
 #include "temp_folder.h"
@@ -182,16 +182,22 @@ TEST_F(FilesTest, AWriteToADeviceThatIsFullFails) {
         << "a device is written, not replaced";
 }
 
-TEST_F(FilesTest, AFolderWithoutWritePermissionRefusesTheCreate) {
+TEST_F(FilesTest, WithoutWritePermissionTheCreateIsRefused) {
+    // A folder the user may not write, and a read-only file in a folder the user may write.
     const std::string locked = folder.file("locked");
     std::filesystem::create_directory(locked);
     wintest::writeAll(locked + "/take.voc", "old");
+    wintest::writeAll(folder.file("readonly.voc"), "old");
     ::chmod(locked.c_str(), 0500);
+    ::chmod(folder.file("readonly.voc").c_str(), 0444);
     if (::access(locked.c_str(), W_OK) == 0) GTEST_SKIP() << "permissions do not bind this user";
-    OFSTRUCT of;
-    EXPECT_EQ(OpenFile((locked + "/take.voc").c_str(), &of, OF_CREATE | OF_WRITE), HFILE_ERROR);
-    EXPECT_EQ(of.nErrCode, DOS_ACCESS_DENIED);
-    EXPECT_EQ(wintest::readAll(locked + "/take.voc"), "old");
+    for (const std::string& path : {locked + "/take.voc", folder.file("readonly.voc")}) {
+        SCOPED_TRACE(path);
+        OFSTRUCT of;
+        EXPECT_EQ(OpenFile(path.c_str(), &of, OF_CREATE | OF_WRITE), HFILE_ERROR);
+        EXPECT_EQ(of.nErrCode, DOS_ACCESS_DENIED);
+        EXPECT_EQ(wintest::readAll(path), "old");
+    }
 }
 
 TEST_F(FilesTest, OpenFailuresGiveDosErrorCodes) {
