@@ -15,6 +15,7 @@
 // - A continuation plays only with the format of a voice block played earlier in the run, and not
 //   after a stepped-over block of type 9 or above (16-bit data would play as noise).
 // - Pack codes above 10 play as 8-bit.
+// - A continuation after a silence of another rate gets its voice block's time constant again.
 // - A loop pass that started nothing ends the run at its repeat end; every other step moves
 //   forward, so the walk visits at most the blocks the image can hold between two chunks.
 // - Break loop's search stops at the terminator (or a block that does not fit) and ends the run.
@@ -127,6 +128,11 @@ uint16_t VoiceDriver::breakLoop(const DriverRequest& r) {
     return kResultOk;
 }
 
+bool VoiceDriver::setTimeConstant(uint8_t timeConstant) {
+    run_.cardTimeConstant = timeConstant;
+    return sendDsp({uint8_t(DspCommand::SetTimeConstant), timeConstant});
+}
+
 uint32_t VoiceDriver::blockLength(pc::FarPtr block) const {
     return machine_.memory().read24(advancePosition(block, 1));
 }
@@ -194,10 +200,11 @@ WalkStep VoiceDriver::playVoiceData() {
     }
     const uint8_t timeConstant = memory.read8(advancePosition(c.currentBlock, 4));
     const uint8_t pack = memory.read8(advancePosition(c.currentBlock, 5));
-    if (!sendDsp({uint8_t(DspCommand::SetTimeConstant), timeConstant})) {
+    if (!setTimeConstant(timeConstant)) {
         endVoiceIo();
         return WalkStep::Stop;
     }
+    run_.voiceTimeConstant = timeConstant;
     c.outputCommand = pack < c.packCommands.size() ? c.packCommands[pack] : c.packCommands[0];
     c.transferPhysical = physicalAddress(c.transferSegment, 0);
     c.blockRemaining = length - 2;
@@ -214,6 +221,11 @@ WalkStep VoiceDriver::playContinuation() {
     if (length == 0 || !run_.hasVoiceFormat) {
         nextBlock();
         return WalkStep::GoOn;
+    }
+    // The continuation plays at its voice block's rate, which a silence in between has replaced.
+    if (run_.cardTimeConstant != run_.voiceTimeConstant && !setTimeConstant(run_.voiceTimeConstant)) {
+        endVoiceIo();
+        return WalkStep::Stop;
     }
     c.transferPhysical = physicalAddress(c.transferSegment, 0);
     c.blockRemaining = length;
@@ -233,8 +245,8 @@ WalkStep VoiceDriver::playSilence() {
     const uint16_t periods = memory.read16(advancePosition(block, 4));
     const uint8_t timeConstant = memory.read8(advancePosition(block, 6));
     markPlayed();
-    if (!sendDsp({uint8_t(DspCommand::SetTimeConstant), timeConstant, uint8_t(DspCommand::Silence),
-                  uint8_t(periods), uint8_t(periods >> 8)}))
+    if (!setTimeConstant(timeConstant) ||
+        !sendDsp({uint8_t(DspCommand::Silence), uint8_t(periods), uint8_t(periods >> 8)}))
         endVoiceIo();
     return WalkStep::Stop;
 }

@@ -157,12 +157,15 @@ private:
         bool playedThisPass = false;   // a chunk or silence started since the loop was (re)entered
         bool hasVoiceFormat = false;   // a voice block set rate and command, and no block stepped
                                        // over since stands between it and a continuation
+        uint8_t voiceTimeConstant = 0; // of the last voice block played
+        uint8_t cardTimeConstant = 0;  // the last one sent to the DSP (a silence sends its own)
     };
 
     uint16_t port(DspPort p) const { return uint16_t(context_.basePort + uint16_t(p)); }
     void acknowledgeDsp();
     void endOfInterrupt();
     bool sendDsp(std::initializer_list<uint8_t> bytes);
+    bool setTimeConstant(uint8_t timeConstant);
     bool waitForEcho(uint8_t expected);
     bool waitWhileBusy(); // false when the write status stays busy for kDspWaitLimit
     void busyWait(uint32_t iterations);

@@ -1,5 +1,7 @@
 #include "driver_rig.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 namespace drivertest {
@@ -92,6 +94,41 @@ std::vector<std::string> writeTrace(const std::vector<pc::BusEvent>& events) {
     std::vector<std::string> out;
     for (const pc::BusEvent& e : events)
         if (e.kind != pc::BusEvent::Kind::In) out.push_back(pc::formatBusEvent(e));
+    return out;
+}
+
+namespace {
+size_t argumentCount(uint8_t command) {
+    if (command == 0x40 || command == 0xE0 || command == 0xE2 || command == 0xE4) return 1;
+    if ((command >= 0x14 && command <= 0x17) || command == 0x24 || (command >= 0x61 && command <= 0x6F) ||
+        (command >= 0x74 && command <= 0x77) || command == 0x80)
+        return 2;
+    return 0;
+}
+} // namespace
+
+bool DspCommandSeen::isTransfer() const { return argumentCount(command) == 2; }
+
+std::vector<DspCommandSeen> dspCommands(const std::vector<pc::BusEvent>& events, uint16_t base) {
+    std::vector<DspCommandSeen> out;
+    size_t wanted = 0;
+    for (const pc::BusEvent& e : events) {
+        if (e.kind != pc::BusEvent::Kind::Out || e.port != base + 0x0C) continue;
+        if (wanted > 0) {
+            out.back().args.push_back(e.value);
+            --wanted;
+        } else {
+            out.push_back(DspCommandSeen{e.value, {}});
+            wanted = argumentCount(e.value);
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<uint8_t, uint16_t>> transfers(const std::vector<pc::BusEvent>& events) {
+    std::vector<std::pair<uint8_t, uint16_t>> out;
+    for (const DspCommandSeen& c : dspCommands(events))
+        if (c.isTransfer() && c.args.size() == 2) out.emplace_back(c.command, c.length());
     return out;
 }
 
@@ -227,6 +264,24 @@ card::SoundCard& Rig::attachCard(card::CardConfig config) {
     card = card::attachCard(machine, config);
     card->card().setSink(&sink);
     return card->card();
+}
+
+card::SoundCard& Rig::startCard(card::CardConfig config) {
+    card::SoundCard& c = attachCard(config);
+    EXPECT_EQ(initialise(), 0);
+    return c;
+}
+
+std::vector<uint8_t> Rig::play(const std::vector<uint8_t>& image, uint16_t blockOffset) {
+    loadVoiceBuffer(image);
+    sink.clear();
+    EXPECT_EQ(call(DriverFunction::StartOutput, 0, blockOffset), 0);
+    EXPECT_TRUE(runUntilIdle());
+    if (ctx().ioState != driver::IoState::Idle) {
+        EXPECT_EQ(call(DriverFunction::Stop), 0);
+    }
+    machine.runFor(pc::kMillisecond);
+    return sink.samples();
 }
 
 void Rig::loadVoiceBuffer(const std::vector<uint8_t>& image, uint32_t size) {

@@ -55,6 +55,18 @@ std::vector<std::string> foldedTrace(const std::vector<pc::BusEvent>& events, ui
 // Only the writes, and the interrupt entries and exits.
 std::vector<std::string> writeTrace(const std::vector<pc::BusEvent>& events);
 
+// The DSP commands written to the card, each with its argument bytes, in order.
+struct DspCommandSeen {
+    uint8_t command = 0;
+    std::vector<uint8_t> args;
+    uint16_t length() const { return uint16_t((args.at(0) | args.at(1) << 8) + 1); } // n - 1 encoded
+    bool isTransfer() const;
+    friend bool operator==(const DspCommandSeen&, const DspCommandSeen&) = default;
+};
+std::vector<DspCommandSeen> dspCommands(const std::vector<pc::BusEvent>& events, uint16_t base = kBase);
+// The transfer commands only (output, input and silence), as (command, length in bytes).
+std::vector<std::pair<uint8_t, uint16_t>> transfers(const std::vector<pc::BusEvent>& events);
+
 // A DSP that plays its part of the start-up from a script: reset answer, identification answer,
 // version, the DMA identification by DMA, the test register, and the one-byte test output with
 // its interrupt at a time of the test's choosing. It plays nothing else; its write status is busy
@@ -110,6 +122,8 @@ struct Rig {
 
     // Puts the emulated card on the bus (with the given jumpers and faults) and a memory sink on it.
     card::SoundCard& attachCard(card::CardConfig config = {});
+    // The card on the bus and a successful Initialise, as a started program has them.
+    card::SoundCard& startCard(card::CardConfig config = {});
     // Places `image` in a fresh VoiceBuffer of `size` bytes (at least the image's) in extended
     // memory, with the selectors a huge block gets, and stores it in voiceBuffer.
     void loadVoiceBuffer(const std::vector<uint8_t>& image, uint32_t size = 0);
@@ -121,6 +135,9 @@ struct Rig {
     // Initialise against whatever is on the bus; asserts nothing. The sink forgets the test's
     // one byte of output.
     uint16_t initialise();
+    // Plays `image` from its first block to the end (Stop when the run stays open at the
+    // terminator, as the application's timer does) and gives the samples the DAC produced.
+    std::vector<uint8_t> play(const std::vector<uint8_t>& image, uint16_t blockOffset = kFirstBlock);
     // Runs the machine until VoiceStatus reads 0 (or `limit` of emulated time passes).
     bool runUntilIdle(pc::Nanoseconds limit = 60 * pc::kSecond);
     // Runs the machine in small steps until `done` holds (or `limit` passes).
