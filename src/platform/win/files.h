@@ -7,7 +7,8 @@
 //
 // Saving never destroys data: OF_CREATE writes to a temporary file beside the target (see
 // ReplacingFile), which takes the target's place at _lclose only when every write succeeded.
-// A failed or short write keeps the old file, and _lclose then returns HFILE_ERROR.
+// A failed or short write keeps the old file, and _lclose then returns HFILE_ERROR. OF_WRITE or
+// OF_READWRITE without OF_CREATE changes an existing file in place, as the caller asks.
 //
 // Contract of the calls (counts in bytes; positions from the start of the file):
 // - OpenFile returns a handle, or HFILE_ERROR with OFSTRUCT::nErrCode set to a DOS error code.

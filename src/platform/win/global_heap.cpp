@@ -31,10 +31,12 @@ const GlobalHeap::Block* GlobalHeap::find(HGLOBAL handle) const {
 
 HGLOBAL GlobalHeap::newHandle() {
     // Handles rotate through the even numbers, so a freed handle is not soon given out again and a
-    // stale one is refused rather than reaching someone else's block.
+    // stale one is refused rather than reaching someone else's block. Every block holds a
+    // selector, so there are always far fewer blocks than handles.
     for (;;) {
         const HGLOBAL h = nextHandle_;
-        nextHandle_ = HGLOBAL(nextHandle_ + 2 == 0 ? 2 : nextHandle_ + 2);
+        nextHandle_ = HGLOBAL(nextHandle_ + 2);
+        if (nextHandle_ == 0) nextHandle_ = 2;
         if (!blocks_.contains(h)) return h;
     }
 }

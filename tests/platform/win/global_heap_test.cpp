@@ -217,6 +217,20 @@ TEST_F(GlobalHeapTest, LockCountsAndRefusedCalls) {
     EXPECT_FALSE(mem.isValidSelector(p.selector));
 }
 
+TEST_F(GlobalHeapTest, HandlesStayValidAcrossTheirWholeRange) {
+    // More allocations than there are even 16-bit numbers: the handles wrap around and must never
+    // become 0 (the failure value) nor look like a selector.
+    const HGLOBAL kept = GlobalAlloc(GMEM_FIXED, 16);
+    for (int i = 0; i < 40000; ++i) {
+        const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 16);
+        ASSERT_NE(h, 0) << "allocation " << i;
+        ASSERT_EQ(h % 2, 0) << "allocation " << i;
+        ASSERT_NE(h, kept) << "allocation " << i;
+        ASSERT_EQ(GlobalFree(h), 0);
+    }
+    EXPECT_EQ(GlobalSize(kept), 16u);
+}
+
 TEST(GlobalHeapDefault, TheEmptyDefaultHeapGivesTheLongestVoiceImage) {
     pc::Machine machine(machineConfig());
     ScopedKernel kernel(machine);
