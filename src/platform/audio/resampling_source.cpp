@@ -40,7 +40,7 @@ void ResamplingSource::read(uint8_t* out, size_t count, uint32_t rateHz, pc::Nan
         if (!state_.timeline.anchored) anchor(time, headPosition());
         resynced = dropStale(time);
     }
-    if (state_.started && !resynced && time - state_.readEnd >= 2 * (pc::kSecond / rateHz))
+    if (state_.started && !resynced && time - state_.readEnd >= pc::kSecond / rateHz)
         pass(time - state_.readEnd, rateHz);
 
     size_t produced = 0;

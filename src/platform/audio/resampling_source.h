@@ -3,8 +3,9 @@
 // The card asks for `count` samples from emulated time `time` on. Input at the card's own rate
 // passes through untouched; at any other rate it is resampled, the ratio following the card's
 // rate from call to call (see Resampler). Time runs on between calls whatever the card does: a
-// gap between two reads (the moment between two DMA chunks, or a pause) lets the input that
-// arrived in it go by unread, as a real converter misses the signal while it is not sampling.
+// gap of a sample period or more between two reads (the moment between two DMA chunks, or a
+// pause) lets the input that arrived in it go by unread, as a real converter misses the signal
+// while it is not sampling.
 //
 // Two placements:
 // - InOrder (files): the input's first frame is the first read's instant; the file plays on from

@@ -52,6 +52,8 @@ struct RatioCase {
     double outRate;
 };
 
+void PrintTo(const RatioCase& c, std::ostream* os) { *os << c.name; }
+
 class FixedRatio : public ::testing::TestWithParam<RatioCase> {};
 
 // A tone keeps its pitch through the conversion and the output has the length the ratio gives.

@@ -1,0 +1,171 @@
+// The card's DAC stream on its way to a file (in order) and to a device (on the emulated
+// timeline), against a recorder whose device position the test moves by hand.
+#include "platform/audio/resampling_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fake_frames.h"
+#include "signal_util.h"
+
+namespace {
+
+using audio::Placement;
+using audio::ResamplingSink;
+using audio_test::FrameRecorder;
+using audio_test::toFloats;
+using pc::kMicrosecond;
+using pc::kMillisecond;
+
+std::vector<uint8_t> ramp(size_t count, uint8_t first) {
+    std::vector<uint8_t> v(count);
+    for (size_t i = 0; i < count; ++i) v[i] = uint8_t(first + i);
+    return v;
+}
+
+std::vector<float> concat(std::initializer_list<std::vector<float>> parts) {
+    std::vector<float> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::vector<float> held(size_t count, uint8_t value) { return std::vector<float>(count, (float(value) - 128.0f) / 128.0f); }
+
+// At the file's own rate a render keeps every byte the DAC played, in order, and adds nothing for
+// the gaps between chunks or the idle time between blocks.
+TEST(ResamplingSinkInOrder, SameRateIsByteExactAndAddsNothingForGaps) {
+    FrameRecorder file(22050);
+    ResamplingSink sink(file, Placement::InOrder);
+    const auto a = ramp(700, 0), b = ramp(300, 50), c = ramp(1000, 200);
+    sink.write(a.data(), a.size(), 22050, 0);
+    sink.write(b.data(), b.size(), 22050, 700 * 45351 + 20 * kMicrosecond);
+    sink.idle(50 * kMillisecond);
+    sink.write(c.data(), c.size(), 22050, 2 * pc::kSecond);
+    sink.flush();
+    EXPECT_EQ(file.frames_, concat({toFloats(a), toFloats(b), toFloats(c)}));
+}
+
+// At another rate everything played comes out, converted: after the DSP goes idle the file holds
+// the whole of each block's length at the file's rate, also across a change of the card's rate.
+TEST(ResamplingSinkInOrder, OtherRatesComeOutWholeWhenTheDspGoesIdle) {
+    FrameRecorder file(48000);
+    ResamplingSink sink(file, Placement::InOrder);
+    const auto tone = audio_test::sine8(440, 22050, 22050);
+    for (size_t at = 0; at < tone.size(); at += 4096)
+        sink.write(tone.data() + at, std::min<size_t>(4096, tone.size() - at), 22050, 0);
+    sink.idle(pc::kSecond);
+    EXPECT_NEAR(double(file.frames_.size()), 48000.0, 2.0);
+    const auto low = audio_test::sine8(440, 11025, 11025 / 2);
+    sink.write(low.data(), low.size(), 11025, 2 * pc::kSecond);
+    sink.idle(3 * pc::kSecond);
+    EXPECT_NEAR(double(file.frames_.size()), 72000.0, 4.0);
+    EXPECT_NEAR(audio_test::frequencyOf(file.frames_.data() + 1000, 46000, 48000), 440.0, 0.5);
+}
+
+// The timeline at the device's own rate, so that every frame's place is exact. 48 kHz: 48 frames
+// per millisecond. The timeline is anchored at time 0 to frame 0.
+struct TimelineCase {
+    const char* name;
+    void (*play)(ResamplingSink&, FrameRecorder&);
+    std::vector<float> (*expected)();
+    uint64_t dropped;
+};
+
+void PrintTo(const TimelineCase& c, std::ostream* os) { *os << c.name; }
+
+const auto kA = ramp(480, 10); // 10 ms
+const auto kB = ramp(240, 90); // 5 ms
+
+class ResamplingSinkOnTimeline : public ::testing::TestWithParam<TimelineCase> {};
+
+TEST_P(ResamplingSinkOnTimeline, PlacesFramesAtTheirEmulatedTime) {
+    const TimelineCase& c = GetParam();
+    FrameRecorder device(48000);
+    ResamplingSink sink(device, Placement::OnTimeline);
+    sink.anchor(0, 0);
+    c.play(sink, device);
+    EXPECT_EQ(device.frames_, c.expected());
+    EXPECT_EQ(sink.counts().samplesDropped, c.dropped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResamplingSinkOnTimeline,
+    ::testing::Values(
+        // A chunk boundary: the next run 15 us after the last sample's period (under one
+        // period of 20.8 us) follows directly.
+        TimelineCase{"ChunkGapIsNotFilled",
+                     [](ResamplingSink& s, FrameRecorder&) {
+                         s.write(kA.data(), kA.size(), 48000, 0);
+                         s.write(kB.data(), kB.size(), 48000, 10 * kMillisecond + 15 * kMicrosecond);
+                     },
+                     [] { return concat({toFloats(kA), toFloats(kB)}); }, 0},
+        // The DSP idle for 10 ms between two blocks: the DAC holds A's last value meanwhile.
+        TimelineCase{"IdleGapSoundsAsTheHeldSample",
+                     [](ResamplingSink& s, FrameRecorder&) {
+                         s.write(kA.data(), kA.size(), 48000, 0);
+                         s.idle(10 * kMillisecond);
+                         s.write(kB.data(), kB.size(), 48000, 20 * kMillisecond);
+                     },
+                     [] { return concat({toFloats(kA), held(480, kA.back()), toFloats(kB)}); }, 0},
+        // The first run 5 ms after the anchor starts 5 ms into the device's stream.
+        TimelineCase{"FirstRunIsPlacedAtItsTime",
+                     [](ResamplingSink& s, FrameRecorder&) { s.write(kA.data(), kA.size(), 48000, 5 * kMillisecond); },
+                     [] { return concat({held(240, 0x80), toFloats(kA)}); }, 0},
+        // The device ran dry for 20 ms after A (a stall): B, due in that stretch, is late and
+        // left out; A2, due after it, follows at once.
+        TimelineCase{"LateRunIsDroppedToStayInStep",
+                     [](ResamplingSink& s, FrameRecorder& d) {
+                         s.write(kA.data(), kA.size(), 48000, 0);
+                         d.deviceRanDry(960);
+                         s.write(kB.data(), kB.size(), 48000, 10 * kMillisecond);
+                         s.write(kB.data(), kB.size(), 48000, 15 * kMillisecond);
+                         s.write(kA.data(), kA.size(), 48000, 30 * kMillisecond);
+                     },
+                     [] { return concat({toFloats(kA), toFloats(kA)}); }, 480},
+        // Late by half a run: only the late head goes.
+        TimelineCase{"LateHeadIsDroppedRestPlays",
+                     [](ResamplingSink& s, FrameRecorder& d) {
+                         s.write(kA.data(), kA.size(), 48000, 0);
+                         d.deviceRanDry(240);
+                         s.write(kA.data(), kA.size(), 48000, 10 * kMillisecond);
+                     },
+                     [] { return concat({toFloats(kA), toFloats(std::vector<uint8_t>(kA.begin() + 240, kA.end()))}); },
+                     240},
+        // Idle and the machine runs on: the held sample keeps the device fed up to the machine's
+        // time; once a run comes, advancing adds nothing.
+        TimelineCase{"IdleMachineTimeIsFilledUpToNow",
+                     [](ResamplingSink& s, FrameRecorder&) {
+                         s.write(kA.data(), kA.size(), 48000, 0);
+                         s.idle(10 * kMillisecond);
+                         s.advanceTo(30 * kMillisecond);
+                         s.write(kB.data(), kB.size(), 48000, 30 * kMillisecond);
+                         s.advanceTo(33 * kMillisecond);
+                     },
+                     [] { return concat({toFloats(kA), held(960, kA.back()), toFloats(kB)}); }, 0},
+        // A run without a rate has no length in time and is ignored.
+        TimelineCase{"RunWithoutRateIsIgnored",
+                     [](ResamplingSink& s, FrameRecorder&) {
+                         s.write(kA.data(), kA.size(), 0, 0);
+                         s.write(kB.data(), kB.size(), 48000, 0);
+                     },
+                     [] { return toFloats(kB); }, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Resampled, the timeline still holds: 22050 Hz blocks with idle gaps fill exactly the emulated
+// duration at the device's rate, give or take what the converter still holds.
+TEST(ResamplingSinkOnTimelineResampled, FillsTheEmulatedDurationAtTheDeviceRate) {
+    FrameRecorder device(48000);
+    ResamplingSink sink(device, Placement::OnTimeline);
+    sink.anchor(0, 0);
+    const auto tone = audio_test::sine8(440, 22050, 2205); // 100 ms
+    for (int block = 0; block < 5; ++block) {
+        const pc::Nanoseconds start = block * 150 * kMillisecond; // 100 ms of sound, 50 ms idle
+        sink.write(tone.data(), tone.size(), 22050, start);
+        sink.idle(start + 100 * kMillisecond);
+        sink.advanceTo(start + 150 * kMillisecond);
+    }
+    EXPECT_NEAR(double(device.frames_.size()), 0.75 * 48000, 64.0);
+}
+
+} // namespace
