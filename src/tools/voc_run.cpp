@@ -1,0 +1,67 @@
+#include "tools/voc_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace tools {
+
+namespace {
+
+// A free run's step of emulated time: long enough to cost little per step, short enough that a
+// time limit or Break loop lands close to its time.
+constexpr pc::Nanoseconds kFreeStep = 5 * pc::kMillisecond;
+// The longest a paced run sleeps between pumps, so that Ctrl-C is acted on at once.
+constexpr auto kLongestSleep = std::chrono::milliseconds(20);
+
+} // namespace
+
+RunOutcome runVoice(VocSession& session, const RunPlan& plan) {
+    using driver::DriverFunction;
+    RunOutcome outcome;
+    pc::Machine& machine = session.machine();
+    app::AppState& app = session.app();
+    const bool output = plan.direction == driver::Direction::Output;
+
+    outcome.startResult =
+        output ? session.call(DriverFunction::StartOutput, 0, 0, app.firstBlock.offset)
+               : session.call(DriverFunction::StartInput, plan.inputRate, app.imageLength,
+                              app.firstBlock.offset);
+    if (outcome.startResult != driver::kResultOk) return outcome;
+
+    const pc::Nanoseconds start = machine.now();
+    if (plan.pacer) plan.pacer->start();
+    auto running = [&] { return session.context().ioState != driver::IoState::Idle; };
+
+    while (running()) {
+        const pc::Nanoseconds elapsed = machine.now() - start;
+        if (plan.cancelled && plan.cancelled()) {
+            outcome.wasCancelled = true;
+            break;
+        }
+        if (elapsed >= plan.limit) {
+            outcome.reachedLimit = true;
+            break;
+        }
+        if (plan.breakLoopAt && !outcome.breakLoopCalled && elapsed >= *plan.breakLoopAt) {
+            outcome.breakLoopCalled = true;
+            outcome.breakLoopResult = session.call(DriverFunction::BreakLoop, plan.breakMode);
+            continue;
+        }
+        if (plan.pacer) {
+            const auto wait = plan.pacer->pump();
+            std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(wait, kLongestSleep));
+        } else {
+            // Never past the limit or the break time, so that both land where they were asked.
+            pc::Nanoseconds until = start + plan.limit;
+            if (plan.breakLoopAt && !outcome.breakLoopCalled) until = std::min(until, start + *plan.breakLoopAt);
+            machine.runUntil(std::min(until, machine.now() + kFreeStep));
+        }
+        if (plan.progress) plan.progress(machine.now() - start);
+    }
+    if (running()) session.call(DriverFunction::Stop);
+    outcome.elapsed = machine.now() - start;
+    return outcome;
+}
+
+} // namespace tools
