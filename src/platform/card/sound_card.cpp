@@ -166,6 +166,7 @@ void SoundCard::resetLine(bool hold) {
         abandonTransfer();
         acknowledgeInterrupt();
         state_.mailbox = Mailbox{};
+        dma_.setRequest(false); // an identification answer nobody took is dropped too
         state_.phase = DspPhase::HeldInReset;
     } else if (!hold && state_.phase == DspPhase::HeldInReset) {
         state_ = State{};
@@ -219,16 +220,10 @@ Nanoseconds SoundCard::nextEvent() const {
     const Transfer& t = state_.transfer;
     if (!t.isRunning() || t.stalled || state_.phase != DspPhase::Ready) return pc::kNever;
     if (t.kind != TransferKind::Adpcm) return t.nextTick + Nanoseconds(t.left - 1) * t.period;
-    // ADPCM ends one tick after its last code.
-    const Nanoseconds perByte = adpcmCodesPerByte(t.adpcmMode);
-    Nanoseconds ticks = 0;
-    if (!t.primed) {
-        const Nanoseconds firstCodes =
-            t.reference ? 0 : Nanoseconds(adpcmLayout(t.adpcmMode, config_.adpcmFirstByteQuirk).codes.size());
-        ticks = 1 + firstCodes + Nanoseconds(t.left - 1) * perByte;
-    } else {
-        ticks = t.codesLeft + Nanoseconds(t.left) * perByte;
-    }
+    // ADPCM ends one tick after its last code. Its first fetch happens as the command arrives
+    // (or the transfer is stalled), so the block is always primed here.
+    assert(t.primed);
+    const Nanoseconds ticks = t.codesLeft + Nanoseconds(t.left) * adpcmCodesPerByte(t.adpcmMode);
     return t.nextTick + ticks * t.period;
 }
 

@@ -177,23 +177,24 @@ std::vector<std::vector<uint8_t>> randomBlocks(card::AdpcmMode mode, unsigned se
 struct RandomCase {
     const char* name;
     card::AdpcmMode mode;
-    bool firstHasReference; // the first block of the run; every later block continues without
+    bool references; // every fourth block starts with a reference byte; the others continue
     bool quirk;
 };
 
 class AdpcmRandomBlocks : public testing::TestWithParam<RandomCase> {};
 
 // Blocks of random length and content, one after another as a driver plays a long sound; the
-// decoder state carries across the no-reference blocks.
+// decoder state carries across the no-reference blocks, and a reference block starts afresh
+// whatever step the blocks before it left.
 TEST_P(AdpcmRandomBlocks, MatchThePlainDecoder) {
     const RandomCase& c = GetParam();
     Rig r = readyRig(c.quirk);
     ASSERT_TRUE(r.reset());
     r.send({0xD1, 0x40, 0x9C});
-    const auto blocks = randomBlocks(c.mode, unsigned(c.mode) * 31 + c.firstHasReference * 7 + c.quirk);
+    const auto blocks = randomBlocks(c.mode, unsigned(c.mode) * 31 + c.references * 7 + c.quirk);
     PlainDecoder plain;
     for (size_t block = 0; block < blocks.size(); ++block) {
-        const bool reference = c.firstHasReference && block == 0;
+        const bool reference = c.references && block % 4 == 0;
         const std::vector<uint8_t>& bytes = blocks[block];
         const std::vector<uint8_t> expected = plain.block(c.mode, reference, c.quirk, bytes);
         const Played p = play(r, commandFor(c.mode, reference), bytes);

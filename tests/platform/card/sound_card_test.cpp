@@ -488,6 +488,36 @@ TEST(SoundCardHalt, ContinueWithNothingHaltedDoesNothing) {
     EXPECT_FALSE(r.card().state().transfer.isRunning());
 }
 
+// The machine runs long stretches in one call; the card's next event must bring the handler in at
+// the tick that ends the block, not at the end of the stretch.
+TEST(SoundCardInterrupt, HandlerRunsAtTheEndingTickDuringALongRun) {
+    struct Case {
+        uint8_t command;
+        uint8_t mode;
+        uint32_t ticks; // of a 16-byte block at 100 us
+    };
+    for (const Case c : {Case{0x14, kModePlay, 16}, Case{0x24, kModeRecord, 16}, Case{0x75, kModePlay, 31},
+                         Case{0x76, kModePlay, 49}, Case{0x80, kModePlay, 16}}) {
+        Rig r;
+        ASSERT_TRUE(r.reset());
+        std::vector<Nanoseconds> entered;
+        const uint32_t handler = r.machine.installRoutine([&] {
+            entered.push_back(r.machine.now());
+            r.machine.in(0x22E);
+            r.machine.out(0x20, 0x20);
+        });
+        r.machine.setVector(0x0B, handler);
+        r.machine.out(0x21, 0xF7);
+        r.programDma(c.mode, kBuffer, 15);
+        r.send({0x40, 0x9C});
+        r.sendWithLength(c.command, 15);
+        const Nanoseconds t0 = r.machine.now();
+        r.machine.runFor(1 * pc::kSecond);
+        ASSERT_EQ(entered.size(), 1u) << int(c.command);
+        EXPECT_EQ(entered[0], t0 + Nanoseconds(c.ticks) * 100 * kMicrosecond) << int(c.command);
+    }
+}
+
 // ---- busy ----
 
 TEST(SoundCardBusy, ShowsBusyForAFewMicrosecondsAfterEachWrite) {
