@@ -2,7 +2,10 @@
 #include "platform/win/global_heap.h"
 #include "platform/win/kernel.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
 #include <vector>
 
 namespace {
@@ -229,6 +232,113 @@ TEST_F(GlobalHeapTest, HandlesStayValidAcrossTheirWholeRange) {
         ASSERT_EQ(GlobalFree(h), 0);
     }
     EXPECT_EQ(GlobalSize(kept), 16u);
+}
+
+// Random programs of heap calls against a plain model of what each block holds. After every call:
+// each block reads back its bytes through its pointer, no two blocks overlap, a fixed or locked
+// block has not moved unless the call was its own resize with GMEM_MOVEABLE, and GlobalCompact's
+// answer can be allocated.
+TEST_F(GlobalHeapTest, RandomProgramsAgreeWithAModel) {
+    struct Model {
+        std::vector<uint8_t> bytes;
+        bool moveable = false;
+        int locks = 0;
+    };
+    std::mt19937 random(20261220);
+    const auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+    const auto size = [&] {
+        const uint32_t r = pick(10);
+        return r < 5 ? 1 + pick(300) : r < 9 ? 1 + pick(70000) : 1 + pick(300000);
+    };
+    std::map<HGLOBAL, Model> model;
+    const auto scribble = [&](HGLOBAL h, uint32_t from) {
+        Model& m = model[h];
+        const FarPtr p = GlobalLock(h);
+        GlobalUnlock(h);
+        for (uint32_t x = from; x < m.bytes.size(); ++x) {
+            m.bytes[x] = uint8_t(random());
+            mem.write8(at(p, x), m.bytes[x]);
+        }
+    };
+
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        std::map<HGLOBAL, uint32_t> basesBefore;
+        for (const auto& [h, m] : model) basesBefore[h] = heapBlock(h).base;
+        HGLOBAL mayMove = 0;
+        auto any = model.begin();
+        if (!model.empty()) std::advance(any, pick(uint32_t(model.size())));
+
+        switch (pick(model.empty() ? 1 : 6)) {
+        case 0: {
+            const bool moveable = pick(2);
+            const bool zero = pick(2);
+            const uint32_t n = size();
+            const HGLOBAL h = GlobalAlloc(
+                (moveable ? GMEM_MOVEABLE : GMEM_FIXED) | (zero ? GMEM_ZEROINIT : 0), n);
+            if (h == 0) break;
+            ASSERT_FALSE(model.contains(h));
+            model[h] = Model{std::vector<uint8_t>(n, 0), moveable, 0};
+            if (!zero) scribble(h, 0);
+            break;
+        }
+        case 1: {
+            const HGLOBAL h = any->first;
+            const uint32_t old = uint32_t(any->second.bytes.size());
+            const uint32_t n = pick(2) ? size() : 1 + pick(old);
+            const UINT flags = (pick(2) ? GMEM_MOVEABLE : 0) | (pick(2) ? GMEM_ZEROINIT : 0);
+            if (flags & GMEM_MOVEABLE) mayMove = h;
+            if (GlobalReAlloc(h, n, flags) != h) break;
+            any->second.bytes.resize(n, 0);
+            if (n > old && !(flags & GMEM_ZEROINIT)) scribble(h, old);
+            break;
+        }
+        case 2:
+            if (any->second.moveable) {
+                GlobalLock(any->first);
+                ++any->second.locks;
+            }
+            break;
+        case 3:
+            if (any->second.locks > 0) {
+                EXPECT_EQ(GlobalUnlock(any->first), any->second.locks > 1 ? TRUE : FALSE);
+                --any->second.locks;
+            }
+            break;
+        case 4: {
+            const bool locked = any->second.locks > 0;
+            EXPECT_EQ(GlobalFree(any->first), locked ? any->first : 0);
+            if (!locked) model.erase(any);
+            break;
+        }
+        case 5: {
+            const DWORD promised = GlobalCompact(0);
+            if (promised == 0) break;
+            const HGLOBAL probe = GlobalAlloc(GMEM_FIXED | GMEM_NOCOMPACT, promised);
+            ASSERT_NE(probe, 0) << "promised " << promised;
+            EXPECT_EQ(GlobalFree(probe), 0);
+            break;
+        }
+        }
+
+        std::vector<std::pair<uint32_t, uint32_t>> ranges;
+        for (const auto& [h, m] : model) {
+            const GlobalHeap::Block& b = heapBlock(h);
+            ASSERT_EQ(b.bytes, m.bytes.size());
+            ranges.emplace_back(b.base, b.base + b.footprint);
+            if (basesBefore.contains(h) && h != mayMove && (!m.moveable || m.locks > 0)) {
+                ASSERT_EQ(b.base, basesBefore[h]) << "a fixed or locked block moved";
+            }
+            const FarPtr p = GlobalLock(h);
+            GlobalUnlock(h);
+            std::vector<uint8_t> back(m.bytes.size());
+            mem.copyOut(back.data(), p, uint32_t(back.size()));
+            ASSERT_EQ(back, m.bytes) << "handle " << h;
+        }
+        std::sort(ranges.begin(), ranges.end());
+        for (size_t i = 0; i + 1 < ranges.size(); ++i)
+            ASSERT_LE(ranges[i].second, ranges[i + 1].first);
+    }
 }
 
 TEST(GlobalHeapDefault, TheEmptyDefaultHeapGivesTheLongestVoiceImage) {
