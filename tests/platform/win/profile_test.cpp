@@ -2,11 +2,13 @@
 #include "platform/win/profile.h"
 #include "temp_folder.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -185,6 +187,30 @@ TEST_F(ProfileFile, AFailedWriteChangesNothingAndMissingFoldersAreMade) {
     struct stat st {};
     ::stat(folder.file("conf").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(ProfileFile, AWriteThatRunsOutOfDiskLeavesTheOldFileWhole) {
+    // A file larger than the file-size limit: its new copy cannot be written to the end.
+    std::string big = "[Parvane]\nIRQ=5\n";
+    for (int i = 0; big.size() < 20000; ++i)
+        big += "[Section" + std::to_string(i) + "]\nKey=Value\n";
+    create(big);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 10000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const BOOL written = WriteProfileString("Parvane", "IRQ", "7");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(written, FALSE);
+    EXPECT_EQ(wintest::readAll(path), big);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("conf")),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file is left";
 }
 
 TEST(ProfilePath, EnvironmentDecidesWhereTheFileIs) {
