@@ -3,7 +3,9 @@
 // The ratio is output rate / input rate. When a call asks for a ratio other than the previous
 // call's, the converter moves from the old ratio to the new one across the first kGlideFrames of
 // output (under 3 ms at 48 kHz), so a rate change is a short glide rather than a jump in the
-// filter's phase, and the new rate has taken hold by the end of it.
+// filter's phase, and the new rate has taken hold by the end of it. (A glide, or a step, applies
+// the new ratio to input the filter still holds, so a stream's length after a change is off by a
+// few frames; where the length must be exact, flush before the change.)
 //
 // The filter keeps some input back until it has seen what follows; convert() with endOfInput
 // pushes the rest out (as if silence followed) and leaves the converter fresh. Ratios outside what

@@ -85,6 +85,8 @@ void ResamplingSink::hold(pc::Nanoseconds from, pc::Nanoseconds until, uint32_t 
 }
 
 void ResamplingSink::feed(const uint8_t* samples, size_t count, uint32_t rateHz) {
+    // In order, every sample keeps its own period: the converter finishes the old rate first.
+    if (placement_ == Placement::InOrder && rateHz != state_.lastRate) flush();
     state_.lastRate = rateHz;
     const uint32_t outRate = output_.rateHz();
     const double ratio = double(outRate) / double(rateHz);

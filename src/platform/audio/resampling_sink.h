@@ -6,9 +6,10 @@
 // the bytes the DAC played.
 //
 // Two placements:
-// - InOrder (files): every sample in the order played, nothing added or left out. When the DSP
-//   goes idle the converter's tail is flushed, so what has been played is all in the output.
-// - OnTimeline (devices): the output is a picture of emulated time. Frames are tied to emulated
+// - InOrder (files): every sample in the order played, nothing added or left out, each lasting
+//   its own period (a change of rate takes hold at once). When the DSP goes idle the converter's
+//   tail is flushed, so what has been played is all in the output.
+// - OnTimeline (devices): the output is a picture of emulated time, and a change of rate glides. Frames are tied to emulated
 //   time through a StreamTimeline anchored to the device's position; a stretch in which the DSP
 //   produced nothing (between two runs, or idle up to the machine's time) sounds as the sample
 //   the DAC holds, and the part of a run that arrives after the device has already played past

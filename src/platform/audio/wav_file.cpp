@@ -24,6 +24,14 @@ std::string describeErrno(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
+// libsndfile's messages, in the user's words: no "System error : " prefix, no closing period.
+std::string reasonOf(const char* message) {
+    std::string text = message != nullptr ? message : "failed";
+    if (const std::string prefix = "System error : "; text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n')) text.pop_back();
+    return text;
+}
+
 // The permissions a file created by open(2) with 0666 would get, which mkstemp's 0600 lacks.
 mode_t ordinaryFileMode() {
     const mode_t mask = umask(0);
@@ -47,7 +55,7 @@ Opened<WavWriter> WavWriter::create(const std::string& path, uint32_t rateHz, Wa
     info.format = SF_FORMAT_WAV | (encoding == WavEncoding::Unsigned8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
     SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (file == nullptr) {
-        std::string error = "cannot write " + path + ": " + sf_strerror(nullptr);
+        std::string error = "cannot write " + path + ": " + reasonOf(sf_strerror(nullptr));
         ::close(fd);
         unlink(temporary.c_str());
         return Opened<WavWriter>::failure(error);
@@ -88,7 +96,7 @@ void WavWriter::put(const float* frames, size_t count) {
         written = sf_write_short(file_, words_.data(), sf_count_t(count));
     }
     if (written != sf_count_t(count)) {
-        error_ = "cannot write " + path_ + ": " + sf_strerror(file_);
+        error_ = "cannot write " + path_ + ": " + reasonOf(sf_strerror(file_));
         return;
     }
     frames_ += count;
@@ -106,7 +114,7 @@ std::string WavWriter::commit() {
 Opened<WavReader> WavReader::open(const std::string& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return Opened<WavReader>::failure("cannot read " + path + ": " + sf_strerror(nullptr));
+    if (file == nullptr) return Opened<WavReader>::failure("cannot read " + path + ": " + reasonOf(sf_strerror(nullptr)));
     if (info.channels < 1 || info.samplerate < kMinimumFileRate || info.samplerate > kMaximumFileRate) {
         sf_close(file);
         return Opened<WavReader>::failure("cannot read " + path + ": unsupported sample rate " + std::to_string(info.samplerate));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio/frame_stream.h"
+#include "signal_util.h"
 
 namespace audio_test {
 
@@ -59,11 +60,5 @@ private:
     bool endless_;
     size_t next_ = 0;
 };
-
-inline std::vector<float> toFloats(const std::vector<uint8_t>& samples) {
-    std::vector<float> out(samples.size());
-    for (size_t i = 0; i < samples.size(); ++i) out[i] = (float(samples[i]) - 128.0f) / 128.0f;
-    return out;
-}
 
 } // namespace audio_test

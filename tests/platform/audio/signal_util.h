@@ -20,6 +20,12 @@ inline std::vector<uint8_t> sine8(double frequency, uint32_t rateHz, size_t coun
     return out;
 }
 
+inline std::vector<float> toFloats(const std::vector<uint8_t>& samples) {
+    std::vector<float> out(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) out[i] = (float(samples[i]) - 128.0f) / 128.0f;
+    return out;
+}
+
 inline double rms(const float* x, size_t n) {
     double sum = 0;
     for (size_t i = 0; i < n; ++i) sum += double(x[i]) * x[i];
