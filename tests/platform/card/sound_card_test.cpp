@@ -239,6 +239,19 @@ TEST(SoundCardCommands, SpeakerStatusFollowsOnAndOff) {
     }
 }
 
+TEST(SoundCardCommands, AByteWrittenWhileTheFirmwareWaitsOnTheMailboxIsTakenLater) {
+    Rig r;
+    ASSERT_TRUE(r.reset());
+    r.send({0xE4, 0x77, 0xE1});
+    // Two answers: the firmware waits with busy high until the host takes the first.
+    EXPECT_NE(r.machine.in(0x22C) & 0x80, 0);
+    r.machine.out(0x22C, 0xE8); // written regardless of busy
+    EXPECT_EQ(r.read(), 2);
+    EXPECT_EQ(r.read(), 1);
+    EXPECT_EQ(r.read(), 0x77);
+    EXPECT_EQ(r.machine.in(0x22E) & 0x80, 0);
+}
+
 // ---- 8-bit output ----
 
 struct OutputCase {
@@ -381,6 +394,38 @@ TEST(SoundCardInput, DirectConversionAnswersOneSample) {
     EXPECT_EQ(r.read(), 0x34);
     r.send({0x20});
     EXPECT_EQ(r.read(), 0x80); // a source that has run dry is silence
+}
+
+// A time constant faster than a mode's sample routine: every sample still comes, at the
+// routine's own pace.
+TEST(SoundCardRates, ATimeConstantAboveAModesMaximumPlaysSlowerAndDropsNothing) {
+    struct Case {
+        uint8_t command;
+        uint8_t mode;
+        Nanoseconds period;
+        uint32_t ticks, samples; // of a 16-byte block
+    };
+    for (const Case c : {Case{0x14, kModePlay, 43 * kMicrosecond, 16, 16},
+                         Case{0x24, kModeRecord, 76 * kMicrosecond, 16, 0},
+                         Case{0x75, kModePlay, 83 * kMicrosecond, 31, 31},
+                         Case{0x77, kModePlay, 76 * kMicrosecond, 46, 46},
+                         Case{0x17, kModePlay, 90 * kMicrosecond, 61, 61},
+                         Case{0x80, kModePlay, 43 * kMicrosecond, 16, 16}}) {
+        Rig r;
+        ASSERT_TRUE(r.reset());
+        r.programDma(c.mode, kBuffer, 15);
+        r.send({0x40, 0xFF});
+        r.sendWithLength(c.command, 15);
+        const Nanoseconds end = r.machine.now() + Nanoseconds(c.ticks) * c.period;
+        r.machine.runUntil(end - 1);
+        EXPECT_FALSE(r.lineHigh()) << int(c.command);
+        r.machine.runUntil(end);
+        EXPECT_TRUE(r.lineHigh()) << int(c.command);
+        EXPECT_EQ(r.sink.samples().size(), c.samples) << int(c.command);
+        if (c.command != 0x80) {
+            EXPECT_EQ(r.dmaCount(), 0xFFFF) << int(c.command);
+        }
+    }
 }
 
 // ---- silence ----
