@@ -38,10 +38,16 @@ struct CommandInfo {
     bool reference = false;
 };
 
+// 61-67 and 69-6F: the low three bits count channels, 1 to 7; 60 and 68 name none.
+constexpr uint8_t kMultiDacChannels = 0x07;
+
+bool isMultiDac(uint8_t command) {
+    return command >= uint8_t(DspCommand::FirstMultiDac) && command <= uint8_t(DspCommand::LastMultiDac) &&
+           (command & kMultiDacChannels) != 0;
+}
+
 CommandInfo describe(uint8_t command) {
-    if (command >= uint8_t(DspCommand::FirstMultiDac) && command <= uint8_t(DspCommand::LastMultiDac) &&
-        command != 0x68)
-        return {Action::Output8, 2};
+    if (isMultiDac(command)) return {Action::Output8, 2};
     switch (DspCommand(command)) {
     case DspCommand::DirectDac: return {Action::DirectDac, 1};
     case DspCommand::Output8: return {Action::Output8, 2};
@@ -121,11 +127,8 @@ uint8_t SoundCard::read(uint16_t port) {
     const uint8_t value = peek(port);
     switch (uint16_t(port - config_.basePort)) {
     case kReadDataPort: {
-        Mailbox& m = state_.mailbox;
-        if (m.count) {
-            m.lastValue = m.pending[0].value;
-            std::copy(m.pending.begin() + 1, m.pending.end(), m.pending.begin());
-            --m.count;
+        if (state_.mailbox.count) {
+            takeAnswer();
             advance(); // the firmware may go on now
         }
         break;
@@ -196,6 +199,14 @@ void SoundCard::answer(uint8_t value, bool forDma) {
     m.pending[m.count++] = {value, forDma};
 }
 
+// The latch empties (by a read of the data port or a DMA cycle) and the next answer moves in.
+void SoundCard::takeAnswer() {
+    Mailbox& m = state_.mailbox;
+    m.lastValue = m.pending[0].value;
+    std::copy(m.pending.begin() + 1, m.pending.end(), m.pending.begin());
+    --m.count;
+}
+
 // ---- time ----
 
 void SoundCard::catchUp(Nanoseconds now) {
@@ -244,9 +255,7 @@ void SoundCard::deliverDmaAnswer() {
     uint8_t unused = 0;
     if (!dma_.transfer(m.pending[0].value, unused)) return;
     dma_.setRequest(false);
-    m.lastValue = m.pending[0].value;
-    std::copy(m.pending.begin() + 1, m.pending.end(), m.pending.begin());
-    --m.count;
+    takeAnswer();
 }
 
 // ---- commands ----

@@ -197,6 +197,7 @@ private:
     bool takeHeldByte();
     void deliverDmaAnswer();
     void answer(uint8_t value, bool forDma = false);
+    void takeAnswer();
     bool firmwareWaitsOnMailbox() const;
 
     void runTransfer();
