@@ -325,6 +325,14 @@ uint16_t Rig::callNumber(uint16_t function) {
     return driver.CallDriver(&request);
 }
 
+void Rig::expectRunOver(uint32_t vectorBefore) {
+    EXPECT_EQ(ctx().VoiceStatus, 0);
+    EXPECT_EQ(ctx().ioState, driver::IoState::Idle);
+    EXPECT_EQ(machine.vector(kVector), vectorBefore);
+    EXPECT_TRUE(machine.pic().state().imr & 1u << kLine);
+    EXPECT_TRUE(machine.dma().state().channels[1].masked);
+}
+
 bool Rig::runUntil(const std::function<bool()>& done, pc::Nanoseconds limit) {
     const pc::Nanoseconds end = machine.now() + limit;
     while (!done()) {

@@ -143,6 +143,9 @@ struct Rig {
     // Runs the machine in small steps until `done` holds (or `limit` passes).
     bool runUntil(const std::function<bool()>& done, pc::Nanoseconds limit = 60 * pc::kSecond);
 
+    // A run that has ended: idle, the previous vector back, the line and DMA channel 1 masked.
+    void expectRunOver(uint32_t vectorBefore);
+
     driver::DriverContext& ctx() { return driver.context(); }
     const std::vector<pc::BusEvent>& events() { return machine.recorder().events(); }
     void record() {

@@ -25,14 +25,6 @@ std::vector<uint8_t> repeated(const std::vector<uint8_t>& v, int times) {
     return out;
 }
 
-void expectRunOver(Rig& rig, uint32_t vectorBefore) {
-    EXPECT_EQ(rig.ctx().VoiceStatus, 0);
-    EXPECT_EQ(rig.ctx().ioState, IoState::Idle);
-    EXPECT_EQ(rig.machine.vector(kVector), vectorBefore);
-    EXPECT_TRUE(rig.machine.pic().state().imr & 1u << kLine);
-    EXPECT_TRUE(rig.machine.dma().state().channels[1].masked);
-}
-
 // One voice block and the terminator: the first chunk runs to the next 4096-byte boundary of the
 // offset, then whole 4096-byte chunks, then the rest; every sample once and in order; VoiceStatus
 // busy at every chunk's interrupt until the last, idle after it.
@@ -73,7 +65,7 @@ TEST(Playback, OneVoiceBlockInChunks) {
         EXPECT_EQ(transfers(rig.events()), k.expected);
         EXPECT_EQ(statusAtInterrupt, std::vector<uint16_t>(k.expected.size(), 0xFFFF));
         EXPECT_EQ(rig.sink.samples(), data);
-        expectRunOver(rig, vectorBefore);
+        rig.expectRunOver(vectorBefore);
     }
 }
 
@@ -116,7 +108,7 @@ TEST(Playback, TerminatorFirstIsIdleAtOnceButOpenUntilStop) {
     EXPECT_EQ(rig.ctx().ioState, IoState::Output);
     EXPECT_EQ(rig.call(DriverFunction::StartOutput), 1);
     EXPECT_EQ(rig.call(DriverFunction::Stop), 0);
-    expectRunOver(rig, vectorBefore);
+    rig.expectRunOver(vectorBefore);
     EXPECT_EQ(rig.call(DriverFunction::Stop), 1);
 }
 
@@ -271,7 +263,7 @@ TEST(Playback, BreakLoopAtOnce) {
         ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
         rig.machine.runFor(100 * pc::kMillisecond);
         EXPECT_EQ(rig.call(DriverFunction::BreakLoop, 1), 0);
-        expectRunOver(rig, vectorBefore);
+        rig.expectRunOver(vectorBefore);
     }
     {
         // A loop without its repeat end: the search stops at the terminator and ends the run.
@@ -282,7 +274,7 @@ TEST(Playback, BreakLoopAtOnce) {
         ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
         rig.machine.runFor(100 * pc::kMillisecond);
         EXPECT_EQ(rig.call(DriverFunction::BreakLoop, 1), 0);
-        expectRunOver(rig, vectorBefore);
+        rig.expectRunOver(vectorBefore);
     }
 }
 
@@ -324,7 +316,7 @@ TEST(Playback, PauseContinueAndStopOnAPausedOutput) {
     rig.machine.runFor(100 * pc::kMillisecond);
     ASSERT_EQ(rig.call(DriverFunction::PauseOutput), 0);
     EXPECT_EQ(rig.call(DriverFunction::Stop), 0);
-    expectRunOver(rig, vectorBefore);
+    rig.expectRunOver(vectorBefore);
 }
 
 struct MalformedCase {
@@ -366,7 +358,7 @@ TEST(Playback, MalformedChainsPlayWithoutAFault) {
         rig.startCard();
         const uint32_t vectorBefore = rig.machine.vector(kVector);
         EXPECT_EQ(rig.play(k.image), k.expected);
-        expectRunOver(rig, vectorBefore);
+        rig.expectRunOver(vectorBefore);
     }
 }
 
@@ -407,7 +399,7 @@ TEST(Playback, CardThatStopsAnsweringEndsTheRun) {
     const pc::Nanoseconds start = rig.machine.now();
     ASSERT_TRUE(rig.runUntilIdle(pc::kSecond));
     EXPECT_LT(rig.machine.now() - start, 2 * driver::kDspWaitLimit);
-    expectRunOver(rig, vectorBefore);
+    rig.expectRunOver(vectorBefore);
     EXPECT_TRUE(stuck.written().empty());
 }
 

@@ -74,9 +74,7 @@ TEST(Recording, FillsTheCapacityInChunks) {
         EXPECT_EQ(rig.samples(capacity), rig.sourceBytes(capacity));
         EXPECT_EQ(rig.voiceBytes(kFirstBlock + 6 + capacity, 1)[0], 0); // the terminator's room
         EXPECT_EQ(rig.voiceBytes(kFirstBlock + k.length, 16), std::vector<uint8_t>(16, 0xEE));
-        EXPECT_EQ(rig.ctx().ioState, IoState::Idle);
-        EXPECT_EQ(rig.machine.vector(kVector), vectorBefore);
-        EXPECT_TRUE(rig.machine.pic().state().imr & 1u << kLine);
+        rig.expectRunOver(vectorBefore);
         EXPECT_EQ(rig.call(DriverFunction::Stop), 1);
     }
 }
@@ -153,10 +151,7 @@ TEST(Recording, StopInsideTheFirstChunk) {
     expected.resize(4064, 0);
     EXPECT_EQ(rig.samples(4064), expected);
     EXPECT_EQ(rig.voiceBytes(kFirstBlock + 6 + 4064, 16), std::vector<uint8_t>(16, 0xEE));
-    EXPECT_EQ(rig.ctx().ioState, IoState::Idle);
-    EXPECT_EQ(rig.ctx().VoiceStatus, 0);
-    EXPECT_EQ(rig.machine.vector(kVector), vectorBefore);
-    EXPECT_TRUE(channel.masked);
+    rig.expectRunOver(vectorBefore);
     EXPECT_EQ(rig.call(DriverFunction::Stop), 1);
 }
 
