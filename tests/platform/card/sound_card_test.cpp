@@ -714,4 +714,35 @@ TEST(SoundCardTransfer, ALengthSentWhileABlockPlaysQueuesTheNextBlock) {
     EXPECT_EQ(r.sink.samples(), data);
 }
 
+// ---- nonsense from the guest ----
+
+// Random bytes to every port of the card and of the DMA controller, at random moments: the card
+// must keep answering, never hang the machine, and work normally after a reset.
+TEST(SoundCardGuestNonsense, RandomTrafficThenAResetLeavesAWorkingCard) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        Rig r;
+        std::mt19937 gen(seed);
+        for (int step = 0; step < 3000; ++step) {
+            const uint32_t what = gen() % 10;
+            if (what < 4) {
+                r.machine.out(uint16_t(0x220 + gen() % 16), uint8_t(gen()));
+            } else if (what < 7) {
+                r.machine.in(uint16_t(0x220 + gen() % 16));
+            } else if (what < 9) {
+                r.machine.out(uint16_t(gen() % 16), uint8_t(gen()));
+            } else {
+                r.machine.runFor(Nanoseconds(gen() % 2000) * kMicrosecond);
+            }
+        }
+        r.machine.out(0x0D, 0); // master clear of the DMA controller
+        ASSERT_TRUE(r.reset()) << seed;
+        r.send({0xE1});
+        EXPECT_EQ(r.read(), 2) << seed;
+        EXPECT_EQ(r.read(), 1) << seed;
+        r.programDma(kModePlay, kBuffer, 3);
+        r.sendWithLength(0x14, 3);
+        EXPECT_TRUE(r.runUntilLine(5 * kMillisecond)) << seed;
+    }
+}
+
 } // namespace
