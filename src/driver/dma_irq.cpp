@@ -22,6 +22,8 @@ constexpr uint8_t kMaskChannel1 = 0x05;
 constexpr uint8_t kUnmaskChannel1 = 0x01;
 enum class PicPort : uint16_t { Command = 0x20, Mask = 0x21 };
 constexpr uint8_t kNonSpecificEoi = 0x20;
+constexpr uint8_t kReadInServiceRegister = 0x0B; // OCW3
+constexpr uint8_t kSpuriousLine = 7;
 constexpr uint8_t kFirstLineVector = 0x08;
 constexpr uint8_t kHighestMasterLine = 7;
 constexpr uint8_t kDosServices = 0x21;
@@ -89,6 +91,15 @@ void VoiceDriver::unhookIrq() {
 void VoiceDriver::acknowledgeDsp() { machine_.in(port(DspPort::ReadStatus)); }
 
 void VoiceDriver::endOfInterrupt() { outPort(machine_, PicPort::Command, kNonSpecificEoi); }
+
+// The controller answers with line 7's vector when a request went away before the CPU took it,
+// without marking line 7 in service. On line 7 the routines first look: a spurious interrupt is
+// neither the card's nor to be acknowledged.
+bool VoiceDriver::isSpuriousInterrupt() {
+    if (context_.irqLine != kSpuriousLine) return false;
+    outPort(machine_, PicPort::Command, kReadInServiceRegister);
+    return (inPort(machine_, PicPort::Command) & 1u << kSpuriousLine) == 0;
+}
 
 void VoiceDriver::endVoiceIo() {
     outPort(machine_, DmaPort::SingleMask, kMaskChannel1);

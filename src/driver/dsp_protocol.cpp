@@ -114,6 +114,7 @@ bool VoiceDriver::waitForEcho(uint8_t expected) {
 }
 
 void VoiceDriver::testInterrupt() {
+    if (isSpuriousInterrupt()) return;
     acknowledgeDsp();
     context_.initialised = 1;
     endOfInterrupt();

@@ -171,6 +171,7 @@ void VoiceDriver::sendChunk(uint16_t limit) {
 }
 
 void VoiceDriver::outputInterrupt() {
+    if (isSpuriousInterrupt()) return;
     endOfInterrupt();
     acknowledgeDsp();
     machine_.enableInterrupts();

@@ -94,6 +94,7 @@ void VoiceDriver::copyInputChunk() {
 }
 
 void VoiceDriver::inputInterrupt() {
+    if (isSpuriousInterrupt()) return;
     machine_.enableInterrupts();
     DriverContext& c = context_;
     if (c.ioState == IoState::Input) {

@@ -4,7 +4,8 @@
 // +0x0C write data / write status, +0x0E read status and interrupt acknowledge), runs every
 // transfer as single-cycle DMA on channel 1 through the transferBuffer, and carries playback and
 // recording forward from its own interrupt routines, which it installs on the machine once and
-// hooks onto the card's line only while a test or a transfer runs.
+// hooks onto the card's line only while a test or a transfer runs. On line 7 each routine first
+// asks the interrupt controller whether the interrupt is a spurious one, and ignores it if so.
 //
 // The routines are grouped as the driver's parts are: the call interface (voice_driver.cpp), the
 // DSP protocol and card start-up (dsp_protocol.cpp), DMA and interrupts (dma_irq.cpp), the
@@ -164,6 +165,7 @@ private:
     uint16_t port(DspPort p) const { return uint16_t(context_.basePort + uint16_t(p)); }
     void acknowledgeDsp();
     void endOfInterrupt();
+    bool isSpuriousInterrupt();
     bool sendDsp(std::initializer_list<uint8_t> bytes);
     bool setTimeConstant(uint8_t timeConstant);
     bool waitForEcho(uint8_t expected);

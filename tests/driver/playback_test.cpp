@@ -319,6 +319,30 @@ TEST(Playback, PauseContinueAndStopOnAPausedOutput) {
     rig.expectRunOver(vectorBefore);
 }
 
+// On line 7 the interrupt controller gives line 7's vector for a request that went away before
+// the CPU took it. Taken for the card's, it would start the next chunk over the one still
+// playing; the routine asks the controller and leaves it alone.
+TEST(Playback, SpuriousInterruptOnLineSevenIsIgnored) {
+    Rig rig;
+    card::CardConfig config;
+    config.irqLine = 7;
+    rig.ctx().irqLine = 7;
+    rig.startCard(config);
+    const std::vector<uint8_t> data = pattern(12000);
+    rig.loadVoiceBuffer(Voc().voice(211, 0, data).terminator().bytes());
+    ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
+    rig.machine.runFor(50 * pc::kMillisecond);
+    rig.record();
+    rig.machine.disableInterrupts();
+    rig.machine.irq(7).raise(); // a glitch on the line, gone before the acknowledge
+    rig.machine.irq(7).lower();
+    rig.machine.enableInterrupts();
+    EXPECT_EQ(writeTrace(rig.events()), (std::vector<std::string>{"int 0f", "out 0020 0b", "iret"}));
+    ASSERT_TRUE(rig.runUntilIdle());
+    rig.machine.runFor(pc::kMillisecond);
+    EXPECT_EQ(rig.sink.samples(), data);
+}
+
 struct MalformedCase {
     const char* name;
     std::vector<uint8_t> image;
