@@ -232,6 +232,20 @@ TEST(Initialise, DspThatStopsAnsweringIsGivenUpOn) {
     }
 }
 
+// Initialise while a transfer runs ends the run first, so that the test's hook cannot take the
+// transfer routine for the vector to put back.
+TEST(Initialise, DuringARunEndsTheRunFirst) {
+    Rig rig;
+    rig.startCard();
+    rig.loadVoiceBuffer(Voc().voice(131, 0, pattern(8000)).terminator().bytes());
+    const uint32_t vectorBefore = rig.machine.vector(kVector);
+    ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
+    rig.machine.runFor(100 * pc::kMillisecond);
+    EXPECT_EQ(rig.initialise(), 0);
+    rig.expectRunOver(vectorBefore);
+    EXPECT_EQ(rig.ctx().initialised, 1);
+}
+
 TEST(Initialise, LineAboveSevenGivesThreeWithoutHookingAnything) {
     Rig rig;
     rig.attachCard();

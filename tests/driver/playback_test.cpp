@@ -343,6 +343,19 @@ TEST(Playback, SpuriousInterruptOnLineSevenIsIgnored) {
     EXPECT_EQ(rig.sink.samples(), data);
 }
 
+// Without a VoiceBuffer (its selector not valid) nothing is read: output ends at once as at a
+// terminator, input is refused.
+TEST(Playback, NoVoiceBufferIsNeverRead) {
+    Rig rig;
+    rig.startCard();
+    const uint32_t vectorBefore = rig.machine.vector(kVector);
+    EXPECT_EQ(rig.call(DriverFunction::StartOutput), 0);
+    EXPECT_EQ(rig.ctx().VoiceStatus, 0);
+    EXPECT_EQ(rig.call(DriverFunction::Stop), 0);
+    rig.expectRunOver(vectorBefore);
+    EXPECT_EQ(rig.call(DriverFunction::StartInput, 8000, kFirstBlock, 100), 2);
+}
+
 struct MalformedCase {
     const char* name;
     std::vector<uint8_t> image;
