@@ -19,6 +19,21 @@ inline constexpr uint8_t kModeRecord = 0x45; // single, increment, device to mem
 inline constexpr uint32_t kBuffer = 0x20000; // physical address of the test's DMA buffer
 inline constexpr int kPollLimit = 512;       // the driver's bound on every limited poll
 
+// Programs a channel as the driver does: mask, clear the flip-flop, mode, address, count, page,
+// unmask.
+inline void programDma(pc::Machine& m, uint8_t mode, uint32_t physical, uint16_t count, unsigned channel = 1) {
+    static constexpr uint8_t kPagePorts[4] = {0x87, 0x83, 0x81, 0x82};
+    m.out(0x0A, uint8_t(0x04 | channel));
+    m.out(0x0C, 0);
+    m.out(0x0B, uint8_t((mode & ~3) | channel));
+    m.out(uint16_t(channel * 2), uint8_t(physical));
+    m.out(uint16_t(channel * 2), uint8_t(physical >> 8));
+    m.out(uint16_t(channel * 2 + 1), uint8_t(count));
+    m.out(uint16_t(channel * 2 + 1), uint8_t(count >> 8));
+    m.out(kPagePorts[channel], uint8_t(physical >> 16));
+    m.out(0x0A, uint8_t(channel));
+}
+
 struct Rig {
     explicit Rig(card::CardConfig config = {}) : slot(card::attachCard(machine, config)) {
         if (slot) slot->card().setSink(&sink);
@@ -62,16 +77,7 @@ struct Rig {
     }
 
     void programDma(uint8_t mode, uint32_t physical, uint16_t count, unsigned channel = 1) {
-        static constexpr uint8_t kPagePorts[4] = {0x87, 0x83, 0x81, 0x82};
-        machine.out(0x0A, uint8_t(0x04 | channel));
-        machine.out(0x0C, 0);
-        machine.out(0x0B, uint8_t((mode & ~3) | channel));
-        machine.out(uint16_t(channel * 2), uint8_t(physical));
-        machine.out(uint16_t(channel * 2), uint8_t(physical >> 8));
-        machine.out(uint16_t(channel * 2 + 1), uint8_t(count));
-        machine.out(uint16_t(channel * 2 + 1), uint8_t(count >> 8));
-        machine.out(kPagePorts[channel], uint8_t(physical >> 16));
-        machine.out(0x0A, uint8_t(channel));
+        cardtest::programDma(machine, mode, physical, count, channel);
     }
     uint16_t dmaCount(unsigned channel = 1) { return machine.dma().state().channels[channel].currentCount; }
     uint16_t dmaCountByPorts() {

@@ -622,15 +622,7 @@ TEST(SoundCardInterrupt, TheLineStaysHighUntilReadStatusIsRead) {
     m.addTimedDevice(card);
 
     auto playOneByte = [&] {
-        m.out(0x0A, 0x05);
-        m.out(0x0C, 0);
-        m.out(0x0B, kModePlay);
-        m.out(0x02, 0);
-        m.out(0x02, 0);
-        m.out(0x03, 0);
-        m.out(0x03, 0);
-        m.out(0x83, 0x02);
-        m.out(0x0A, 0x01);
+        cardtest::programDma(m, kModePlay, kBuffer, 0);
         for (uint8_t b : {0x14, 0x00, 0x00}) {
             while (m.in(0x22C) & 0x80) {}
             m.out(0x22C, b);
