@@ -1,16 +1,15 @@
 // Ten minutes of a 22 kHz voice block played through the driver: its walk and chunk copies, the
 // DMA controller and the card, into a memory sink. The counter "x_real_time" is emulated
 // seconds per wall-clock second.
-#include <benchmark/benchmark.h>
-
-#include <cstdint>
-#include <cstring>
-#include <vector>
-
 #include "driver/voice_driver.h"
 #include "platform/card/card_slot.h"
 #include "platform/card/sample_sinks.h"
 #include "platform/pc/machine.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -79,9 +78,14 @@ void BM_PlayTenMinutesThroughTheDriver(benchmark::State& state) {
         slot.reset();
         state.ResumeTiming();
     }
-    state.counters["samples"] = benchmark::Counter(double(samples), benchmark::Counter::kAvgIterations);
-    state.counters["x_real_time"] = benchmark::Counter(emulatedSeconds, benchmark::Counter::kIsRate);
+    state.counters["samples"] =
+        benchmark::Counter(double(samples), benchmark::Counter::kAvgIterations);
+    state.counters["x_real_time"] =
+        benchmark::Counter(emulatedSeconds, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PlayTenMinutesThroughTheDriver)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlayTenMinutesThroughTheDriver)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace

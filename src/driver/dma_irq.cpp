@@ -9,15 +9,21 @@
 // Every chunk moves to or from the first byte of the transferBuffer, whose physical address is
 // its real-mode segment x 16. Positions in the VoiceBuffer follow the platform's huge-pointer
 // rule: offset p mod 65536, selector advanced by (p div 65536) x selectorIncrement.
-#include <cassert>
-
 #include "driver/voice_driver.h"
+
+#include <cassert>
 
 namespace driver {
 
 namespace {
-enum class DmaPort : uint16_t { Channel1Address = 0x02, Channel1Count = 0x03, SingleMask = 0x0A,
-                                Mode = 0x0B, ClearFlipFlop = 0x0C, Channel1Page = 0x83 };
+enum class DmaPort : uint16_t {
+    Channel1Address = 0x02,
+    Channel1Count = 0x03,
+    SingleMask = 0x0A,
+    Mode = 0x0B,
+    ClearFlipFlop = 0x0C,
+    Channel1Page = 0x83
+};
 constexpr uint8_t kMaskChannel1 = 0x05;
 constexpr uint8_t kUnmaskChannel1 = 0x01;
 enum class PicPort : uint16_t { Command = 0x20, Mask = 0x21 };
@@ -30,8 +36,12 @@ constexpr uint8_t kDosServices = 0x21;
 constexpr uint8_t kDosGetVector = 0x35;
 constexpr uint8_t kDosSetVector = 0x25;
 
-void outPort(pc::Machine& m, auto port, uint8_t v) { m.out(uint16_t(port), v); }
-uint8_t inPort(pc::Machine& m, auto port) { return m.in(uint16_t(port)); }
+void outPort(pc::Machine& m, auto port, uint8_t v) {
+    m.out(uint16_t(port), v);
+}
+uint8_t inPort(pc::Machine& m, auto port) {
+    return m.in(uint16_t(port));
+}
 } // namespace
 
 void VoiceDriver::programDma(uint8_t mode, PhysicalAddress address, uint16_t count) {
@@ -88,9 +98,13 @@ void VoiceDriver::unhookIrq() {
     machine_.enableInterrupts();
 }
 
-void VoiceDriver::acknowledgeDsp() { machine_.in(port(DspPort::ReadStatus)); }
+void VoiceDriver::acknowledgeDsp() {
+    machine_.in(port(DspPort::ReadStatus));
+}
 
-void VoiceDriver::endOfInterrupt() { outPort(machine_, PicPort::Command, kNonSpecificEoi); }
+void VoiceDriver::endOfInterrupt() {
+    outPort(machine_, PicPort::Command, kNonSpecificEoi);
+}
 
 // The controller answers with line 7's vector when a request went away before the CPU took it,
 // without marking line 7 in service. On line 7 the routines first look: a spurious interrupt is

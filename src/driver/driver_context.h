@@ -13,18 +13,18 @@
 // failures; 0xFFFF for a refused function number.
 #pragma once
 
+#include "platform/pc/memory.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/pc/memory.h"
 
 namespace driver {
 
 class VoiceDriver;
 
 struct DriverRequest {
-    uint16_t value = 0;         // 4: speaker switch (low byte); 7: rate in Hz; 12: break mode; 13: offset
+    uint16_t value = 0; // 4: speaker switch (low byte); 7: rate in Hz; 12: break mode; 13: offset
     uint16_t function = 0;      // function number, unsigned
     uint16_t lengthLow = 0;     // 7: bits 0-15 of the recording length in bytes
     uint16_t lengthHigh = 0;    // 7: bits 16-31 of that length; 13: segment
@@ -59,11 +59,11 @@ inline constexpr uint16_t kFunctionCount = 14;
 inline constexpr uint16_t kFirstCardFunction = 4;
 
 inline constexpr uint16_t kResultOk = 0;
-inline constexpr uint16_t kResultBusy = 1;      // busy, or nothing running to act on
+inline constexpr uint16_t kResultBusy = 1; // busy, or nothing running to act on
 inline constexpr uint16_t kResultRefused = 0xFFFF;
 // Initialise's failures, as the application maps them to its messages.
 inline constexpr uint16_t kInitDspTooOld = 1;
-inline constexpr uint16_t kInitNoDsp = 2;       // reset, identification, or a DSP that stopped answering
+inline constexpr uint16_t kInitNoDsp = 2; // reset, identification, or a DSP that stopped answering
 inline constexpr uint16_t kInitNoInterrupt = 3;
 // Start input's refusal: length too short, rate too low, or a block that does not fit.
 inline constexpr uint16_t kInputRefused = 2;
@@ -83,8 +83,8 @@ enum class IoState : uint8_t { Idle = 0, Output = 1, Input = 2 };
 
 // A physical address of conventional memory as the DMA controller takes it.
 struct PhysicalAddress {
-    uint8_t page = 0;  // bits 16-23
-    uint16_t low = 0;  // bits 0-15
+    uint8_t page = 0; // bits 16-23
+    uint16_t low = 0; // bits 0-15
     friend bool operator==(const PhysicalAddress&, const PhysicalAddress&) = default;
 };
 
@@ -114,17 +114,17 @@ inline constexpr std::array<char, 27> kDriverTitle = {'C', 'T', '-', 'V', 'O', '
                                                       'c', 't', 'e', 'd', ' ', 'M', 'o', 'd', 'e'};
 
 struct DriverContext {
-    uint16_t probeSelector = 0;     // application: 2-byte block of conventional memory
-    uint16_t probeSegment = 0;      // application: its real-mode segment
-    uint16_t transferSelector = 0;  // application: the 4096-byte transferBuffer
-    uint16_t transferSegment = 0;   // application: its real-mode segment
-    uint16_t transferSize = 4096;   // application stores 4096 again at start-up
-    pc::FarPtr voiceBuffer{};       // application: the VoiceBuffer; only its selector is used
-    pc::FarPtr dataPosition{};      // next voice byte of a chunk
-    uint16_t basePort = 0;          // application: the card's base I/O port
-    uint8_t irqLine = 0;            // application: the card's interrupt line, 0 to 7
-    uint8_t initialised = 0;        // set by the test interrupt routine
-    uint16_t probeSeed = 0;         // application and driver
+    uint16_t probeSelector = 0;    // application: 2-byte block of conventional memory
+    uint16_t probeSegment = 0;     // application: its real-mode segment
+    uint16_t transferSelector = 0; // application: the 4096-byte transferBuffer
+    uint16_t transferSegment = 0;  // application: its real-mode segment
+    uint16_t transferSize = 4096;  // application stores 4096 again at start-up
+    pc::FarPtr voiceBuffer{};      // application: the VoiceBuffer; only its selector is used
+    pc::FarPtr dataPosition{};     // next voice byte of a chunk
+    uint16_t basePort = 0;         // application: the card's base I/O port
+    uint8_t irqLine = 0;           // application: the card's interrupt line, 0 to 7
+    uint8_t initialised = 0;       // set by the test interrupt routine
+    uint16_t probeSeed = 0;        // application and driver
     std::array<char, 27> driverTitle = kDriverTitle;
     std::array<DriverOperation, kFunctionCount> functionTable = kFunctionTable;
     std::array<BlockHandler, 8> blockHandlers = kBlockHandlers;
@@ -136,15 +136,16 @@ struct DriverContext {
     uint8_t stopRequested = 0;
     uint8_t recordTimeConstant = 0;
     uint16_t VoiceStatus = kVoiceIdle;
-    RealModeAddress userAddress{};  // stored by function 13; nothing reads it
-    uint32_t savedVector = 0;       // the vector in place before the card's line was hooked
+    RealModeAddress userAddress{}; // stored by function 13; nothing reads it
+    uint32_t savedVector = 0;      // the vector in place before the card's line was hooked
     pc::FarPtr currentBlock{};
     pc::FarPtr loopStart{};
-    uint16_t repeatCount = 0;       // 0xFFFF: endless
+    uint16_t repeatCount = 0; // 0xFFFF: endless
     uint16_t inLoop = 0;
     PhysicalAddress transferPhysical{};
     uint16_t chunkLength = 0;
-    uint32_t blockRemaining = 0;    // output: bytes of the block not yet in a chunk; input: capacity left
+    uint32_t blockRemaining =
+        0; // output: bytes of the block not yet in a chunk; input: capacity left
     uint8_t endOfData = 0;
     uint16_t selectorIncrement = 0; // from the DPMI host during Initialise
     friend bool operator==(const DriverContext&, const DriverContext&) = default;
@@ -156,9 +157,13 @@ static_assert(sizeof(RealModeAddress) == 4 && offsetof(RealModeAddress, offset) 
 static_assert(sizeof(DriverContext::ioState) == 1);
 static_assert(sizeof(DriverContext::irqLine) == 1 && sizeof(DriverContext::initialised) == 1);
 static_assert(sizeof(DriverContext::VoiceStatus) == 2 && sizeof(DriverContext::probeSeed) == 2);
-static_assert(sizeof(DriverContext::driverTitle) == 27 && sizeof(DriverContext::packCommands) == 11);
-static_assert(sizeof(DriverContext::blockRemaining) == 4 && sizeof(DriverContext::savedVector) == 4);
-static_assert(sizeof(DriverContext::outputCommand) == 1 && sizeof(DriverContext::recordTimeConstant) == 1);
-static_assert(sizeof(DriverContext::chunkLength) == 2 && sizeof(DriverContext::selectorIncrement) == 2);
+static_assert(sizeof(DriverContext::driverTitle) == 27 &&
+              sizeof(DriverContext::packCommands) == 11);
+static_assert(sizeof(DriverContext::blockRemaining) == 4 &&
+              sizeof(DriverContext::savedVector) == 4);
+static_assert(sizeof(DriverContext::outputCommand) == 1 &&
+              sizeof(DriverContext::recordTimeConstant) == 1);
+static_assert(sizeof(DriverContext::chunkLength) == 2 &&
+              sizeof(DriverContext::selectorIncrement) == 2);
 
 } // namespace driver

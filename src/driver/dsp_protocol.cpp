@@ -41,7 +41,8 @@ bool VoiceDriver::dspWrite(uint8_t byte) {
 
 std::optional<uint8_t> VoiceDriver::dspRead() {
     for (int i = 0; i < kLimitedPolls; ++i)
-        if (machine_.in(port(DspPort::ReadStatus)) & kDspStatusFlag) return machine_.in(port(DspPort::ReadData));
+        if (machine_.in(port(DspPort::ReadStatus)) & kDspStatusFlag)
+            return machine_.in(port(DspPort::ReadData));
     return std::nullopt;
 }
 
@@ -54,7 +55,8 @@ bool VoiceDriver::dspWriteWait(uint8_t byte) {
 std::optional<uint8_t> VoiceDriver::dspReadWait() {
     const pc::Nanoseconds deadline = machine_.now() + kDspWaitLimit;
     do {
-        if (machine_.in(port(DspPort::ReadStatus)) & kDspStatusFlag) return machine_.in(port(DspPort::ReadData));
+        if (machine_.in(port(DspPort::ReadStatus)) & kDspStatusFlag)
+            return machine_.in(port(DspPort::ReadData));
     } while (machine_.now() < deadline);
     return std::nullopt;
 }
@@ -87,7 +89,8 @@ uint16_t VoiceDriver::resetDsp() {
 }
 
 uint16_t VoiceDriver::identifyDsp() {
-    if (!dspWrite(uint8_t(DspCommand::Identify)) || !dspWrite(kIdentifyChallenge)) return kInitNoDsp;
+    if (!dspWrite(uint8_t(DspCommand::Identify)) || !dspWrite(kIdentifyChallenge))
+        return kInitNoDsp;
     return dspRead() == kIdentifyAnswer ? kResultOk : kInitNoDsp;
 }
 
@@ -203,7 +206,8 @@ void VoiceDriver::haltDsp() {
         if (machine_.in(port(DspPort::WriteStatus)) & kDspStatusFlag) {
             // Busy once: wait for the byte to be taken, still without interrupts, then halt. A
             // DSP that stays busy is stalled and would take the halt command as data: send none.
-            if (waitWhileBusy()) machine_.out(port(DspPort::WriteData), uint8_t(DspCommand::HaltDma));
+            if (waitWhileBusy())
+                machine_.out(port(DspPort::WriteData), uint8_t(DspCommand::HaltDma));
             break;
         }
     }

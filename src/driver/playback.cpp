@@ -20,9 +20,9 @@
 //   forward, so the walk visits at most the blocks the image can hold between two chunks.
 // - Break loop's search stops at the terminator (or a block that does not fit) and ends the run.
 // - Once Stop has begun, or the run has reached its end, an interrupt starts nothing new.
-#include <algorithm>
-
 #include "driver/voice_driver.h"
+
+#include <algorithm>
 
 namespace driver {
 
@@ -38,7 +38,9 @@ constexpr uint8_t kMultiDacLaterBit = 0x08;
 constexpr uint8_t kReferenceByteBit = 0x01;
 
 // Bytes from the offset to its next 4096-byte boundary.
-uint16_t toChunkBoundary(pc::FarPtr p) { return uint16_t(kChunkSize - p.offset % kChunkSize); }
+uint16_t toChunkBoundary(pc::FarPtr p) {
+    return uint16_t(kChunkSize - p.offset % kChunkSize);
+}
 } // namespace
 
 const std::array<BlockHandler, 8> kBlockHandlers = {
@@ -53,7 +55,8 @@ const std::array<BlockHandler, 8> kBlockHandlers = {
 };
 
 uint8_t VoiceDriver::laterChunkCommand(uint8_t command) {
-    if (command >= kFirstMultiDac && command <= kLastMultiDac) return uint8_t(command | kMultiDacLaterBit);
+    if (command >= kFirstMultiDac && command <= kLastMultiDac)
+        return uint8_t(command | kMultiDacLaterBit);
     if (command > kLastMultiDac && command <= kLastMultiDacLater) return command;
     return uint8_t(command & ~kReferenceByteBit);
 }
@@ -138,10 +141,13 @@ uint32_t VoiceDriver::blockLength(pc::FarPtr block) const {
 }
 
 void VoiceDriver::nextBlock() {
-    context_.currentBlock = advancePosition(context_.currentBlock, 4 + blockLength(context_.currentBlock));
+    context_.currentBlock =
+        advancePosition(context_.currentBlock, 4 + blockLength(context_.currentBlock));
 }
 
-void VoiceDriver::endWalk() { context_.endOfData = 1; }
+void VoiceDriver::endWalk() {
+    context_.endOfData = 1;
+}
 
 void VoiceDriver::walkBlocks() {
     const pc::Memory& memory = machine_.memory();
@@ -149,7 +155,8 @@ void VoiceDriver::walkBlocks() {
         const pc::FarPtr block = context_.currentBlock;
         if (!fits(block, 1)) return endWalk();
         const uint8_t type = memory.read8(block);
-        if (type != kTerminator && (!fits(block, 4) || !fits(block, 4 + blockLength(block)))) return endWalk();
+        if (type != kTerminator && (!fits(block, 4) || !fits(block, 4 + blockLength(block))))
+            return endWalk();
         if (type >= kFirstStepOverType) {
             if (type >= kFirstNewFormatType) run_.hasVoiceFormat = false;
             nextBlock();
@@ -224,7 +231,8 @@ WalkStep VoiceDriver::playContinuation() {
         return WalkStep::GoOn;
     }
     // The continuation plays at its voice block's rate, which a silence in between has replaced.
-    if (run_.cardTimeConstant != run_.voiceTimeConstant && !setTimeConstant(run_.voiceTimeConstant)) {
+    if (run_.cardTimeConstant != run_.voiceTimeConstant &&
+        !setTimeConstant(run_.voiceTimeConstant)) {
         endVoiceIo();
         return WalkStep::Stop;
     }

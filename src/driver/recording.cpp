@@ -15,9 +15,9 @@
 // The transferBuffer is cleared after every copy, so the unrecorded rest of a stopped chunk reads
 // as zeros. Once a chunk has been copied no chunk is under way (chunkLength 0) until the next one
 // starts, so the ender never copies a chunk twice; once Stop has begun, no new chunk starts.
-#include <algorithm>
-
 #include "driver/voice_driver.h"
+
+#include <algorithm>
 
 namespace driver {
 
@@ -71,7 +71,8 @@ uint16_t VoiceDriver::startInput(const DriverRequest& r) {
     c.VoiceStatus = kVoiceBusy;
     memory.fill(pc::FarPtr{0, c.transferSelector}, 0, c.transferSize);
     c.chunkLength = 0;
-    startInputChunk(uint16_t(std::min<uint32_t>(uint32_t(c.transferSize - kFirstChunkShortfall), c.blockRemaining)));
+    startInputChunk(uint16_t(
+        std::min<uint32_t>(uint32_t(c.transferSize - kFirstChunkShortfall), c.blockRemaining)));
     return kResultOk;
 }
 

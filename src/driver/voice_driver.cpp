@@ -9,7 +9,9 @@ namespace driver {
 
 namespace {
 
-uint16_t refuse(VoiceDriver&, const DriverRequest&) { return kResultRefused; }
+uint16_t refuse(VoiceDriver&, const DriverRequest&) {
+    return kResultRefused;
+}
 
 } // namespace
 

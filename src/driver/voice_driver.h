@@ -23,11 +23,12 @@
 // it is read or written, and a block that does not fit ends the run as the terminator would.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
 #include "driver/driver_context.h"
 #include "platform/pc/machine.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
 
 namespace driver {
 
@@ -36,8 +37,13 @@ namespace driver {
 inline constexpr pc::Nanoseconds kDspWaitLimit = 50 * pc::kMillisecond;
 
 // DSP ports, as offsets from basePort.
-enum class DspPort : uint16_t { Reset = 0x06, ReadData = 0x0A, WriteData = 0x0C, WriteStatus = 0x0C,
-                                ReadStatus = 0x0E };
+enum class DspPort : uint16_t {
+    Reset = 0x06,
+    ReadData = 0x0A,
+    WriteData = 0x0C,
+    WriteStatus = 0x0C,
+    ReadStatus = 0x0E
+};
 // Bit 7 of both status ports: write status busy / a byte waiting at read data.
 inline constexpr uint8_t kDspStatusFlag = 0x80;
 
@@ -58,12 +64,23 @@ enum class DspCommand : uint8_t {
 };
 
 // DMA mode register bits for channel 1.
-enum class DmaMode : uint8_t { Channel1 = 0x01, WriteToMemory = 0x04, ReadFromMemory = 0x08,
-                               SingleTransfer = 0x40 };
-constexpr uint8_t operator|(DmaMode a, DmaMode b) { return uint8_t(uint8_t(a) | uint8_t(b)); }
-constexpr uint8_t operator|(uint8_t a, DmaMode b) { return uint8_t(a | uint8_t(b)); }
-inline constexpr uint8_t kDmaDeviceToMemory = DmaMode::SingleTransfer | DmaMode::WriteToMemory | DmaMode::Channel1;
-inline constexpr uint8_t kDmaMemoryToDevice = DmaMode::SingleTransfer | DmaMode::ReadFromMemory | DmaMode::Channel1;
+enum class DmaMode : uint8_t {
+    Channel1 = 0x01,
+    WriteToMemory = 0x04,
+    ReadFromMemory = 0x08,
+    SingleTransfer = 0x40
+};
+constexpr uint8_t operator|(DmaMode a, DmaMode b) {
+    return uint8_t(uint8_t(a) | uint8_t(b));
+}
+constexpr uint8_t operator|(uint8_t a, DmaMode b) {
+    return uint8_t(a | uint8_t(b));
+}
+inline constexpr uint8_t kDmaDeviceToMemory =
+    DmaMode::SingleTransfer | DmaMode::WriteToMemory |
+    DmaMode::Channel1; // 0x45: recording, DMA identification
+inline constexpr uint8_t kDmaMemoryToDevice =
+    DmaMode::SingleTransfer | DmaMode::ReadFromMemory | DmaMode::Channel1; // 0x49: output
 
 // The direction of a transfer, which picks the DMA mode and the way a chunk is copied.
 enum class Direction : uint8_t { Output, Input };
@@ -85,15 +102,16 @@ public:
 
     // --- Functions behind the numbers.
     uint16_t getVersion() const { return context_.driverVersion; }
-    uint16_t initialise();                        // 3: 0, kInitDspTooOld, kInitNoDsp, kInitNoInterrupt
-    uint16_t speaker(const DriverRequest& r);     // 4
-    uint16_t startOutput(const DriverRequest& r); // 6
-    uint16_t startInput(const DriverRequest& r);  // 7
-    uint16_t stop();                              // 8
-    uint16_t terminate();                         // 9
-    uint16_t pauseOutput();                       // 10
-    uint16_t continueOutput();                    // 11
-    uint16_t breakLoop(const DriverRequest& r);   // 12
+    uint16_t initialise();                    // 3: 0, kInitDspTooOld, kInitNoDsp, kInitNoInterrupt
+    uint16_t speaker(const DriverRequest& r); // 4
+    // 6 and 7 also give 1, starting nothing, when irqLine is above 7.
+    uint16_t startOutput(const DriverRequest& r);   // 6
+    uint16_t startInput(const DriverRequest& r);    // 7
+    uint16_t stop();                                // 8
+    uint16_t terminate();                           // 9
+    uint16_t pauseOutput();                         // 10
+    uint16_t continueOutput();                      // 11
+    uint16_t breakLoop(const DriverRequest& r);     // 12
     uint16_t setFarAddress(const DriverRequest& r); // 13
 
     // --- DSP protocol. The limited forms poll 512 times; the waiting forms until kDspWaitLimit.

@@ -1,9 +1,8 @@
 // Dispatch: which numbers run, which are refused, and that a refusal touches nothing.
-#include <gtest/gtest.h>
+#include "driver_rig.h"
 
 #include <cstring>
-
-#include "driver_rig.h"
+#include <gtest/gtest.h>
 
 namespace drivertest {
 namespace {
@@ -89,7 +88,8 @@ TEST(CallInterface, TwoMachinesSideBySide) {
     EXPECT_EQ(b.ctx().initialised, 0);
     b.record();
     ASSERT_EQ(b.initialise(), 0);
-    for (const pc::BusEvent& e : b.events()) EXPECT_FALSE(e.port >= 0x220 && e.port <= 0x22F) << e.port;
+    for (const pc::BusEvent& e : b.events())
+        EXPECT_FALSE(e.port >= 0x220 && e.port <= 0x22F) << e.port;
 
     a.loadVoiceBuffer(Voc().voice(156, 0, pattern(500, 1)).terminator().bytes());
     b.loadVoiceBuffer(Voc().voice(156, 0, pattern(700, 2)).terminator().bytes());

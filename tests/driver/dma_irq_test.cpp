@@ -1,8 +1,8 @@
 // DMA programming, physical addresses, hooking the card's line, huge addresses, and the
 // count read-back at the end of a recording run.
-#include <gtest/gtest.h>
-
 #include "driver_rig.h"
+
+#include <gtest/gtest.h>
 
 namespace drivertest {
 namespace {
@@ -35,7 +35,8 @@ TEST(Dma, PhysicalAddressIsSegmentTimesSixteenPlusOffset) {
                  {0x1234, 0x0010, {0x01, 0x2350}}, {0x0FFF, 0x0010, {0x01, 0x0000}},
                  {0x9FFF, 0x000F, {0x09, 0xFFFF}}, {0xFFFF, 0xFFFF, {0x10, 0xFFEF}}};
     for (const auto& k : cases)
-        EXPECT_EQ(VoiceDriver::physicalAddress(k.segment, k.offset), k.expected) << k.segment << ":" << k.offset;
+        EXPECT_EQ(VoiceDriver::physicalAddress(k.segment, k.offset), k.expected)
+            << k.segment << ":" << k.offset;
 }
 
 // The line ends masked whatever it was before the hook, the other lines keep their bits, the
@@ -66,7 +67,8 @@ TEST(Irq, LinesAboveSevenAreNotHooked) {
     rig.record();
     EXPECT_FALSE(rig.driver.hookIrq(rig.driver.outputRoutine()));
     EXPECT_TRUE(rig.events().empty());
-    for (int v = 0; v < 256; ++v) EXPECT_NE(rig.machine.vector(uint8_t(v)), rig.driver.outputRoutine());
+    for (int v = 0; v < 256; ++v)
+        EXPECT_NE(rig.machine.vector(uint8_t(v)), rig.driver.outputRoutine());
 }
 
 TEST(HugeAddress, AdvanceCarriesIntoTheSelector) {
@@ -80,12 +82,16 @@ TEST(HugeAddress, AdvanceCarriesIntoTheSelector) {
         {"exactly to 64 KiB", {0xF000, 0x0017}, 0x1000, {0x0000, 0x001F}},
         {"across 64 KiB", {0xFFF0, 0x0017}, 0x20, {0x0010, 0x001F}},
         {"a block of 2 MiB", {0x001A, 0x0017}, 4 + 0x200000, {0x001E, 0x0017 + 0x20 * 8}},
-        {"a block of 2 MiB from near the end", {0xFFFE, 0x0017}, 4 + 0x200000, {0x0002, 0x0017 + 0x21 * 8}},
+        {"a block of 2 MiB from near the end",
+         {0xFFFE, 0x0017},
+         4 + 0x200000,
+         {0x0002, 0x0017 + 0x21 * 8}},
         {"the longest block", {0x0000, 0x0017}, 4 + 0xFFFFFF, {0x0003, 0x0017 + 0x100 * 8}},
     };
     Rig rig;
     rig.ctx().selectorIncrement = pc::kSelectorIncrement;
-    for (const auto& k : cases) EXPECT_EQ(rig.driver.advancePosition(k.from, k.bytes), k.expected) << k.name;
+    for (const auto& k : cases)
+        EXPECT_EQ(rig.driver.advancePosition(k.from, k.bytes), k.expected) << k.name;
 }
 
 // endVoiceIo on a recording: the count read back from port 0x03 gives the bytes of the chunk still

@@ -1,8 +1,7 @@
 #include "driver_rig.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace drivertest {
 
@@ -34,13 +33,17 @@ Voc& Voc::voice(uint8_t timeConstant, uint8_t pack, const std::vector<uint8_t>& 
     return *this;
 }
 
-Voc& Voc::continuation(const std::vector<uint8_t>& samples) { return raw(2, samples); }
+Voc& Voc::continuation(const std::vector<uint8_t>& samples) {
+    return raw(2, samples);
+}
 
 Voc& Voc::silence(uint16_t periods, uint8_t timeConstant) {
     return raw(3, {uint8_t(periods), uint8_t(periods >> 8), timeConstant});
 }
 
-Voc& Voc::marker(uint16_t value) { return raw(4, {uint8_t(value), uint8_t(value >> 8)}); }
+Voc& Voc::marker(uint16_t value) {
+    return raw(4, {uint8_t(value), uint8_t(value >> 8)});
+}
 
 Voc& Voc::text(const std::string& s) {
     std::vector<uint8_t> body(s.begin(), s.end());
@@ -48,9 +51,13 @@ Voc& Voc::text(const std::string& s) {
     return raw(5, body);
 }
 
-Voc& Voc::repeatStart(uint16_t count) { return raw(6, {uint8_t(count), uint8_t(count >> 8)}); }
+Voc& Voc::repeatStart(uint16_t count) {
+    return raw(6, {uint8_t(count), uint8_t(count >> 8)});
+}
 
-Voc& Voc::repeatEnd() { return raw(7, {}); }
+Voc& Voc::repeatEnd() {
+    return raw(7, {});
+}
 
 Voc& Voc::raw(uint8_t type, const std::vector<uint8_t>& body, std::optional<uint32_t> length) {
     header(type, length.value_or(uint32_t(body.size())));
@@ -77,8 +84,8 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
 std::vector<std::string> foldedTrace(const std::vector<pc::BusEvent>& events, uint16_t base) {
     std::vector<std::string> out;
     for (const pc::BusEvent& e : events) {
-        const bool statusRead = e.kind == pc::BusEvent::Kind::In &&
-                                (e.port == base + 0x0C || e.port == base + 0x0E);
+        const bool statusRead =
+            e.kind == pc::BusEvent::Kind::In && (e.port == base + 0x0C || e.port == base + 0x0E);
         if (statusRead) {
             char line[16];
             std::snprintf(line, sizeof line, "poll %04x", e.port);
@@ -100,14 +107,17 @@ std::vector<std::string> writeTrace(const std::vector<pc::BusEvent>& events) {
 namespace {
 size_t argumentCount(uint8_t command) {
     if (command == 0x40 || command == 0xE0 || command == 0xE2 || command == 0xE4) return 1;
-    if ((command >= 0x14 && command <= 0x17) || command == 0x24 || (command >= 0x61 && command <= 0x6F) ||
-        (command >= 0x74 && command <= 0x77) || command == 0x80)
+    if ((command >= 0x14 && command <= 0x17) || command == 0x24 ||
+        (command >= 0x61 && command <= 0x6F) || (command >= 0x74 && command <= 0x77) ||
+        command == 0x80)
         return 2;
     return 0;
 }
 } // namespace
 
-bool DspCommandSeen::isTransfer() const { return argumentCount(command) == 2; }
+bool DspCommandSeen::isTransfer() const {
+    return argumentCount(command) == 2;
+}
 
 std::vector<DspCommandSeen> dspCommands(const std::vector<pc::BusEvent>& events, uint16_t base) {
     std::vector<DspCommandSeen> out;
@@ -147,7 +157,8 @@ ScriptedDsp::~ScriptedDsp() {
 bool ScriptedDsp::busy() const {
     if (script_.neverBusy) return false;
     if (script_.alwaysBusy) return true;
-    if (script_.commandsBeforeStuck >= 0 && int(written_.size()) >= script_.commandsBeforeStuck) return true;
+    if (script_.commandsBeforeStuck >= 0 && int(written_.size()) >= script_.commandsBeforeStuck)
+        return true;
     return machine_.now() < busyUntil_;
 }
 
@@ -170,15 +181,19 @@ uint8_t ScriptedDsp::read(uint16_t port) {
     case 0x0E:
         machine_.irq(kLine).lower();
         return peek(port);
-    default: return peek(port);
+    default:
+        return peek(port);
     }
 }
 
 uint8_t ScriptedDsp::peek(uint16_t port) const {
     switch (port - kBase) {
-    case 0x0C: return busy() ? 0xFF : 0x7F;
-    case 0x0E: return awaitingResetAnswer_ || !mailbox_.empty() ? 0xFF : 0x7F;
-    default: return 0xFF;
+    case 0x0C:
+        return busy() ? 0xFF : 0x7F;
+    case 0x0E:
+        return awaitingResetAnswer_ || !mailbox_.empty() ? 0xFF : 0x7F;
+    default:
+        return 0xFF;
     }
 }
 
@@ -206,15 +221,26 @@ void ScriptedDsp::command(uint8_t byte) {
     pending_.push_back(byte);
     size_t args = 0;
     switch (pending_[0]) {
-    case 0xE0: case 0xE2: case 0xE4: case 0x40: args = 1; break;
-    case 0x14: args = 2; break;
-    default: args = 0; break;
+    case 0xE0:
+    case 0xE2:
+    case 0xE4:
+    case 0x40:
+        args = 1;
+        break;
+    case 0x14:
+        args = 2;
+        break;
+    default:
+        args = 0;
+        break;
     }
     if (pending_.size() < args + 1) return;
     const std::vector<uint8_t> c = pending_;
     pending_.clear();
     switch (c[0]) {
-    case 0xE0: mailbox_.push_back(script_.identifyAnswer.value_or(uint8_t(~c[1]))); break;
+    case 0xE0:
+        mailbox_.push_back(script_.identifyAnswer.value_or(uint8_t(~c[1])));
+        break;
     case 0xE1:
         mailbox_.push_back(script_.major);
         mailbox_.push_back(script_.minor);
@@ -226,13 +252,18 @@ void ScriptedDsp::command(uint8_t byte) {
         machine_.dma().channel(1).transfer(accumulator_, unused);
         break;
     }
-    case 0xE4: testRegister_ = c[1]; break;
-    case 0xE8: mailbox_.push_back(testRegister_); break;
+    case 0xE4:
+        testRegister_ = c[1];
+        break;
+    case 0xE8:
+        mailbox_.push_back(testRegister_);
+        break;
     case 0x14:
         outputCommandTime_ = machine_.now();
         if (script_.interruptDelay) interruptAt_ = machine_.now() + *script_.interruptDelay;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -293,7 +324,8 @@ void Rig::loadVoiceBuffer(const std::vector<uint8_t>& image, uint32_t size) {
     voiceBase = (nextFree + 0x1FFF) & ~0xFFFu;
     memory.describeBlock(voiceSelector, voiceBase, size, pieces);
     std::memset(memory.linear(voiceBase, size).data(), 0, size);
-    std::memcpy(memory.linear(voiceBase, uint32_t(image.size())).data(), image.data(), image.size());
+    std::memcpy(memory.linear(voiceBase, uint32_t(image.size())).data(), image.data(),
+                image.size());
     voiceSize = size;
     ctx().voiceBuffer = pc::FarPtr{0, voiceSelector};
     nextFree = voiceBase + size;

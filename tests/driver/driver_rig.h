@@ -3,17 +3,17 @@
 // and a scripted DSP for the start-up paths that the emulated card cannot be made to take.
 #pragma once
 
+#include "driver/voice_driver.h"
+#include "platform/card/card_slot.h"
+#include "platform/card/sample_sinks.h"
+#include "platform/pc/machine.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "driver/voice_driver.h"
-#include "platform/card/card_slot.h"
-#include "platform/card/sample_sinks.h"
-#include "platform/pc/machine.h"
 
 namespace drivertest {
 
@@ -51,7 +51,8 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed = 0);
 
 // Bus events as text, with every run of reads of one DSP status port folded into one line
 // "poll 022c" or "poll 022e" and the interrupt entries kept ("int 0b", "iret").
-std::vector<std::string> foldedTrace(const std::vector<pc::BusEvent>& events, uint16_t base = kBase);
+std::vector<std::string> foldedTrace(const std::vector<pc::BusEvent>& events,
+                                     uint16_t base = kBase);
 // Only the writes, and the interrupt entries and exits.
 std::vector<std::string> writeTrace(const std::vector<pc::BusEvent>& events);
 
@@ -59,11 +60,14 @@ std::vector<std::string> writeTrace(const std::vector<pc::BusEvent>& events);
 struct DspCommandSeen {
     uint8_t command = 0;
     std::vector<uint8_t> args;
-    uint16_t length() const { return uint16_t((args.at(0) | args.at(1) << 8) + 1); } // n - 1 encoded
+    uint16_t length() const {
+        return uint16_t((args.at(0) | args.at(1) << 8) + 1);
+    } // n - 1 encoded
     bool isTransfer() const;
     friend bool operator==(const DspCommandSeen&, const DspCommandSeen&) = default;
 };
-std::vector<DspCommandSeen> dspCommands(const std::vector<pc::BusEvent>& events, uint16_t base = kBase);
+std::vector<DspCommandSeen> dspCommands(const std::vector<pc::BusEvent>& events,
+                                        uint16_t base = kBase);
 // The transfer commands only (output, input and silence), as (command, length in bytes).
 std::vector<std::pair<uint8_t, uint16_t>> transfers(const std::vector<pc::BusEvent>& events);
 
@@ -74,14 +78,14 @@ std::vector<std::pair<uint8_t, uint16_t>> transfers(const std::vector<pc::BusEve
 class ScriptedDsp : public pc::PortDevice, public pc::TimedDevice {
 public:
     struct Script {
-        int resetAnswerOnRead = 1;          // the read of the answer that gives 0xAA; 0: never
+        int resetAnswerOnRead = 1;             // the read of the answer that gives 0xAA; 0: never
         std::optional<uint8_t> identifyAnswer; // else the complement of the challenge
         uint8_t major = 2, minor = 1;
         // Delay of the interrupt after the last byte of the 8-bit output command; empty: never.
         std::optional<pc::Nanoseconds> interruptDelay = 160 * pc::kMicrosecond;
-        bool neverBusy = false;             // write status always ready
-        bool alwaysBusy = false;            // write status never ready (a DSP that stopped)
-        int commandsBeforeStuck = -1;       // after this many bytes written, always busy
+        bool neverBusy = false;       // write status always ready
+        bool alwaysBusy = false;      // write status never ready (a DSP that stopped)
+        int commandsBeforeStuck = -1; // after this many bytes written, always busy
     };
 
     ScriptedDsp(pc::Machine& machine, Script script);
@@ -120,7 +124,8 @@ private:
 struct Rig {
     explicit Rig(uint32_t extendedMemory = 4 << 20);
 
-    // Puts the emulated card on the bus (with the given jumpers and faults) and a memory sink on it.
+    // Puts the emulated card on the bus (with the given jumpers and faults) and a memory sink on
+    // it.
     card::SoundCard& attachCard(card::CardConfig config = {});
     // The card on the bus and a successful Initialise, as a started program has them.
     card::SoundCard& startCard(card::CardConfig config = {});
@@ -137,7 +142,8 @@ struct Rig {
     uint16_t initialise();
     // Plays `image` from its first block to the end (Stop when the run stays open at the
     // terminator, as the application's timer does) and gives the samples the DAC produced.
-    std::vector<uint8_t> play(const std::vector<uint8_t>& image, uint16_t blockOffset = kFirstBlock);
+    std::vector<uint8_t> play(const std::vector<uint8_t>& image,
+                              uint16_t blockOffset = kFirstBlock);
     // Runs the machine until VoiceStatus reads 0 (or `limit` of emulated time passes).
     bool runUntilIdle(pc::Nanoseconds limit = 60 * pc::kSecond);
     // Runs the machine in small steps until `done` holds (or `limit` passes).

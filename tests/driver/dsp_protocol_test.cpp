@@ -1,8 +1,8 @@
 // The DSP protocol and the card's start-up, against the emulated card and, for the paths that
 // need a DSP to answer in a particular way at a particular moment, against a scripted one.
-#include <gtest/gtest.h>
-
 #include "driver_rig.h"
+
+#include <gtest/gtest.h>
 
 namespace drivertest {
 namespace {
@@ -10,11 +10,12 @@ namespace {
 using driver::DriverFunction;
 
 // The DMA programming of one transfer on channel 1, as the trace shows it.
-std::vector<std::string> dmaWrites(const std::string& mode, const std::string& low, const std::string& high,
-                                   const std::string& countLow, const std::string& countHigh,
-                                   const std::string& page) {
-    return {"out 000a 05", "out 000c 00", "out 000b " + mode, "out 0002 " + low, "out 0002 " + high,
-            "out 0003 " + countLow, "out 0003 " + countHigh, "out 0083 " + page, "out 000a 01"};
+std::vector<std::string> dmaWrites(const std::string& mode, const std::string& low,
+                                   const std::string& high, const std::string& countLow,
+                                   const std::string& countHigh, const std::string& page) {
+    return {"out 000a 05",           "out 000c 00",      "out 000b " + mode,
+            "out 0002 " + low,       "out 0002 " + high, "out 0003 " + countLow,
+            "out 0003 " + countHigh, "out 0083 " + page, "out 000a 01"};
 }
 
 void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
@@ -32,30 +33,30 @@ TEST(Initialise, WritesTheStartUpSequenceStepByStep) {
     ASSERT_EQ(rig.initialise(), 0);
 
     std::vector<std::string> expected = {
-        "out 022c d3",                                // speaker off
-        "out 0226 01", "out 0226 00",                 // reset
-        "out 022c e0", "out 022c aa",                 // identification
-        "out 022c e1",                                // version
-        "out 0021 f7",                                // hook: unmask line 3
+        "out 022c d3",                // speaker off
+        "out 0226 01", "out 0226 00", // reset
+        "out 022c e0", "out 022c aa", // identification
+        "out 022c e1",                // version
+        "out 0021 f7",                // hook: unmask line 3
     };
     append(expected, dmaWrites("45", "00", "10", "01", "00", "01"));
-    append(expected, {"out 022c e2", "out 022c 34", "out 022c e2", "out 022c 12",
-                      "out 022c e4", "out 022c aa", "out 022c e8"});
+    append(expected, {"out 022c e2", "out 022c 34", "out 022c e2", "out 022c 12", "out 022c e4",
+                      "out 022c aa", "out 022c e8"});
     append(expected, dmaWrites("49", "00", "10", "00", "00", "01"));
     append(expected, {"out 022c 40", "out 022c 64", "out 022c 14", "out 022c 00", "out 022c 00",
                       "int 0b", "out 0020 20", "iret",
-                      "out 0021 ff",                  // unhook: mask line 3 again
-                      "out 022c d1"});                // speaker on
+                      "out 0021 ff",   // unhook: mask line 3 again
+                      "out 022c d1"}); // speaker on
     EXPECT_EQ(writeTrace(rig.events()), expected);
 
     // The reads between: folded status polls, four reset-port reads, the answers.
     const std::vector<std::string> folded = foldedTrace(rig.events());
     const std::vector<std::string> head(folded.begin(), folded.begin() + 21);
     EXPECT_EQ(head, (std::vector<std::string>{
-                        "poll 022c", "out 022c d3", "out 0226 01", "in  0226 ff", "in  0226 ff",
-                        "in  0226 ff", "in  0226 ff", "out 0226 00", "poll 022e", "in  022a aa",
-                        "poll 022c", "out 022c e0", "poll 022c", "out 022c aa", "poll 022e",
-                        "in  022a 55", "poll 022c", "out 022c e1", "poll 022e", "in  022a 02",
+                        "poll 022c",   "out 022c d3", "out 0226 01", "in  0226 ff", "in  0226 ff",
+                        "in  0226 ff", "in  0226 ff", "out 0226 00", "poll 022e",   "in  022a aa",
+                        "poll 022c",   "out 022c e0", "poll 022c",   "out 022c aa", "poll 022e",
+                        "in  022a 55", "poll 022c",   "out 022c e1", "poll 022e",   "in  022a 02",
                         "poll 022e"}));
 
     EXPECT_EQ(rig.ctx().initialised, 1);
@@ -115,11 +116,28 @@ struct CardCase {
 TEST(Initialise, OutcomesAgainstTheCardsFaults) {
     const std::vector<CardCase> cases = {
         {"no card", [](card::CardConfig&) {}, false, 2},
-        {"wrong identification", [](card::CardConfig& c) { c.wrongIdentification = true; }, true, 2},
-        {"dsp 1.02", [](card::CardConfig& c) { c.version = {1, 2}; }, true, 1},
-        {"dsp 1.03", [](card::CardConfig& c) { c.version = {1, 3}; }, true, 0},
-        {"dsp 2.00", [](card::CardConfig& c) { c.version = {2, 0}; }, true, 0},
-        {"dsp 3.02", [](card::CardConfig& c) { c.version = {3, 2}; }, true, 0},
+        {"wrong identification", [](card::CardConfig& c) { c.wrongIdentification = true; }, true,
+         2},
+        {"dsp 1.02",
+         [](card::CardConfig& c) {
+             c.version = {1, 2};
+         },
+         true, 1},
+        {"dsp 1.03",
+         [](card::CardConfig& c) {
+             c.version = {1, 3};
+         },
+         true, 0},
+        {"dsp 2.00",
+         [](card::CardConfig& c) {
+             c.version = {2, 0};
+         },
+         true, 0},
+        {"dsp 3.02",
+         [](card::CardConfig& c) {
+             c.version = {3, 2};
+         },
+         true, 0},
         {"line not connected", [](card::CardConfig& c) { c.irqLine.reset(); }, true, 3},
         {"card on line 5", [](card::CardConfig& c) { c.irqLine = 5; }, true, 3},
         {"card on DMA channel 3", [](card::CardConfig& c) { c.dmaChannel = 3; }, true, 3},
@@ -255,7 +273,8 @@ TEST(Initialise, LineAboveSevenGivesThreeWithoutHookingAnything) {
     rig.record();
     EXPECT_EQ(rig.initialise(), 3);
     for (int v = 0; v < 256; ++v) EXPECT_EQ(rig.machine.vector(uint8_t(v)), vectors[v]) << v;
-    for (const auto& line : writeTrace(rig.events())) EXPECT_NE(line.substr(0, 8), "out 0021") << line;
+    for (const auto& line : writeTrace(rig.events()))
+        EXPECT_NE(line.substr(0, 8), "out 0021") << line;
 }
 
 TEST(Speaker, OnlyTheLowByteCounts) {

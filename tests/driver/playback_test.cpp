@@ -1,10 +1,9 @@
 // The playback engine against the emulated card, with a memory sink on its DAC: chunking, the
 // block types, loops, the functions that act on a running output, and malformed chains.
-#include <gtest/gtest.h>
-
-#include <numeric>
-
 #include "driver_rig.h"
+
+#include <gtest/gtest.h>
+#include <numeric>
 
 namespace drivertest {
 namespace {
@@ -52,7 +51,8 @@ TEST(Playback, OneVoiceBlockInChunks) {
         const uint32_t vectorBefore = rig.machine.vector(kVector);
         std::vector<uint16_t> statusAtInterrupt;
         rig.machine.recorder().setListener([&](const pc::BusEvent& e) {
-            if (e.kind == pc::BusEvent::Kind::InterruptEnter) statusAtInterrupt.push_back(rig.ctx().VoiceStatus);
+            if (e.kind == pc::BusEvent::Kind::InterruptEnter)
+                statusAtInterrupt.push_back(rig.ctx().VoiceStatus);
         });
         rig.record();
         ASSERT_EQ(rig.call(DriverFunction::StartOutput, 0, k.blockOffset), 0);
@@ -91,7 +91,8 @@ TEST(Playback, BlockOverSixtyFourKiBCrossesSelectors) {
     for (int i = 0; i < 16; ++i) expected.emplace_back(0x14, 4096);
     expected.emplace_back(0x14, 70000 - 4064 - 16 * 4096);
     EXPECT_EQ(transfers(rig.events()), expected);
-    EXPECT_EQ(afterBoundaryChunk, (pc::FarPtr{0, uint16_t(rig.voiceSelector + pc::kSelectorIncrement)}));
+    EXPECT_EQ(afterBoundaryChunk,
+              (pc::FarPtr{0, uint16_t(rig.voiceSelector + pc::kSelectorIncrement)}));
     EXPECT_EQ(rig.sink.samples(), data);
 }
 
@@ -119,8 +120,13 @@ TEST(Playback, VoiceMarkerSilenceContinuation) {
     Rig rig;
     rig.startCard();
     const std::vector<uint8_t> voice = pattern(3000, 1), more = pattern(2000, 2);
-    rig.loadVoiceBuffer(
-        Voc().voice(156, 0, voice).marker(7).silence(99, 131).continuation(more).terminator().bytes());
+    rig.loadVoiceBuffer(Voc()
+                            .voice(156, 0, voice)
+                            .marker(7)
+                            .silence(99, 131)
+                            .continuation(more)
+                            .terminator()
+                            .bytes());
     rig.record();
     ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
     ASSERT_TRUE(rig.runUntil([&] { return rig.ctx().VoiceStatus == 7; }));
@@ -131,15 +137,16 @@ TEST(Playback, VoiceMarkerSilenceContinuation) {
     const std::vector<uint8_t> silence(100, voice.back());
     EXPECT_EQ(rig.sink.samples(), concat({voice, silence, more}));
     // The continuation's samples start at offset 3049: its first chunk ends at 4096.
-    EXPECT_EQ(transfers(rig.events()), (Transfers{{0x14, 3000}, {0x80, 100}, {0x14, 1047}, {0x14, 953}}));
+    EXPECT_EQ(transfers(rig.events()),
+              (Transfers{{0x14, 3000}, {0x80, 100}, {0x14, 1047}, {0x14, 953}}));
     std::vector<uint32_t> rates;
     for (const auto& run : rig.sink.runs())
         if (rates.empty() || rates.back() != run.rateHz) rates.push_back(run.rateHz);
     EXPECT_EQ(rates, (std::vector<uint32_t>{10000, 8000, 10000}));
     const auto commands = dspCommands(rig.events());
-    const auto timeConstants = std::count_if(commands.begin(), commands.end(), [](const DspCommandSeen& c) {
-        return c.command == 0x40;
-    });
+    const auto timeConstants =
+        std::count_if(commands.begin(), commands.end(),
+                      [](const DspCommandSeen& c) { return c.command == 0x40; });
     EXPECT_EQ(timeConstants, 3);
 }
 
@@ -149,20 +156,24 @@ TEST(Playback, PackCodesPickTheCommands) {
     const struct {
         uint8_t pack;
         uint8_t first, later;
-    } cases[] = {{0, 0x14, 0x14}, {1, 0x75, 0x74}, {2, 0x77, 0x76}, {3, 0x17, 0x16},
-                 {4, 0x61, 0x69}, {5, 0x62, 0x6A}, {6, 0x63, 0x6B}, {7, 0x64, 0x6C},
-                 {8, 0x65, 0x6D}, {9, 0x66, 0x6E}, {10, 0x67, 0x6F}, {11, 0x14, 0x14},
+    } cases[] = {{0, 0x14, 0x14},   {1, 0x75, 0x74}, {2, 0x77, 0x76},  {3, 0x17, 0x16},
+                 {4, 0x61, 0x69},   {5, 0x62, 0x6A}, {6, 0x63, 0x6B},  {7, 0x64, 0x6C},
+                 {8, 0x65, 0x6D},   {9, 0x66, 0x6E}, {10, 0x67, 0x6F}, {11, 0x14, 0x14},
                  {0xFF, 0x14, 0x14}};
     for (const auto& k : cases) {
         SCOPED_TRACE(int(k.pack));
         Rig rig;
         rig.startCard();
-        rig.loadVoiceBuffer(
-            Voc().voice(166, k.pack, pattern(5000)).continuation(pattern(300)).terminator().bytes());
+        rig.loadVoiceBuffer(Voc()
+                                .voice(166, k.pack, pattern(5000))
+                                .continuation(pattern(300))
+                                .terminator()
+                                .bytes());
         rig.record();
         ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
         ASSERT_TRUE(rig.runUntilIdle());
-        EXPECT_EQ(transfers(rig.events()), (Transfers{{k.first, 4064}, {k.later, 936}, {k.later, 300}}));
+        EXPECT_EQ(transfers(rig.events()),
+                  (Transfers{{k.first, 4064}, {k.later, 936}, {k.later, 300}}));
     }
 }
 
@@ -172,8 +183,13 @@ TEST(Playback, RepeatCountsPlayTheLoopCountPlusOneTimes) {
         SCOPED_TRACE(count);
         Rig rig;
         rig.startCard();
-        const auto out =
-            rig.play(Voc().repeatStart(count).voice(211, 0, body).repeatEnd().voice(211, 0, after).terminator().bytes());
+        const auto out = rig.play(Voc()
+                                      .repeatStart(count)
+                                      .voice(211, 0, body)
+                                      .repeatEnd()
+                                      .voice(211, 0, after)
+                                      .terminator()
+                                      .bytes());
         EXPECT_EQ(out, concat({repeated(body, count + 1), after}));
         EXPECT_EQ(rig.ctx().inLoop, 0);
     }
@@ -181,8 +197,13 @@ TEST(Playback, RepeatCountsPlayTheLoopCountPlusOneTimes) {
 
 TEST(Playback, EndlessLoopRunsUntilStopOrBreak) {
     const std::vector<uint8_t> body = pattern(400, 4), after = pattern(150, 5);
-    const auto image =
-        Voc().repeatStart(0xFFFF).voice(211, 0, body).repeatEnd().voice(211, 0, after).terminator().bytes();
+    const auto image = Voc()
+                           .repeatStart(0xFFFF)
+                           .voice(211, 0, body)
+                           .repeatEnd()
+                           .voice(211, 0, after)
+                           .terminator()
+                           .bytes();
     {
         Rig rig;
         rig.startCard();
@@ -217,8 +238,13 @@ TEST(Playback, BreakLoopAtTheEndOfThePass) {
     Rig rig;
     rig.startCard();
     const std::vector<uint8_t> body = pattern(2000, 6), after = pattern(300, 7);
-    rig.loadVoiceBuffer(
-        Voc().repeatStart(5).voice(211, 0, body).repeatEnd().voice(211, 0, after).terminator().bytes());
+    rig.loadVoiceBuffer(Voc()
+                            .repeatStart(5)
+                            .voice(211, 0, body)
+                            .repeatEnd()
+                            .voice(211, 0, after)
+                            .terminator()
+                            .bytes());
     EXPECT_EQ(rig.call(DriverFunction::BreakLoop, 0), 1); // not running, not in a loop
     ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
     ASSERT_TRUE(rig.runUntil([&] { return rig.ctx().repeatCount == 4; })); // the second pass began
@@ -238,8 +264,14 @@ TEST(Playback, BreakLoopAtOnce) {
     {
         Rig rig;
         rig.startCard();
-        rig.loadVoiceBuffer(
-            Voc().repeatStart(0xFFFF).voice(211, 0, body).text("x").repeatEnd().voice(211, 0, after).terminator().bytes());
+        rig.loadVoiceBuffer(Voc()
+                                .repeatStart(0xFFFF)
+                                .voice(211, 0, body)
+                                .text("x")
+                                .repeatEnd()
+                                .voice(211, 0, after)
+                                .terminator()
+                                .bytes());
         ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
         rig.machine.runFor(100 * pc::kMillisecond); // inside a pass
         rig.record();
@@ -258,7 +290,8 @@ TEST(Playback, BreakLoopAtOnce) {
     {
         Rig rig;
         rig.startCard();
-        rig.loadVoiceBuffer(Voc().repeatStart(3).voice(211, 0, body).repeatEnd().terminator().bytes());
+        rig.loadVoiceBuffer(
+            Voc().repeatStart(3).voice(211, 0, body).repeatEnd().terminator().bytes());
         const uint32_t vectorBefore = rig.machine.vector(kVector);
         ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
         rig.machine.runFor(100 * pc::kMillisecond);
@@ -269,7 +302,8 @@ TEST(Playback, BreakLoopAtOnce) {
         // A loop without its repeat end: the search stops at the terminator and ends the run.
         Rig rig;
         rig.startCard();
-        rig.loadVoiceBuffer(Voc().repeatStart(3).voice(211, 0, body).marker(9).terminator().bytes());
+        rig.loadVoiceBuffer(
+            Voc().repeatStart(3).voice(211, 0, body).marker(9).terminator().bytes());
         const uint32_t vectorBefore = rig.machine.vector(kVector);
         ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
         rig.machine.runFor(100 * pc::kMillisecond);
@@ -280,13 +314,19 @@ TEST(Playback, BreakLoopAtOnce) {
 
 TEST(Playback, UnknownTypesAreSteppedOverByTheirLength) {
     const std::vector<uint8_t> a = pattern(500, 1), b = pattern(600, 2);
-    for (const uint8_t type : {uint8_t(8), uint8_t(9), uint8_t(0x7F), uint8_t(0x80), uint8_t(0xFF)}) {
+    for (const uint8_t type :
+         {uint8_t(8), uint8_t(9), uint8_t(0x7F), uint8_t(0x80), uint8_t(0xFF)}) {
         SCOPED_TRACE(int(type));
         Rig rig;
         rig.startCard();
         // The stepped-over body looks like a voice block, which must not be played.
         const std::vector<uint8_t> body = Voc().voice(131, 0, pattern(40, 9)).bytes();
-        EXPECT_EQ(rig.play(Voc().voice(211, 0, a).raw(type, {body.begin() + 26, body.end()}).voice(211, 0, b).terminator().bytes()),
+        EXPECT_EQ(rig.play(Voc()
+                               .voice(211, 0, a)
+                               .raw(type, {body.begin() + 26, body.end()})
+                               .voice(211, 0, b)
+                               .terminator()
+                               .bytes()),
                   concat({a, b}));
     }
 }
@@ -337,7 +377,8 @@ TEST(Playback, SpuriousInterruptOnLineSevenIsIgnored) {
     rig.machine.irq(7).raise(); // a glitch on the line, gone before the acknowledge
     rig.machine.irq(7).lower();
     rig.machine.enableInterrupts();
-    EXPECT_EQ(writeTrace(rig.events()), (std::vector<std::string>{"int 0f", "out 0020 0b", "iret"}));
+    EXPECT_EQ(writeTrace(rig.events()),
+              (std::vector<std::string>{"int 0f", "out 0020 0b", "iret"}));
     ASSERT_TRUE(rig.runUntilIdle());
     rig.machine.runFor(pc::kMillisecond);
     EXPECT_EQ(rig.sink.samples(), data);
@@ -369,24 +410,46 @@ TEST(Playback, MalformedChainsPlayWithoutAFault) {
     const std::vector<uint8_t> a = pattern(500, 1), b = pattern(300, 2), x = pattern(200, 3);
     const std::vector<uint8_t> sixteenBit(12 + 64, 0x40);
     const std::vector<MalformedCase> cases = {
-        {"block length beyond the buffer", Voc().voice(211, 0, a).raw(1, {211, 0, 1, 2}, 100000).bytes(), a},
+        {"block length beyond the buffer",
+         Voc().voice(211, 0, a).raw(1, {211, 0, 1, 2}, 100000).bytes(), a},
         {"first block beyond the buffer", Voc().raw(1, {211, 0, 1, 2}, 0xFFFFFF).bytes(), {}},
         {"header cut off at the end", concat({Voc().voice(211, 0, a).bytes(), {1, 0x10}}), a},
         {"no terminator, ends with the buffer", Voc().voice(211, 0, a).bytes(), a},
-        {"endless loop of markers", Voc().voice(211, 0, a).repeatStart(0xFFFF).marker(1).repeatEnd().voice(211, 0, b).terminator().bytes(), a},
-        {"counted loop of text", Voc().repeatStart(500).text("t").repeatEnd().voice(211, 0, b).terminator().bytes(), {}},
-        {"loop of an empty voice block", Voc().repeatStart(0xFFFF).voice(131, 0, {}).repeatEnd().terminator().bytes(), {}},
+        {"endless loop of markers",
+         Voc()
+             .voice(211, 0, a)
+             .repeatStart(0xFFFF)
+             .marker(1)
+             .repeatEnd()
+             .voice(211, 0, b)
+             .terminator()
+             .bytes(),
+         a},
+        {"counted loop of text",
+         Voc().repeatStart(500).text("t").repeatEnd().voice(211, 0, b).terminator().bytes(),
+         {}},
+        {"loop of an empty voice block",
+         Voc().repeatStart(0xFFFF).voice(131, 0, {}).repeatEnd().terminator().bytes(),
+         {}},
         {"repeat start without end", Voc().repeatStart(3).voice(211, 0, a).terminator().bytes(), a},
-        {"repeat end without start", Voc().voice(211, 0, a).repeatEnd().voice(211, 0, b).terminator().bytes(), concat({a, b})},
+        {"repeat end without start",
+         Voc().voice(211, 0, a).repeatEnd().voice(211, 0, b).terminator().bytes(), concat({a, b})},
         {"continuation first", Voc().continuation(x).voice(211, 0, a).terminator().bytes(), a},
-        {"continuation after a 16-bit block", Voc().voice(211, 0, a).raw(9, sixteenBit).continuation(x).terminator().bytes(), a},
-        {"continuation after an extended block", Voc().voice(211, 0, a).raw(8, {0, 0, 0, 0}).continuation(x).terminator().bytes(), concat({a, x})},
-        {"empty continuation", Voc().voice(211, 0, a).continuation({}).voice(211, 0, b).terminator().bytes(), concat({a, b})},
-        {"voice block without samples", Voc().voice(131, 0, {}).voice(211, 0, a).terminator().bytes(), a},
+        {"continuation after a 16-bit block",
+         Voc().voice(211, 0, a).raw(9, sixteenBit).continuation(x).terminator().bytes(), a},
+        {"continuation after an extended block",
+         Voc().voice(211, 0, a).raw(8, {0, 0, 0, 0}).continuation(x).terminator().bytes(),
+         concat({a, x})},
+        {"empty continuation",
+         Voc().voice(211, 0, a).continuation({}).voice(211, 0, b).terminator().bytes(),
+         concat({a, b})},
+        {"voice block without samples",
+         Voc().voice(131, 0, {}).voice(211, 0, a).terminator().bytes(), a},
         {"voice block of length 1", Voc().raw(1, {131}).voice(211, 0, a).terminator().bytes(), a},
         {"silence too short", Voc().raw(3, {5}).voice(211, 0, a).terminator().bytes(), a},
         {"marker too short", Voc().raw(4, {}).voice(211, 0, a).terminator().bytes(), a},
-        {"repeat start too short", Voc().raw(6, {}).voice(211, 0, a).repeatEnd().terminator().bytes(), a},
+        {"repeat start too short",
+         Voc().raw(6, {}).voice(211, 0, a).repeatEnd().terminator().bytes(), a},
         {"text of 24-bit length", Voc().voice(211, 0, a).raw(5, {}, 0xFFFFFF).bytes(), a},
     };
     for (const MalformedCase& k : cases) {

@@ -1,8 +1,8 @@
 // The recording engine against the emulated card, its ADC reading a known source.
-#include <gtest/gtest.h>
-
 #include "driver_rig.h"
 #include "platform/card/sample_sources.h"
+
+#include <gtest/gtest.h>
 
 namespace drivertest {
 namespace {
@@ -15,7 +15,8 @@ using Transfers = std::vector<std::pair<uint8_t, uint16_t>>;
 // and a zero-filled VoiceBuffer with the header and room for `length` bytes at offset 26, as
 // the application's recording buffer has them. Bytes after the room read 0xEE.
 struct RecordRig : Rig {
-    explicit RecordRig(uint32_t length) : Rig(16 << 20), sourceData(pattern(length + 64, 11)), source(sourceData) {
+    explicit RecordRig(uint32_t length)
+        : Rig(16 << 20), sourceData(pattern(length + 64, 11)), source(sourceData) {
         startCard().setSource(&source);
         std::vector<uint8_t> image = Voc().bytes();
         image.resize(kFirstBlock + length, 0);
@@ -25,7 +26,9 @@ struct RecordRig : Rig {
     uint16_t start(uint32_t length, uint16_t rate = 12000, uint16_t blockOffset = kFirstBlock) {
         return call(DriverFunction::StartInput, rate, blockOffset, length);
     }
-    uint32_t blockLength() { return machine.memory().read24(pc::FarPtr{kFirstBlock + 1, voiceSelector}); }
+    uint32_t blockLength() {
+        return machine.memory().read24(pc::FarPtr{kFirstBlock + 1, voiceSelector});
+    }
     std::vector<uint8_t> samples(uint32_t n) { return voiceBytes(kFirstBlock + 6, n); }
     std::vector<uint8_t> sourceBytes(uint32_t n) const {
         return std::vector<uint8_t>(sourceData.begin(), sourceData.begin() + n);
@@ -117,7 +120,8 @@ TEST(Recording, RateGivesTheTimeConstant) {
     const struct {
         uint16_t rate;
         uint8_t timeConstant;
-    } cases[] = {{8000, 131}, {3906, 0}, {4000, 6}, {11025, 166}, {12000, 173}, {22222, 211}, {65535, 241}};
+    } cases[] = {{8000, 131},  {3906, 0},    {4000, 6},   {11025, 166},
+                 {12000, 173}, {22222, 211}, {65535, 241}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.rate);
         RecordRig rig(100);
@@ -138,7 +142,8 @@ TEST(Recording, StopInsideTheFirstChunk) {
     const uint32_t length = 20000;
     RecordRig rig(length);
     // Mark everything after the first chunk, to see that it stays as it was.
-    rig.machine.memory().fill(pc::FarPtr{kFirstBlock + 6 + 4064, rig.voiceSelector}, 0xEE, length - 7 - 4064);
+    rig.machine.memory().fill(pc::FarPtr{kFirstBlock + 6 + 4064, rig.voiceSelector}, 0xEE,
+                              length - 7 - 4064);
     ASSERT_EQ(rig.start(length, 8000), 0);
     const auto& channel = rig.machine.dma().state().channels[1];
     while (channel.currentCount > 4063 - 1000 && rig.machine.now() < pc::kSecond)
