@@ -1,0 +1,103 @@
+#include "platform/win/user/host_widgets.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QWheelEvent>
+
+#include "platform/win/user/message_loop.h"
+#include "platform/win/user/window_table.h"
+
+namespace win::detail {
+
+ClientWidget::ClientWidget(HWND window, QWidget* parent) : QWidget(parent), window_(window) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ClientWidget::paintEvent(QPaintEvent* event) {
+    const WindowRecord* record = findWindow(window_);
+    if (!record || record->backing.isNull()) return;
+    QPainter painter(this);
+    painter.drawImage(event->rect(), record->backing, event->rect());
+}
+
+void ClientWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (onResize) onResize(width(), height());
+}
+
+FrameWidget::FrameWidget(HWND window, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), window_(window) {}
+
+void FrameWidget::closeEvent(QCloseEvent* event) {
+    // The procedure decides: DefWindowProc destroys the window, a dialog turns it into IDCANCEL.
+    event->ignore();
+    SendMessage(window_, WM_CLOSE, 0, 0);
+}
+
+WPARAM scrollCodeFor(int qtAction) {
+    switch (qtAction) {
+    case QAbstractSlider::SliderSingleStepAdd: return SB_LINEDOWN;
+    case QAbstractSlider::SliderSingleStepSub: return SB_LINEUP;
+    case QAbstractSlider::SliderPageStepAdd: return SB_PAGEDOWN;
+    case QAbstractSlider::SliderPageStepSub: return SB_PAGEUP;
+    case QAbstractSlider::SliderToMinimum: return SB_TOP;
+    case QAbstractSlider::SliderToMaximum: return SB_BOTTOM;
+    case QAbstractSlider::SliderMove: return SB_THUMBTRACK;
+    default: return SB_ENDSCROLL;
+    }
+}
+
+ScrollBarWidget::ScrollBarWidget(Qt::Orientation orientation, QWidget* parent)
+    : QScrollBar(orientation, parent) {
+    connect(this, &QAbstractSlider::actionTriggered, this, [this](int qtAction) { action(qtAction); });
+    connect(this, &QAbstractSlider::sliderReleased, this, [this] {
+        if (onScroll) onScroll(SB_THUMBPOSITION, sliderPosition());
+        scrolled_ = true;
+        endScroll();
+    });
+}
+
+void ScrollBarWidget::action(int qtAction) {
+    const WPARAM code = scrollCodeFor(qtAction);
+    if (code == SB_ENDSCROLL) return;
+    scrolled_ = true;
+    if (onScroll) onScroll(code, sliderPosition());
+    // Qt has already moved the thumb for the action; the program's answer decides where it is.
+    // A drag keeps following the mouse until it is released, as the platform's thumb does.
+    if (qtAction != SliderMove && programPosition) setSliderPosition(programPosition());
+}
+
+void ScrollBarWidget::endScroll() {
+    if (!scrolled_) return;
+    scrolled_ = false;
+    if (onScroll) onScroll(SB_ENDSCROLL, 0);
+    if (programPosition) {
+        const QSignalBlocker blocker(this);
+        setValue(programPosition());
+    }
+}
+
+void ScrollBarWidget::mouseReleaseEvent(QMouseEvent* event) {
+    QScrollBar::mouseReleaseEvent(event);
+    endScroll();
+}
+
+void ScrollBarWidget::keyReleaseEvent(QKeyEvent* event) {
+    QScrollBar::keyReleaseEvent(event);
+    if (!event->isAutoRepeat()) endScroll();
+}
+
+void ScrollBarWidget::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    if (delta == 0) return;
+    // Not through action(): outside Qt's own action handling, moving the thumb would be taken for
+    // a drag.
+    scrolled_ = true;
+    if (onScroll) onScroll(delta > 0 ? SB_LINEUP : SB_LINEDOWN, sliderPosition());
+    endScroll();
+    event->accept();
+}
+
+} // namespace win::detail
