@@ -106,8 +106,7 @@ TEST(Initialise, SkipValueInTheProbeBlockSkipsTheTests) {
 
 struct CardCase {
     const char* name;
-    std::function<void(card::CardConfig&)> configure;
-    bool present;
+    card::CardConfig config;
     uint16_t result;
 };
 
@@ -115,40 +114,21 @@ struct CardCase {
 // ends masked with the previous vector in place, and no wait runs into its bound twice.
 TEST(Initialise, OutcomesAgainstTheCardsFaults) {
     const std::vector<CardCase> cases = {
-        {"no card", [](card::CardConfig&) {}, false, 2},
-        {"wrong identification", [](card::CardConfig& c) { c.wrongIdentification = true; }, true,
-         2},
-        {"dsp 1.02",
-         [](card::CardConfig& c) {
-             c.version = {1, 2};
-         },
-         true, 1},
-        {"dsp 1.03",
-         [](card::CardConfig& c) {
-             c.version = {1, 3};
-         },
-         true, 0},
-        {"dsp 2.00",
-         [](card::CardConfig& c) {
-             c.version = {2, 0};
-         },
-         true, 0},
-        {"dsp 3.02",
-         [](card::CardConfig& c) {
-             c.version = {3, 2};
-         },
-         true, 0},
-        {"line not connected", [](card::CardConfig& c) { c.irqLine.reset(); }, true, 3},
-        {"card on line 5", [](card::CardConfig& c) { c.irqLine = 5; }, true, 3},
-        {"card on DMA channel 3", [](card::CardConfig& c) { c.dmaChannel = 3; }, true, 3},
-        {"card at 0x240", [](card::CardConfig& c) { c.basePort = 0x240; }, true, 2},
+        {"no card", {.present = false}, 2},
+        {"wrong identification", {.wrongIdentification = true}, 2},
+        {"dsp 1.02", {.version = {1, 2}}, 1},
+        {"dsp 1.03", {.version = {1, 3}}, 0},
+        {"dsp 2.00", {.version = {2, 0}}, 0},
+        {"dsp 3.02", {.version = {3, 2}}, 0},
+        {"line not connected", {.irqLine = std::nullopt}, 3},
+        {"card on line 5", {.irqLine = 5}, 3},
+        {"card on DMA channel 3", {.dmaChannel = 3}, 3},
+        {"card at 0x240", {.basePort = 0x240}, 2},
     };
     for (const CardCase& k : cases) {
         SCOPED_TRACE(k.name);
         Rig rig;
-        card::CardConfig config;
-        k.configure(config);
-        if (k.present) rig.attachCard(config);
+        if (k.config.present) rig.attachCard(k.config);
         const uint32_t vectorBefore = rig.machine.vector(kVector);
         const pc::Nanoseconds start = rig.machine.now();
         EXPECT_EQ(rig.initialise(), k.result);
