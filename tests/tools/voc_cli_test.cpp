@@ -1,0 +1,278 @@
+// parvane-voc as a user runs it: exit statuses, the one-line errors, and the files it writes.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "voc_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isHex(const std::string& s, size_t from, size_t count) {
+    if (s.size() < from + count) return false;
+    for (size_t i = from; i < from + count; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(s[i])) && (s[i] < 'a' || s[i] > 'f')) return false;
+    return true;
+}
+
+// "out 0226 01", "in  022e ff", "int 0b" or "iret".
+bool isTraceLine(const std::string& l) {
+    if (l == "iret") return true;
+    if (l.rfind("int ", 0) == 0) return l.size() == 6 && isHex(l, 4, 2);
+    const bool access = l.rfind("out ", 0) == 0 || l.rfind("in  ", 0) == 0;
+    return access && l.size() == 11 && isHex(l, 4, 4) && l[8] == ' ' && isHex(l, 9, 2);
+}
+
+// "parvane-voc 1.2.3\n"
+bool isVersionLine(const std::string& l) {
+    const std::string prefix = "parvane-voc ";
+    if (l.rfind(prefix, 0) != 0 || l.empty() || l.back() != '\n') return false;
+    int dots = 0;
+    for (size_t i = prefix.size(); i + 1 < l.size(); ++i) {
+        if (l[i] == '.') ++dots;
+        else if (!std::isdigit(static_cast<unsigned char>(l[i]))) return false;
+    }
+    return dots == 2;
+}
+using tooltest::pattern;
+using tooltest::VocFile;
+using tooltest::operator+;
+
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class VocCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("parvane-voc-test-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          std::streamsize(bytes.size()));
+    }
+    std::vector<uint8_t> read(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // Runs the tool in the test's folder, with WIN.INI and the card setting at their defaults.
+    Ran run(const std::string& args) const {
+        const std::string out = path("stdout.txt"), err = path("stderr.txt");
+        const std::string command = "cd '" + dir_.string() + "' && PARVANE_WIN_INI='" + path("win.ini") +
+                                    "' PARVANE_CARD= '" PARVANE_VOC_PATH "' " + args + " >'" + out +
+                                    "' 2>'" + err + "' </dev/null";
+        Ran r;
+        const int raw = std::system(command.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        auto slurp = [](const std::string& p) {
+            std::ifstream in(p);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        r.out = slurp(out);
+        r.err = slurp(err);
+        fs::remove(out);
+        fs::remove(err);
+        return r;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(VocCli, HelpVersionAndCommandLineErrors) {
+    const Ran help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: parvane-voc"), std::string::npos);
+    const Ran version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(isVersionLine(version.out)) << version.out;
+
+    struct Row { const char* args; int status; const char* error; };
+    for (const Row row : {Row{"", 2, "no command given"}, Row{"dance", 2, "unknown command dance"},
+                          Row{"info", 2, "info takes one FILE"}, Row{"render a.voc", 2, "render takes FILE and OUT"},
+                          Row{"info --frobnicate a.voc", 2, "unknown option --frobnicate"},
+                          Row{"render a.voc b.u8 --seconds", 2, "--seconds needs a value"},
+                          Row{"render a.voc b.u8 --break-loop x", 2, "--break-loop takes"},
+                          Row{"probe --card port=0x999", 2, "--card:"},
+                          Row{"info missing.voc", 1, "cannot read missing.voc"}}) {
+        const Ran r = run(row.args);
+        EXPECT_EQ(r.status, row.status) << row.args;
+        EXPECT_NE(r.err.find(row.error), std::string::npos) << row.args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << row.args << ": " << r.err;
+    }
+}
+
+TEST_F(VocCli, InfoListsEveryBlockAndThePlayingTime) {
+    write("a.voc", VocFile().text("tune").voice(131, 0, pattern(4000)).marker(3).silence(3999, 131)
+                       .repeatStart(1).continuation(pattern(800)).repeatEnd().terminator().bytes());
+    const Ran r = run("info a.voc");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* expected : {"version 1.10", "\"tune\"", "8000 Hz (time constant 131), 8 bits unpacked, 4000 bytes",
+                                 "value 3", "4000 periods at 8000 Hz", "count 1 (2 passes)", "terminator",
+                                 "playing time: 1.200 s, 9600 samples"})
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+}
+
+TEST_F(VocCli, RenderWritesWhatTheCardPlayedAndNothingForARefusedFile) {
+    const auto a = pattern(6000, 1), b = pattern(500, 2);
+    write("one.voc", VocFile().voice(166, 0, a).terminator().bytes());
+    write("two.voc", VocFile().voice(131, 0, b).voice(156, 0, b).terminator().bytes());
+
+    Ran r = run("render one.voc one.u8");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("one.u8"), a);
+    EXPECT_NE(r.out.find("6000 samples played"), std::string::npos) << r.out;
+
+    // One rate: the WAV carries exactly those bytes at that rate.
+    r = run("render one.voc one.wav");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> wav = read("one.wav");
+    ASSERT_EQ(wav.size(), 44 + a.size());
+    EXPECT_EQ(std::vector<uint8_t>(wav.begin() + 44, wav.end()), a);
+    EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16, 11111);
+
+    // Two rates: the raw bytes as played, the WAV at 48000 Hz. A name without either extension
+    // gets both.
+    r = run("render two.voc both");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("both.u8"), b + b);
+    const std::vector<uint8_t> wav2 = read("both.wav");
+    ASSERT_GE(wav2.size(), 44u);
+    EXPECT_EQ(wav2[24] | wav2[25] << 8 | wav2[26] << 16, 48000);
+    // 500 samples at 8000 Hz and 500 at 10000 Hz last 0.1125 s: 5400 frames at 48 kHz.
+    EXPECT_NEAR(double(wav2.size() - 44), 5400.0, 60.0);
+
+    auto bad = VocFile().voice(131, 0, a).bytes();
+    bad[24] = 0x28;
+    write("bad.voc", bad);
+    r = run("render bad.voc bad.u8");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bad.voc: Bad file header block!"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("bad.u8")));
+
+    r = run("render one.voc no/such/dir/out.u8");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write no/such/dir/out.u8"), std::string::npos) << r.err;
+}
+
+TEST_F(VocCli, RenderOfAnEndlessLoopStopsWithANoteOrAtBreakLoop) {
+    const auto b = pattern(800, 3);
+    write("loop.voc", VocFile().repeatStart(0xFFFF).voice(131, 0, b).repeatEnd().voice(131, 0, pattern(8, 9)).terminator().bytes());
+    Ran r = run("render loop.voc loop.u8 --seconds 1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("note: stopped at 1.000 s"), std::string::npos) << r.out;
+    EXPECT_NEAR(double(read("loop.u8").size()), 8000.0, 100.0);
+
+    r = run("render loop.voc broken.u8 --break-loop 0.15:0");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("broken.u8"), b + b + pattern(8, 9));
+    r = run("render loop.voc now.u8 --break-loop=0.15:1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> now = read("now.u8");
+    EXPECT_LT(now.size(), 2 * b.size());
+    EXPECT_GT(now.size(), b.size());
+}
+
+TEST_F(VocCli, ProbeReportsEachFaultOfTheCardInTheProgramsWords) {
+    struct Row { const char* options; int status; const char* said; };
+    for (const Row row : {Row{"", 0, "the card answered at port 0x220, IRQ 3"},
+                          Row{"--card none", 2, "I/O read-write fails!"},
+                          Row{"--card ident=bad", 2, "I/O read-write fails!"},
+                          Row{"--card dsp=1.02", 1, "Voice card fails!"},
+                          Row{"--card irq=5", 3, "IRQ for DMA fails!"},
+                          Row{"--card irq=none", 3, "IRQ for DMA fails!"},
+                          Row{"--card irq=5 --irq 5", 0, "the card answered at port 0x220, IRQ 5"},
+                          Row{"--card port=0x240 --port 0x240", 0, "the card answered at port 0x240, IRQ 3"},
+                          Row{"--card port=0x240", 2, "I/O read-write fails!"}}) {
+        const Ran r = run(std::string("probe ") + row.options);
+        EXPECT_EQ(r.status, row.status) << row.options;
+        EXPECT_NE(r.out.find("CT-VOICE for Protected Mode, version 2.00"), std::string::npos) << row.options;
+        EXPECT_NE(r.out.find(row.said), std::string::npos) << row.options << ": " << r.out;
+    }
+}
+
+TEST_F(VocCli, DriverSettingsComeFromWinIniAsTheProgramReadsThem) {
+    std::ofstream(path("win.ini")) << "[Parvane]\nIRQ=57\nIOAddr=5760\n";
+    const Ran r = run("probe --card irq=5,port=0x240");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("port 0x240, IRQ 5"), std::string::npos) << r.out;
+}
+
+TEST_F(VocCli, TraceHasOneLinePerPortAccessAndInterrupt) {
+    write("t.voc", VocFile().voice(131, 0, pattern(5000)).terminator().bytes());
+    const Ran r = run("render t.voc t.u8 --trace trace.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(path("trace.txt"));
+    size_t lines = 0, interrupts = 0, returns = 0;
+    for (std::string l; std::getline(in, l); ++lines) {
+        ASSERT_TRUE(isTraceLine(l)) << l;
+        interrupts += l.rfind("int ", 0) == 0;
+        returns += l == "iret";
+    }
+    EXPECT_GT(lines, 50u);
+    // The card test's interrupt, then one a chunk: 4064 and 936 bytes.
+    EXPECT_EQ(interrupts, 3u);
+    EXPECT_EQ(returns, interrupts);
+}
+
+TEST_F(VocCli, RecordFromAWavGivesBackItsSamples) {
+    // An 8-bit WAV at 8000 Hz, written by the tool itself from a raw render.
+    const auto tune = pattern(12000, 4);
+    write("tune.voc", VocFile().voice(131, 0, tune).terminator().bytes());
+    ASSERT_EQ(run("render tune.voc tune.wav").status, 0);
+
+    Ran r = run("record rec.voc --from tune.wav --rate 8000");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> image = read("rec.voc");
+    ASSERT_GT(image.size(), 33u);
+    EXPECT_EQ(image[20], 26);
+    EXPECT_EQ(image[26], 1);
+    EXPECT_EQ(image[30], 131);
+    const std::vector<uint8_t> got(image.begin() + 32, image.end() - 1);
+    const size_t chunks = tune.size() / 4096 + 2;
+    ASSERT_LE(got.size(), tune.size());
+    ASSERT_GE(got.size() + chunks, tune.size());
+    size_t at = 0;
+    for (uint8_t s : got) {
+        while (at < tune.size() && tune[at] != s) ++at;
+        ASSERT_LT(at, tune.size());
+        ++at;
+    }
+
+    // A .snd name keeps the samples only.
+    r = run("record rec.snd --from tune.wav");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("rec.snd").size(), got.size());
+
+    r = run("record rec2.voc --from missing.wav");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(path("rec2.voc")));
+}
+
+TEST_F(VocCli, PlayRunsInRealTimeAndEnds) {
+    write("short.voc", VocFile().voice(131, 0, pattern(800)).terminator().bytes());
+    const Ran r = run("play short.voc");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("played 0.1"), std::string::npos) << r.out;
+}
+
+} // namespace
