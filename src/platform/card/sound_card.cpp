@@ -164,22 +164,31 @@ void SoundCard::writeData(uint8_t value) {
     advance();
 }
 
+// The 8051 sees its reset pin only once it has been held for two machine cycles; a shorter
+// pulse passes unnoticed and the DSP carries on.
 void SoundCard::resetLine(bool hold) {
-    if (hold && state_.phase != DspPhase::HeldInReset) {
-        abandonTransfer();
-        acknowledgeInterrupt();
-        state_.mailbox = Mailbox{};
-        dma_.setRequest(false); // an identification answer nobody took is dropped too
-        state_.phase = DspPhase::HeldInReset;
-    } else if (!hold && state_.phase == DspPhase::HeldInReset) {
-        state_ = State{};
-        state_.phase = DspPhase::Initialising;
-        state_.readyAt = now_ + kInitialisation;
+    if (hold) {
+        if (!state_.resetHeldSince) state_.resetHeldSince = now_;
+        return;
     }
+    const bool recognised = state_.phase == DspPhase::HeldInReset;
+    state_.resetHeldSince.reset();
+    if (!recognised) return;
+    state_ = State{};
+    state_.phase = DspPhase::Initialising;
+    state_.readyAt = now_ + kInitialisation;
+}
+
+void SoundCard::enterReset() {
+    abandonTransfer();
+    acknowledgeInterrupt();
+    state_.mailbox = Mailbox{};
+    dma_.setRequest(false); // an identification answer nobody took is dropped too
+    state_.phase = DspPhase::HeldInReset;
 }
 
 bool SoundCard::isBusy() const {
-    if (state_.phase != DspPhase::Ready) return true;
+    if (state_.phase != DspPhase::Ready || state_.resetHeldSince) return true;
     const Transfer& t = state_.transfer;
     if (t.stalled || firmwareWaitsOnMailbox() || state_.mailbox.incoming) return true;
     if (now_ < state_.busyUntil) return true;
@@ -215,6 +224,9 @@ void SoundCard::catchUp(Nanoseconds now) {
 }
 
 void SoundCard::advance() {
+    if (state_.resetHeldSince && state_.phase != DspPhase::HeldInReset &&
+        now_ >= *state_.resetHeldSince + kMinimumResetPulse)
+        enterReset();
     if (state_.phase == DspPhase::Initialising && now_ >= state_.readyAt) {
         state_.phase = DspPhase::Ready;
         answer(kResetAnswer);
@@ -227,7 +239,13 @@ void SoundCard::advance() {
 }
 
 Nanoseconds SoundCard::nextEvent() const {
+    if (state_.resetHeldSince && state_.phase != DspPhase::HeldInReset)
+        return std::min(*state_.resetHeldSince + kMinimumResetPulse, nextTransferEvent());
     if (state_.phase == DspPhase::Initialising) return state_.readyAt;
+    return nextTransferEvent();
+}
+
+Nanoseconds SoundCard::nextTransferEvent() const {
     const Transfer& t = state_.transfer;
     if (!t.isRunning() || t.stalled || state_.phase != DspPhase::Ready) return pc::kNever;
     if (t.kind != TransferKind::Adpcm) return t.nextTick + Nanoseconds(t.left - 1) * t.period;

@@ -2,7 +2,8 @@
 // its interrupt line, its DAC and its ADC.
 //
 // Port map (offsets from the base port; every other offset of the 16 reads 0xFF):
-//   +0x6  W  reset: 1 holds the DSP in reset, 0 releases it; 0xAA appears kInitialisation later
+//   +0x6  W  reset: 1 holds the DSP in reset (once held for kMinimumResetPulse; a shorter pulse
+//            goes unnoticed), 0 releases it; 0xAA appears kInitialisation after the release
 //   +0xA  R  read data: the outgoing mailbox; with nothing new, the last byte again
 //   +0xC  W  command and argument bytes  /  R write status: bit 7 = busy, bits 0-6 read 1
 //   +0xE  R  read status: bit 7 = a byte waits at +0xA, bits 0-6 read 1; every read also clears
@@ -92,6 +93,7 @@ enum class Direction : uint8_t { Output, Input };
 
 inline constexpr uint8_t kResetAnswer = 0xAA;
 inline constexpr pc::Nanoseconds kInitialisation = 40 * pc::kMicrosecond;
+inline constexpr pc::Nanoseconds kMinimumResetPulse = 2 * pc::kMicrosecond;
 inline constexpr pc::Nanoseconds kBusyAfterWrite = 4 * pc::kMicrosecond;
 
 // How long a mode's sample routine takes, in microseconds: the shortest period it can keep.
@@ -153,6 +155,7 @@ public:
     struct State {
         DspPhase phase = DspPhase::Ready;
         pc::Nanoseconds readyAt = 0;
+        std::optional<pc::Nanoseconds> resetHeldSince; // the reset port holds 1 since then
         Parser parser{};
         Mailbox mailbox{};
         uint8_t timeConstant = 0x9C;
@@ -188,6 +191,8 @@ public:
 private:
     void writeData(uint8_t value);
     void resetLine(bool hold);
+    void enterReset();
+    pc::Nanoseconds nextTransferEvent() const;
     void advance();
     void acceptByte(uint8_t value);
     void execute(uint8_t command, const std::array<uint8_t, 2>& args);

@@ -58,6 +58,28 @@ TEST(SoundCardReset, AnswersAaSomeTensOfMicrosecondsAfterReleaseAndShowsBusyUnti
     EXPECT_EQ(r.machine.in(0x22A), 0xAA); // the latch gives its byte again
 }
 
+// The 8051 needs its reset pin held for two machine cycles; back-to-back writes of 1 and 0 are
+// only one bus cycle apart.
+TEST(SoundCardReset, APulseShorterThanTwoMachineCyclesGoesUnnoticed) {
+    for (const Nanoseconds held : {card::kMinimumResetPulse - 1, card::kMinimumResetPulse}) {
+        const bool resets = held >= card::kMinimumResetPulse;
+        Rig r;
+        ASSERT_TRUE(r.reset());
+        r.programDma(kModePlay, kBuffer, 999);
+        r.sendWithLength(0x14, 999);
+        r.machine.runFor(1 * kMillisecond);
+        r.machine.out(0x226, 1);
+        const Nanoseconds t = r.machine.now();
+        r.machine.runUntil(t + held - kMicrosecond);
+        r.machine.out(0x226, 0); // lands at t + held
+        ASSERT_EQ(r.machine.now(), t + held);
+        const uint16_t count = r.dmaCount();
+        r.machine.runFor(1 * kMillisecond);
+        EXPECT_EQ(r.dmaCount() != count, !resets) << held;
+        EXPECT_EQ(r.read(), resets ? 0xAA : -1) << held;
+    }
+}
+
 TEST(SoundCardReset, TheDriverProcedureGetsAaWellInsideOnePollBudget) {
     Rig r;
     r.machine.out(0x226, 1);
