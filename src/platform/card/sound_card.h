@@ -18,14 +18,15 @@
 // other byte is ignored and takes no argument bytes.
 //
 // Time: the sample timer ticks every (256 - time constant) us, or more slowly when a mode's
-// sample routine takes longer than that (kMinimumPeriod): the rate saturates and every sample is
-// kept. 8-bit output and input move one DMA byte per tick and pulse the interrupt in the tick of
+// sample routine takes longer than that (minimumPeriodUs()): the rate saturates and every
+// sample is kept. 8-bit output and input move one DMA byte per tick and pulse the interrupt in the tick of
 // the last byte. ADPCM fetches its first byte (the reference, which goes straight to the DAC, or
 // the first codes) when the command arrives, then decodes one code per tick, fetches a byte in
 // the tick that needs its first code, and ends one tick after the last code. Silence runs
 // length + 1 ticks, repeating the value the DAC holds, then pulses the interrupt. The state is
 // computed lazily: catchUp() runs every tick that is due, moving DMA bytes in runs, so the DMA
 // registers read back exactly at any port access; nextEvent() is the tick of the next interrupt.
+// The sink gets every sample with the time of its tick; 0x80 while the speaker is off.
 //
 // Busy (bit 7 of +0xC): kBusyAfterWrite after every byte written; the first 2/5 of every sample
 // period while a timer-driven mode runs; throughout reset and initialisation; and while the
@@ -33,11 +34,14 @@
 // DMA identification answer, or inside the sample routine for a DMA byte that does not come
 // (channel masked or its count run out). A byte written while the firmware waits on the mailbox
 // is taken once it can go on (a later byte overwrites it); a byte written while it waits for an
-// output byte is played as that byte, as the real firmware does.
+// output byte is played as that byte, as the real firmware does. A tick that waited goes on
+// when the byte comes, and the timer counts its next period from then.
 //
 // A command that starts a transfer while one runs only queues its length: the current block
 // ends, pulses the interrupt, and the queued one follows in the same mode without a new
 // reference byte. Silence ignores a queue; silence and E2 are ignored while a transfer runs.
+// D4 with nothing halted is ignored. A reset also clears the interrupt latch and both mailboxes
+// (on the board the reset line reaches them); the test register keeps its value.
 //
 // Left out: auto-initialised and high-speed transfers, MIDI, the speaker ramp of D1/D3 (the
 // switch is immediate), the 2.02 firmware's strict handling of other commands during a
