@@ -44,11 +44,19 @@ Resampler::Step Resampler::convert(const float* in, size_t inCount, float* out, 
                                    double ratio, bool endOfInput) {
     ratio = clampRatio(ratio);
     Step step;
-    // The library glides across the output room it is given; a change of ratio first gets a
-    // room of kGlideFrames, so that the glide is that long whatever room the caller has.
-    if (holdsInput_ && ratio != lastRatio_ && outCount > kGlideFrames) {
-        step = process(in, inCount, out, kGlideFrames, ratio, false);
-        if (step.produced < kGlideFrames) return step; // the input ran out mid-glide
+    // The library glides across the output room it is given. A change of ratio starts a glide of
+    // kGlideFrames; until it is done every call gets only the glide's remaining frames as room, so
+    // that it lasts that long however the input comes in.
+    if (holdsInput_ && ratio != lastRatio_) glideLeft_ = kGlideFrames;
+    if (glideLeft_ > 0) {
+        step = process(in, inCount, out, std::min(outCount, glideLeft_), ratio, endOfInput);
+        glideLeft_ -= std::min(glideLeft_, step.produced);
+        if (glideLeft_ > 0) { // the input or the room ran out mid-glide
+            if (endOfInput && step.produced == 0 && step.used == inCount) reset();
+            return step;
+        }
+        // The library stops a hair short of the target; from here on it is the target exactly.
+        src_set_ratio(state_, ratio);
     }
     const Step rest = process(in + step.used, inCount - step.used, out + step.produced,
                               outCount - step.produced, ratio, endOfInput);
@@ -78,6 +86,7 @@ Resampler::Step Resampler::process(const float* in, size_t inCount, float* out, 
 void Resampler::reset() {
     src_reset(state_);
     holdsInput_ = false;
+    glideLeft_ = 0;
 }
 
 } // namespace audio

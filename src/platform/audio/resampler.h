@@ -53,6 +53,7 @@ private:
     SRC_STATE_tag* state_ = nullptr;
     bool holdsInput_ = false;
     double lastRatio_ = 1.0;
+    size_t glideLeft_ = 0; // output frames until the glide to lastRatio_ is done
 };
 
 } // namespace audio

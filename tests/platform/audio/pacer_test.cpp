@@ -180,7 +180,7 @@ TEST(Pacer, DeviceNeverRunsDryWhileTheCardPlays) {
     std::vector<size_t> quiet;
     for (size_t i = start + 200; i + 480 + 200 < end; i += 480) {
         if (i + 480 > idleFrom - 100 && i < idleTo + 100) continue;
-        if (audio_test::rms(device.heard.data() + i, 480) < 0.3) quiet.push_back(i);
+        if (audio_test::acRms(device.heard.data() + i, 480) < 0.3) quiet.push_back(i);
     }
     EXPECT_EQ(quiet, std::vector<size_t>{});
     EXPECT_LE(maxQueued, size_t(48 * 40 + 2 * perCallback + 600));

@@ -75,27 +75,35 @@ INSTANTIATE_TEST_SUITE_P(Rates, FixedRatio,
 
 // The card drops from 22050 to 11025 Hz half-way through a tone generated at the card's rate of
 // the moment. What the card plays is one continuous 440 Hz tone; the converted stream is too: the
-// same pitch on both sides of the change and no splice larger than the tone's own steepest step.
-TEST(Resampler, RateChangeMidStreamGlidesWithoutASplice) {
+// same pitch on both sides of the change, the length of the sound, and no splice larger than the
+// tone's own steepest step. The card's samples come in runs of any size, down to one sample; the
+// glide must not stretch when they are short.
+class RateChange : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(RateChange, GlidesWithoutASpliceWhateverTheRunSize) {
+    const size_t piece = GetParam();
     Resampler r;
     const double out = 48000;
     // The change falls on a call boundary, as it does on a run boundary in the sinks.
-    const size_t changeCall = 43;
-    std::vector<float> in = sine(440.0, 22050, changeCall * 256);
+    const size_t changeCall = 11008 / piece;
+    std::vector<float> in = sine(440.0, 22050, changeCall * piece);
     const double changeTime = double(in.size()) / 22050;
     // Continue the tone's phase at the new rate.
     for (size_t i = 0; i < 11025 / 2; ++i)
         in.push_back(float(0.5 * std::sin(2 * std::numbers::pi * 440.0 * (changeTime + double(i) / 11025))));
-    const std::vector<float> y = convertAll(r, in, 256, [&](size_t call) {
+    const std::vector<float> y = convertAll(r, in, piece, [&](size_t call) {
         return call < changeCall ? out / 22050 : out / 11025;
     });
-    const size_t half = y.size() / 2;
-    EXPECT_NEAR(double(y.size()), out, 600.0); // one second of sound, give or take the glide
+    const double expected = double(changeCall * piece) / 22050 * out + 0.5 * out;
+    EXPECT_NEAR(double(y.size()), expected, 80.0); // the glide's 128 frames are a little short
+    const size_t half = size_t(double(changeCall * piece) / 22050 * out);
     EXPECT_NEAR(frequencyOf(y.data() + 2000, half - 5000, out), 440.0, 1.0);
-    EXPECT_NEAR(frequencyOf(y.data() + half + 3000, half - 5000, out), 440.0, 1.0);
+    EXPECT_NEAR(frequencyOf(y.data() + half + 3000, y.size() - half - 5000, out), 440.0, 1.0);
     const double toneStep = 0.5 * 2 * std::numbers::pi * 440.0 / out;
     EXPECT_LT(largestStep(y.data() + 100, y.size() - 200), 1.5 * toneStep);
 }
+
+INSTANTIATE_TEST_SUITE_P(RunSizes, RateChange, ::testing::Values(size_t(256), size_t(7), size_t(1)));
 
 // A drag of the rate scroll bar: the ratio moves every call. The output's pitch follows the
 // ratio without steps: 440 Hz in, ratio 1 to 2 and back, the output changes only smoothly.

@@ -32,6 +32,17 @@ inline double rms(const float* x, size_t n) {
     return n == 0 ? 0.0 : std::sqrt(sum / double(n));
 }
 
+// The level of what moves in the window: a held sample (a hole filled with one value) has none,
+// whatever that value is.
+inline double acRms(const float* x, size_t n) {
+    double mean = 0;
+    for (size_t i = 0; i < n; ++i) mean += x[i];
+    mean /= double(n);
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += (x[i] - mean) * (x[i] - mean);
+    return n == 0 ? 0.0 : std::sqrt(sum / double(n));
+}
+
 // Frequency by counting rising zero crossings (about the mean) over the span, with the fraction
 // of a period at both ends interpolated away.
 inline double frequencyOf(const float* x, size_t n, double rateHz) {
