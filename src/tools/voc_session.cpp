@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <unistd.h>
 
@@ -117,19 +115,21 @@ std::optional<uint16_t> VocSession::startSoundSystem(const DriverSettings& setti
     return call(driver::DriverFunction::Initialise);
 }
 
-std::string VocSession::loadImage(const std::vector<uint8_t>& bytes, bool isVoc) {
+std::optional<pc::FarPtr> VocSession::allocateImage(uint32_t length, bool isVoc) {
     voice::releaseVoiceBuffer(app_, context());
-    const uint32_t length = uint32_t(bytes.size());
-    if (bytes.size() > 0xFFFFFF00u) return "No memory available!";
+    if (length > 0xFFFFFF00u) return std::nullopt;
     // The loader's room: 2 spare bytes after a .VOC file; a raw file gets the 32 bytes of
     // header and block header in front and the terminator and 2 spare bytes after it.
     const uint32_t gap = isVoc ? 0 : voice::kHeaderSize + voice::kVoiceSamplesOffset;
     const uint32_t size = isVoc ? length + voice::kLoadedVocSpare : length + voice::kRecordingFraming;
     app_.voiceHandle = win::GlobalAlloc(win::GMEM_FIXED, size);
-    if (app_.voiceHandle == 0) return "No memory available!";
+    if (app_.voiceHandle == 0) return std::nullopt;
     app_.imageStart = win::GlobalLock(app_.voiceHandle);
     context().voiceBuffer = app_.imageStart;
-    memory().copyIn(pc::hugeAdvance(app_.imageStart, gap), bytes.data(), length);
+    return pc::hugeAdvance(app_.imageStart, gap);
+}
+
+std::string VocSession::prepareImage(uint32_t length, bool isVoc) {
     app_.imageLength = length;
     app_.isVocType = isVoc ? 1 : 0;
     const size_t shown = messages_.texts().size();
@@ -138,6 +138,47 @@ std::string VocSession::loadImage(const std::vector<uint8_t>& bytes, bool isVoc)
     app_.hasVoiceData = 1;
     app_.isSaved = 1;
     return {};
+}
+
+std::string VocSession::loadImage(const std::vector<uint8_t>& bytes, bool isVoc) {
+    const uint32_t length = uint32_t(std::min<size_t>(bytes.size(), 0xFFFFFFFFu));
+    const std::optional<pc::FarPtr> at = allocateImage(length, isVoc);
+    if (!at || length != bytes.size()) return "No memory available!";
+    memory().copyIn(*at, bytes.data(), length);
+    return prepareImage(length, isVoc);
+}
+
+std::string VocSession::loadFile(const std::string& path, bool isVoc) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    auto cannotRead = [&](int err) { return "cannot read " + path + ": " + std::strerror(err); };
+    if (!file) return cannotRead(errno);
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{file};
+    if (std::fseek(file, 0, SEEK_END) != 0) return cannotRead(errno);
+    const long end = std::ftell(file);
+    if (end < 0) return cannotRead(errno);
+    std::rewind(file);
+    if (uint64_t(end) > 0xFFFFFF00u) return "No memory available!";
+    const uint32_t length = uint32_t(end);
+    const std::optional<pc::FarPtr> at = allocateImage(length, isVoc);
+    if (!at) return "No memory available!";
+    // Pieces that never cross a 64 KiB boundary of the block, read straight into it.
+    pc::FarPtr p = *at;
+    uint32_t left = length;
+    while (left > 0) {
+        const uint32_t piece = std::min<uint32_t>(left, pc::kSegmentSize - p.offset);
+        const std::span<uint8_t> dest = memory().map(p, piece);
+        if (std::fread(dest.data(), 1, piece, file) != piece) {
+            const int err = std::ferror(file) ? errno : EIO;
+            voice::releaseVoiceBuffer(app_, context());
+            return cannotRead(err);
+        }
+        left -= piece;
+        p = pc::hugeAdvance(p, piece);
+    }
+    return prepareImage(length, isVoc);
 }
 
 std::vector<uint8_t> VocSession::imageBytes(bool asVoc) const {
@@ -164,14 +205,6 @@ uint16_t VocSession::call(driver::DriverFunction function, uint16_t value, uint3
     request_.blockOffset = blockOffset;
     request_.bufferSegment = context().transferSegment;
     return driver_.CallDriver(&request_);
-}
-
-std::string readHostFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot read " + path + ": " + std::strerror(errno);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return "cannot read " + path + ": " + std::strerror(errno);
-    return {};
 }
 
 std::string writeHostFile(const std::string& path, const uint8_t* bytes, size_t size) {

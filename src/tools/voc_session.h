@@ -82,6 +82,9 @@ public:
     // Reads `bytes` of a .VOC file (isVoc) or a raw sample file into a new VoiceBuffer and
     // prepares it. Returns "" or the program's message.
     std::string loadImage(const std::vector<uint8_t>& bytes, bool isVoc);
+    // The same for a host file, read in pieces straight into the VoiceBuffer; "" or the error
+    // line (a file that cannot be read, or the program's message).
+    std::string loadFile(const std::string& path, bool isVoc);
 
     // The bytes that saving writes: the whole image for .VOC, the first block's samples for a
     // raw file (empty when the first block is not a voice data block).
@@ -92,6 +95,12 @@ public:
                   uint16_t blockOffset = 0);
 
 private:
+    // A new locked block for a file of `length` bytes, with the loader's room; where its first
+    // byte goes, or nullopt when no memory can be had.
+    std::optional<pc::FarPtr> allocateImage(uint32_t length, bool isVoc);
+    // Checks and completes the image that was read; "" or the program's message.
+    std::string prepareImage(uint32_t length, bool isVoc);
+
     win::KernelConfig kernelConfig_;
     pc::Machine machine_;
     win::ScopedKernel kernel_;
@@ -103,8 +112,6 @@ private:
     app::AppState app_{};
 };
 
-// Reads a whole host file; "" or the error line ("cannot read x.voc: No such file or directory").
-std::string readHostFile(const std::string& path, std::vector<uint8_t>& bytes);
 // Writes a whole host file through a temporary one that replaces the target only once all of
 // it is written; "" or the error line.
 std::string writeHostFile(const std::string& path, const uint8_t* bytes, size_t size);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +26,7 @@
 #include "platform/audio/wav_file.h"
 #include "platform/card/sample_sinks.h"
 #include "platform/card/sample_sources.h"
+#include "tools/spooled_sink.h"
 #include "tools/voc_info.h"
 #include "tools/voc_run.h"
 #include "tools/voc_session.h"
@@ -169,26 +172,49 @@ int startSession(const Options& o, uint32_t imageBytes, Started& s, bool reportI
     return 0;
 }
 
-int loadInto(VocSession& session, const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string refused = session.loadImage(bytes, !tools::isRawName(path));
+int loadInto(VocSession& session, const std::string& path) {
+    const std::string refused = session.loadFile(path, !tools::isRawName(path));
+    if (refused.rfind("cannot read", 0) == 0) return fail(refused);
     if (!refused.empty()) return fail(path + ": " + refused);
     return 0;
 }
 
+// The size of a file, for a heap that can hold it; 0 when it cannot be read (the load says why).
+uint32_t fileSize(const std::string& path) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : uint32_t(std::min<uintmax_t>(size, 0xFFFF0000u));
+}
+
+bool hasExtension(const std::string& path, const std::string& extension) {
+    if (path.size() <= extension.size()) return false;
+    for (size_t i = 0; i < extension.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - extension.size() + i])) != extension[i])
+            return false;
+    return true;
+}
+
+uint32_t firstBlockOffset(const app::AppState& app) {
+    return uint32_t(app.firstBlock.selector - app.imageStart.selector) / pc::kSelectorIncrement * 0x10000 +
+           app.firstBlock.offset;
+}
+
+tools::ChainSummary summaryOf(VocSession& session) {
+    const app::AppState& app = session.app();
+    return tools::describeImage(session.memory(), app.imageStart, app.imageLength, firstBlockOffset(app));
+}
+
+std::optional<double> playingTime(VocSession& session) { return summaryOf(session).seconds; }
+
 int commandInfo(const Options& o) {
     if (o.operands.size() != 1) return fail("info takes one FILE", 2);
     const std::string& path = o.operands[0];
-    std::vector<uint8_t> bytes;
-    if (std::string e = tools::readHostFile(path, bytes); !e.empty()) return fail(e);
-    VocSession session(std::nullopt, uint32_t(std::min<size_t>(bytes.size(), 0xFFFF0000u)));
-    if (int status = loadInto(session, path, bytes)) return status;
-    const app::AppState& app = session.app();
-    const uint32_t first = uint32_t(app.firstBlock.selector - app.imageStart.selector) /
-                               pc::kSelectorIncrement * 0x10000 + app.firstBlock.offset;
-    const tools::ChainSummary summary =
-        tools::describeImage(session.memory(), app.imageStart, app.imageLength, first);
-    std::printf("%s: %s, %u bytes\n", path.c_str(), tools::isRawName(path) ? "raw samples" : "voice file",
-                unsigned(bytes.size()));
+    VocSession session(std::nullopt, fileSize(path));
+    if (int status = loadInto(session, path)) return status;
+    const tools::ChainSummary summary = summaryOf(session);
+    const uint32_t length = tools::isRawName(path) ? session.app().imageLength - voice::kFramingSize
+                                                   : session.app().imageLength;
+    std::printf("%s: %s, %u bytes\n", path.c_str(), tools::isRawName(path) ? "raw samples" : "voice file", length);
     for (const std::string& line : summary.lines) std::printf("%s\n", line.c_str());
     if (summary.seconds)
         std::printf("playing time: %.3f s, %llu samples\n", *summary.seconds,
@@ -198,15 +224,12 @@ int commandInfo(const Options& o) {
     return 0;
 }
 
-std::string outputPathFor(const std::string& out, const char* extension) {
-    return out + extension;
-}
-
 int commandRender(const Options& o) {
     if (o.operands.size() != 2) return fail("render takes FILE and OUT", 2);
     const std::string& path = o.operands[0];
     const std::string& out = o.operands[1];
     tools::RunPlan plan;
+    const bool limitGiven = o.seconds.has_value();
     if (o.seconds && !parseSeconds(*o.seconds, plan.limit)) return fail("--seconds takes a number of seconds", 2);
     if (o.breakLoop) {
         const std::string& b = *o.breakLoop;
@@ -219,62 +242,51 @@ int commandRender(const Options& o) {
         plan.breakLoopAt = at;
         plan.breakMode = uint16_t(mode);
     }
-    const std::string ext = out.size() > 4 ? out.substr(out.size() - 4) : "";
-    const bool raw = ext == ".u8" || (out.size() > 3 && out.substr(out.size() - 3) == ".u8");
-    const bool wav = ext == ".wav" || ext == ".WAV";
-    const std::string rawPath = raw ? out : outputPathFor(out, ".u8");
-    const std::string wavPath = wav ? out : outputPathFor(out, ".wav");
+    const bool raw = hasExtension(out, ".u8");
+    const bool wav = hasExtension(out, ".wav");
     const bool writeRaw = raw || !wav;
     const bool writeWav = wav || !raw;
+    const std::string rawPath = raw ? out : out + ".u8";
+    const std::string wavPath = wav ? out : out + ".wav";
 
-    std::vector<uint8_t> bytes;
-    if (std::string e = tools::readHostFile(path, bytes); !e.empty()) return fail(e);
     Started s;
-    if (int status = startSession(o, uint32_t(std::min<size_t>(bytes.size(), 0xFFFF0000u)), s)) return status;
-    if (int status = loadInto(*s.session, path, bytes)) return status;
+    if (int status = startSession(o, fileSize(path), s)) return status;
+    if (int status = loadInto(*s.session, path)) return status;
     card::SoundCard* card = s.session->card();
     if (!card) return fail("no card in the machine");
+    // A chain that ends plays to its end: the limit then only guards against a run that never
+    // ends, well beyond the chain's own playing time (a card that cannot keep a rate plays slower).
+    if (!limitGiven) {
+        const std::optional<double> length = playingTime(*s.session);
+        if (length) plan.limit = std::max(plan.limit, pc::Nanoseconds((3 * *length + 60) * 1e9));
+    }
 
-    card::MemorySink sink;
-    card->setSink(&sink);
+    std::string error;
+    std::unique_ptr<tools::SpooledSink> sink = tools::SpooledSink::create(error);
+    if (!sink) return fail(error);
+    card->setSink(sink.get());
     const tools::RunOutcome outcome = tools::runVoice(*s.session, plan);
     card->setSink(nullptr);
     if (outcome.startResult != 0) return fail("the driver refused Start output");
+    if (writeRaw)
+        if (std::string e = sink->writeRaw(rawPath); !e.empty()) return fail(e);
+    if (writeWav)
+        if (std::string e = sink->writeWav(wavPath); !e.empty()) return fail(e);
 
-    if (writeRaw) {
-        if (std::string e = tools::writeHostFile(rawPath, sink.samples().data(), sink.samples().size()); !e.empty())
-            return fail(e);
-    }
-    if (writeWav) {
-        uint32_t rate = 0;
-        bool oneRate = true;
-        for (const card::MemorySink::Run& run : sink.runs()) {
-            if (rate == 0) rate = run.rateHz;
-            else if (run.rateHz != rate) oneRate = false;
-        }
-        if (!oneRate || rate == 0) rate = 48000;
-        audio::Opened<audio::WavFileSink> wavSink = audio::WavFileSink::create(wavPath, rate);
-        if (!wavSink) return fail(wavSink.error);
-        for (const card::MemorySink::Run& run : sink.runs())
-            wavSink.value->write(sink.samples().data() + run.first, run.count, run.rateHz, run.time);
-        if (std::string e = wavSink.value->commit(); !e.empty()) return fail(e);
-    }
-    std::printf("%zu samples played in %s%s\n", sink.samples().size(), seconds(outcome.elapsed).c_str(),
+    std::printf("%llu samples played in %s%s\n", (unsigned long long)sink->samples(), seconds(outcome.elapsed).c_str(),
                 outcome.breakLoopCalled ? (outcome.breakLoopResult == 0 ? ", loop broken" : ", Break loop: not in a loop") : "");
     if (outcome.reachedLimit)
-        std::printf("note: stopped at %s of emulated time; the file loops without end\n",
-                    seconds(plan.limit).c_str());
+        std::printf("note: stopped at %s of emulated time%s\n", seconds(plan.limit).c_str(),
+                    playingTime(*s.session) ? "" : "; the file loops without end");
     return 0;
 }
 
 int commandPlay(const Options& o) {
     if (o.operands.size() != 1) return fail("play takes one FILE", 2);
     const std::string& path = o.operands[0];
-    std::vector<uint8_t> bytes;
-    if (std::string e = tools::readHostFile(path, bytes); !e.empty()) return fail(e);
     Started s;
-    if (int status = startSession(o, uint32_t(std::min<size_t>(bytes.size(), 0xFFFF0000u)), s)) return status;
-    if (int status = loadInto(*s.session, path, bytes)) return status;
+    if (int status = startSession(o, fileSize(path), s)) return status;
+    if (int status = loadInto(*s.session, path)) return status;
     card::SoundCard* card = s.session->card();
     if (!card) return fail("no card in the machine");
 
@@ -351,11 +363,9 @@ int commandRecord(const Options& o) {
         std::string error;
         std::unique_ptr<card::RawFileSource> raw = card::RawFileSource::open(*o.from, error);
         if (!raw) return fail(error);
-        if (!limitGiven) {
-            std::vector<uint8_t> probe;
-            tools::readHostFile(*o.from, probe);
-            limit = pc::Nanoseconds(double(probe.size()) * 1e9 / voice::rateForTimeConstant(voice::timeConstantForRate(uint32_t(rate))));
-        }
+        if (!limitGiven)
+            limit = pc::Nanoseconds(double(fileSize(*o.from)) * 1e9 /
+                                    voice::rateForTimeConstant(voice::timeConstantForRate(uint32_t(rate))));
         source = std::move(raw);
     } else {
         audio::Opened<audio::WavFileSource> wav = audio::WavFileSource::open(*o.from);

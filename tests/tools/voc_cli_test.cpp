@@ -174,6 +174,16 @@ TEST_F(VocCli, RenderWritesWhatTheCardPlayedAndNothingForARefusedFile) {
     EXPECT_NE(r.err.find("cannot write no/such/dir/out.u8"), std::string::npos) << r.err;
 }
 
+TEST_F(VocCli, ChainLongerThanTheLoopLimitPlaysToItsEnd) {
+    // 610 s at 3906 Hz, no loop: the default limit of 600 s is for endless loops only.
+    const auto samples = pattern(size_t(610 * 3906.25), 8);
+    write("long.voc", VocFile().voice(0, 0, samples).terminator().bytes());
+    const Ran r = run("render long.voc long.u8");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("note:"), std::string::npos) << r.out;
+    EXPECT_EQ(read("long.u8"), samples);
+}
+
 TEST_F(VocCli, RenderOfAnEndlessLoopStopsWithANoteOrAtBreakLoop) {
     const auto b = pattern(800, 3);
     write("loop.voc", VocFile().repeatStart(0xFFFF).voice(131, 0, b).repeatEnd().voice(131, 0, pattern(8, 9)).terminator().bytes());

@@ -1,0 +1,135 @@
+// The whole pipeline as a user meets it: parvane-voc rendering a 10-minute 22 kHz 8-bit VOC file
+// to WAV (driver, DMA, card and WAV writer), against sox and ffmpeg converting the same file to
+// WAV in the same run; then the CPU time of a 30-second real-time play.
+//
+// Prints wall time and peak memory of each, and the ratios: render time over each peer's
+// (below 1 is faster), peak memory over twice the file size plus 16 MiB (below 1 meets it), and
+// the play's CPU time as a share of one core over its wall time. A peer that is not installed is
+// skipped with a note. Usage: voc_tool_bench [--minutes M] [--play-seconds S]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Measured {
+    int status = -1;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    double peakMiB = 0;
+};
+
+// Runs argv with its output thrown away; measures wall time, CPU time and peak resident memory.
+std::optional<Measured> runMeasured(const std::vector<std::string>& argv) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        if (std::FILE* null = std::fopen("/dev/null", "w")) {
+            dup2(fileno(null), STDOUT_FILENO);
+            dup2(fileno(null), STDERR_FILENO);
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return std::nullopt;
+    Measured m;
+    m.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    m.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (m.status == 127) return std::nullopt;
+    return m;
+}
+
+// One voice block of `seconds` of a gliding tone at 22222 Hz (time constant 211).
+std::vector<uint8_t> makeVoc(double seconds) {
+    const uint8_t tc = 211;
+    const double rate = 1e6 / (256 - tc);
+    const uint32_t n = uint32_t(seconds * rate);
+    std::vector<uint8_t> v = {'C','r','e','a','t','i','v','e',' ','V','o','i','c','e',' ','F','i','l','e',
+                              0x1A, 26, 0, 0x0A, 0x01, 0x29, 0x11};
+    const uint32_t length = n + 2;
+    for (uint8_t b : {uint8_t(1), uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), tc, uint8_t(0)})
+        v.push_back(b);
+    double phase = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const double f = 220.0 + 660.0 * double(i % 441000) / 441000.0;
+        phase += 2 * M_PI * f / rate;
+        v.push_back(uint8_t(128 + std::lround(90 * std::sin(phase))));
+    }
+    v.push_back(0);
+    return v;
+}
+
+void report(const char* name, const std::optional<Measured>& m) {
+    if (!m) {
+        std::printf("%-28s not installed, skipped\n", name);
+        return;
+    }
+    std::printf("%-28s %8.3f s wall %8.3f s cpu %8.1f MiB peak%s\n", name, m->wallSeconds, m->cpuSeconds,
+                m->peakMiB, m->status == 0 ? "" : "  (failed)");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    double minutes = 10, playSeconds = 30;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--minutes") minutes = std::atof(argv[i + 1]);
+        else if (a == "--play-seconds") playSeconds = std::atof(argv[i + 1]);
+    }
+    const fs::path dir = fs::temp_directory_path() / ("parvane-voc-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string voc = (dir / "long.voc").string();
+    const std::vector<uint8_t> image = makeVoc(minutes * 60);
+    std::ofstream(voc, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    const double fileMiB = double(image.size()) / (1024.0 * 1024.0);
+    std::printf("file: %.1f minutes at 22222 Hz, %.1f MiB\n", minutes, fileMiB);
+
+    const std::optional<Measured> ours = runMeasured({PARVANE_VOC_PATH, "render", voc, (dir / "ours.wav").string()});
+    const std::optional<Measured> sox = runMeasured({"sox", voc, (dir / "sox.wav").string()});
+    const std::optional<Measured> ffmpeg =
+        runMeasured({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", voc, (dir / "ffmpeg.wav").string()});
+    report("parvane-voc render", ours);
+    report("sox", sox);
+    report("ffmpeg", ffmpeg);
+    if (ours) {
+        std::printf("render: %.0fx real time\n", minutes * 60 / ours->wallSeconds);
+        if (sox) std::printf("ratio render/sox time:    %.3f (target below 1)\n", ours->wallSeconds / sox->wallSeconds);
+        if (ffmpeg) std::printf("ratio render/ffmpeg time: %.3f (target below 1)\n", ours->wallSeconds / ffmpeg->wallSeconds);
+        std::printf("ratio peak memory / (2 x file + 16 MiB): %.3f (target below 1)\n",
+                    ours->peakMiB / (2 * fileMiB + 16));
+    }
+
+    if (playSeconds > 0) {
+        const std::string shortVoc = (dir / "play.voc").string();
+        const std::vector<uint8_t> play = makeVoc(playSeconds);
+        std::ofstream(shortVoc, std::ios::binary).write(reinterpret_cast<const char*>(play.data()), std::streamsize(play.size()));
+        const std::optional<Measured> played = runMeasured({PARVANE_VOC_PATH, "play", shortVoc});
+        report("parvane-voc play", played);
+        if (played && played->wallSeconds > 0)
+            std::printf("play: %.2f %% of one core (target below 1 %%)\n", 100 * played->cpuSeconds / played->wallSeconds);
+    }
+    fs::remove_all(dir);
+    return 0;
+}
