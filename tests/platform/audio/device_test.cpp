@@ -16,11 +16,16 @@
 #include "fake_frames.h"
 #include "platform/audio/device_sink.h"
 #include "platform/audio/device_source.h"
+#include "platform/audio/host_stream.h"
 #include "platform/audio/pacer.h"
 #include "platform/pc/machine.h"
 #include "process_util.h"
 #include "signal_util.h"
 #include "tone_card.h"
+
+// The PulseAudio client library keeps a few small blocks for the life of the process when RtAudio
+// probes the server's devices; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
 
 namespace {
 
@@ -97,6 +102,26 @@ TEST(Device, NoDeviceIsOneQuietLine) {
             EXPECT_NE(withAlsa.error.find("; ALSA: "), std::string::npos) << withAlsa.error;
         }
         EXPECT_EQ(err.text(), "");
+    }
+}
+
+// Without a device the host's stream is the null device: the note says why, the card's samples go
+// nowhere, recording gives silence, and the pacer follows the wall clock.
+TEST(HostStream, FallsBackToTheNullDeviceWithANote) {
+    ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/parvane-no-server");
+    DeviceConfig config;
+    config.apis = {HostApi::PulseAudio};
+    for (Direction direction : {Direction::Output, Direction::Input}) {
+        audio::HostStream stream = audio::HostStream::open(direction, config);
+        EXPECT_FALSE(stream.hasDevice());
+        EXPECT_EQ(stream.note().rfind("no sound ", 0), 0u) << stream.note();
+        EXPECT_EQ(stream.description(), "no device");
+        EXPECT_EQ(stream.paced().direction(), direction);
+        const std::vector<uint8_t> tone = audio_test::sine8(440, 8000, 80);
+        stream.sink().write(tone.data(), tone.size(), 8000, 0);
+        std::vector<uint8_t> got(80, 0);
+        stream.source().read(got.data(), got.size(), 8000, 0);
+        EXPECT_EQ(got, std::vector<uint8_t>(80, 0x80));
     }
 }
 

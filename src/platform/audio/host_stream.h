@@ -1,0 +1,61 @@
+// The host's sound for a tool or the program: the device if there is one, else the null device.
+//
+// open() tries the output (or input) device; when there is none, the stream is the NullDevice,
+// paced by the wall clock, and note() holds the one line that says so, for the caller to print
+// ("no sound output device (PulseAudio: no server; ALSA: ...)"). Either way sink() (output) or
+// source() (input) is what the card is wired to and paced() is what the Pacer follows.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "device_sink.h"
+#include "device_source.h"
+#include "null_device.h"
+
+namespace audio {
+
+class HostStream {
+public:
+    static HostStream open(Direction direction, const DeviceConfig& config = {}) {
+        HostStream stream(direction);
+        if (direction == Direction::Output) {
+            Opened<DeviceSink> opened = DeviceSink::open(config);
+            stream.note_ = opened.error;
+            stream.output_ = std::move(opened.value);
+        } else {
+            Opened<DeviceSource> opened = DeviceSource::open(config);
+            stream.note_ = opened.error;
+            stream.input_ = std::move(opened.value);
+        }
+        return stream;
+    }
+
+    bool hasDevice() const { return output_ || input_; }
+    // "" with a device, else why there is none.
+    const std::string& note() const { return note_; }
+    // "PulseAudio: Null Output, 48000 Hz", or "no device".
+    std::string description() const {
+        if (output_) return output_->device().description();
+        if (input_) return input_->device().description();
+        return "no device";
+    }
+
+    card::SampleSink& sink() { return output_ ? static_cast<card::SampleSink&>(*output_) : none_; }
+    card::SampleSource& source() { return input_ ? static_cast<card::SampleSource&>(*input_) : none_; }
+    PacedStream& paced() {
+        if (output_) return *output_;
+        if (input_) return *input_;
+        return none_;
+    }
+
+private:
+    explicit HostStream(Direction direction) : none_(direction) {}
+
+    std::unique_ptr<DeviceSink> output_;
+    std::unique_ptr<DeviceSource> input_;
+    NullDevice none_;
+    std::string note_;
+};
+
+} // namespace audio
