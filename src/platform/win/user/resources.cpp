@@ -67,6 +67,16 @@ const MenuResource* findMenu(std::string_view name) { return menus().find(name);
 const DialogTemplate* findDialogTemplate(std::string_view name) { return templates().find(name); }
 const IconResource* findIcon(std::string_view name) { return icons().find(name); }
 
+namespace menu {
+
+MenuItemResource item(std::string text, UINT id, UINT flags) { return {std::move(text), id, flags, {}}; }
+MenuItemResource separator() { return {"", 0, MF_SEPARATOR, {}}; }
+MenuItemResource popup(std::string text, std::vector<MenuItemResource> items, UINT flags) {
+    return {std::move(text), 0, UINT(MF_POPUP | flags), std::move(items)};
+}
+
+} // namespace menu
+
 namespace dlg {
 
 DialogControlTemplate pushButton(std::string text, int id, int x, int y, int cx, int cy, DWORD extra) {

@@ -75,6 +75,13 @@ const IconResource* findIcon(std::string_view name);
 // Equal names by the platform's rule: the same bytes once a to z are folded to upper case.
 bool sameResourceName(std::string_view a, std::string_view b);
 
+// Builders for menu entries, so that data lists only what matters.
+namespace menu {
+MenuItemResource item(std::string text, UINT id, UINT flags = 0);
+MenuItemResource separator();
+MenuItemResource popup(std::string text, std::vector<MenuItemResource> items, UINT flags = 0);
+} // namespace menu
+
 // Resource-script style builders for template controls.
 namespace dlg {
 DialogControlTemplate pushButton(std::string text, int id, int x, int y, int cx, int cy, DWORD extra = 0);

@@ -471,7 +471,7 @@ void GetWindowRect(HWND window, RECT* rect) {
         return;
     }
     QRect r = record->isChild() ? QRect(record->widget->mapToGlobal(QPoint(0, 0)), record->widget->size())
-                                : record->frame->frameGeometry();
+                                : record->frame->geometry(); // as CreateWindow and MoveWindow size it
     *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 

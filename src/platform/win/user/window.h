@@ -85,7 +85,7 @@ void SetWindowText(HWND window, LPCSTR text);
 int GetWindowText(HWND window, LPSTR buffer, int maxCount); // bytes copied, without the zero
 int GetWindowTextLength(HWND window);
 void GetClientRect(HWND window, RECT* rect);
-void GetWindowRect(HWND window, RECT* rect); // screen coordinates
+void GetWindowRect(HWND window, RECT* rect); // screen coordinates, as CreateWindow takes them
 WORD GetWindowWord(HWND window, int index);  // GWW_HINSTANCE, GWW_HWNDPARENT, GWW_ID
 HWND GetParent(HWND window);
 int GetDlgCtrlID(HWND window);

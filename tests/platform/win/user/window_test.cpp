@@ -1,0 +1,185 @@
+// Windows and their procedures, through their messages: creation, clicks, sends, the queue,
+// closing, text, visibility.
+#include <QPushButton>
+#include <QTest>
+
+#include "user_test_support.h"
+
+namespace {
+
+using namespace usertest;
+
+class Window : public UserTest {};
+
+TEST_F(Window, AClickArrivesAsCommand) {
+    const HWND main = makeWindow();
+    const HWND button = makeChild(main, "BUTTON", "Play", BS_PUSHBUTTON, 1);
+    pumpMessages();
+    messageLog().clear();
+    QTest::mouseClick(hostWidget(button), Qt::LeftButton);
+    EXPECT_EQ(commands(main), (std::vector<Command>{{1, BN_CLICKED, button}}));
+}
+
+TEST_F(Window, CreationRunsCreateBeforeReturningAndCanBeRefused) {
+    registerTestClass();
+    EXPECT_EQ(CreateWindow("NoSuchClass", "", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, 1, nullptr), 0);
+    EXPECT_EQ(CreateWindow(kClassName, "", WS_CHILD, 0, 0, 10, 10, 0, 0, 1, nullptr), 0); // a child needs a parent
+
+    HWND seenInCreate = 0;
+    windowBehaviour() = [&](HWND h, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+        if (m != WM_CREATE) return std::nullopt;
+        seenInCreate = h;
+        const auto* create = paramPointer<CREATESTRUCT>(l);
+        EXPECT_TRUE(create && std::string(create->lpszName) == "Parvane");
+        RECT client;
+        GetClientRect(h, &client);
+        EXPECT_GT(client.right, 0); // layout at creation reads the client size
+        return 0;
+    };
+    const HWND main = CreateWindow("userTESTwindow", "Parvane", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                   400, 300, 0, 0, 7, nullptr);
+    ASSERT_NE(main, 0);
+    EXPECT_EQ(seenInCreate, main);
+    EXPECT_FALSE(IsWindowVisible(main)); // no WS_VISIBLE: shown later
+    EXPECT_EQ(GetWindowWord(main, GWW_HINSTANCE), 7);
+
+    windowBehaviour() = [](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_CREATE) return -1;
+        return std::nullopt;
+    };
+    const HWND refused = CreateWindow(kClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 1, nullptr);
+    EXPECT_EQ(refused, 0);
+    EXPECT_FALSE(messagesOf(WM_DESTROY).empty()); // the refused window was taken down again
+}
+
+TEST_F(Window, RegisterClassRefusesDuplicatesAndMissingProcedures) {
+    EXPECT_NE(registerTestClass(), 0);
+    EXPECT_EQ(registerTestClass(), 0);
+    WNDCLASS noProc;
+    noProc.lpszClassName = "Other";
+    EXPECT_EQ(RegisterClass(&noProc), 0);
+    EXPECT_EQ(RegisterClass(nullptr), 0);
+}
+
+TEST_F(Window, CloseDestroysParentThenChildren) {
+    const HWND main = makeWindow();
+    const HWND child = makeChild(main, "STATIC", "x", SS_LEFT, 6);
+    QTest::qWait(0);
+    messageLog().clear();
+    hostFrame(main)->close(); // the close box: WM_CLOSE, then DefWindowProc destroys
+    const auto destroyed = messagesOf(WM_DESTROY);
+    ASSERT_EQ(destroyed.size(), 1u); // the static's own procedure is not the logging one
+    EXPECT_EQ(messageLog().front().message, WM_CLOSE);
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(messagesOf(WM_NCDESTROY).size(), 1u);
+}
+
+TEST_F(Window, TextIsKeptAndCopiedWithinTheBuffer) {
+    const HWND main = makeWindow();
+    SetWindowText(main, "Open/Save Voice File");
+    char buffer[8];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(GetWindowText(main, buffer, 5), 4);
+    EXPECT_STREQ(buffer, "Open");
+    EXPECT_EQ(buffer[5], 'x');
+    EXPECT_EQ(GetWindowTextLength(main), 20);
+    EXPECT_EQ(hostFrame(main)->windowTitle().toStdString(), "Open/Save Voice File");
+    EXPECT_EQ(GetWindowText(0, buffer, 8), 0);
+    EXPECT_STREQ(buffer, "");
+}
+
+TEST_F(Window, ShowEnableAndMoveChildren) {
+    const HWND main = makeWindow();
+    const HWND hidden = CreateWindow("BUTTON", "Start", WS_CHILD | BS_PUSHBUTTON, 0, 0, 50, 20, main, HMENU(7), 1, nullptr);
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    EXPECT_FALSE(ShowWindow(hidden, SW_SHOWNORMAL));
+    EXPECT_TRUE(IsWindowVisible(hidden));
+    EXPECT_TRUE(hostWidget(hidden)->isVisible());
+    EXPECT_TRUE(ShowWindow(hidden, SW_HIDE));
+    EXPECT_FALSE(hostWidget(hidden)->isVisible());
+
+    EXPECT_FALSE(EnableWindow(hidden, FALSE));
+    EXPECT_FALSE(IsWindowEnabled(hidden));
+    EXPECT_FALSE(hostWidget(hidden)->isEnabled());
+    EXPECT_TRUE(EnableWindow(hidden, TRUE)); // it was disabled
+    EXPECT_TRUE(hostWidget(hidden)->isEnabled());
+
+    MoveWindow(hidden, 128, 71, 64, 48, TRUE);
+    EXPECT_EQ(hostWidget(hidden)->geometry(), QRect(128, 71, 64, 48));
+    RECT client;
+    GetClientRect(hidden, &client);
+    EXPECT_EQ(client, (RECT{0, 0, 64, 48}));
+    EXPECT_EQ(GetDlgCtrlID(hidden), 7);
+    EXPECT_EQ(GetParent(hidden), main);
+}
+
+TEST_F(Window, TheMessageLoopDeliversPostedThenQuit) {
+    const HWND main = makeWindow();
+    PostMessage(main, WM_USER + 1, 1, 0);
+    PostMessage(main, WM_USER + 2, 2, 0);
+    PostQuitMessage(5);
+    EXPECT_FALSE(PostMessage(0x7777, WM_USER, 0, 0)); // no such window
+    std::vector<UINT> seen;
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+        seen.push_back(msg.message);
+    }
+    EXPECT_EQ(msg.wParam, 5);
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_USER + 1, WM_USER + 2}));
+    EXPECT_EQ(messagesOf(WM_USER + 2).size(), 1u);
+}
+
+TEST_F(Window, TimersTickThroughTheLoopUntilKilled) {
+    const HWND main = makeWindow();
+    int ticks = 0;
+    windowBehaviour() = [&](HWND h, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_TIMER && w == 1 && ++ticks == 3) {
+            KillTimer(h, 1);
+            PostQuitMessage(0);
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(SetTimer(main, 1, 2), 1u);
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0)) DispatchMessage(&msg);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_FALSE(KillTimer(main, 1)); // already gone
+    EXPECT_EQ(SetTimer(0x7777, 1, 10), 0u);
+}
+
+TEST_F(Window, TheIdleHookRunsWhileTheLoopWaits) {
+    makeWindow();
+    int calls = 0;
+    setIdleHook([&] {
+        if (++calls == 3) PostQuitMessage(0);
+    }, 1);
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0)) DispatchMessage(&msg);
+    EXPECT_GE(calls, 3);
+    setIdleHook(nullptr);
+}
+
+TEST_F(Window, SystemMetricsComeFromTheHost) {
+    EXPECT_GT(GetSystemMetrics(SM_CYHSCROLL), 0);
+    EXPECT_GT(GetSystemMetrics(SM_CXFULLSCREEN), 0);
+    EXPECT_GT(GetSystemMetrics(SM_CYFULLSCREEN), 0);
+    EXPECT_LE(GetSystemMetrics(SM_CYFULLSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
+    EXPECT_EQ(GetSystemMetrics(9999), 0);
+}
+
+TEST_F(Window, IconsAndCursors) {
+    registerIcon("PARV2", IconResource{{"ab", "ba"}, {{'a', 0xFF00FFFF}}});
+    const HICON icon = LoadIcon(1, "parv2");
+    EXPECT_NE(icon, 0);
+    EXPECT_EQ(LoadIcon(1, "PARV2"), icon);
+    EXPECT_EQ(LoadIcon(1, "missing"), 0);
+    EXPECT_NE(LoadIcon(0, IDI_EXCLAMATION), 0);
+    EXPECT_NE(LoadCursor(0, IDC_ARROW), 0);
+    EXPECT_EQ(LoadCursor(0, "ARROW"), 0);
+}
+
+} // namespace
