@@ -15,8 +15,13 @@ pulse_start() {
   done
   pactl set-default-sink parvane_null >/dev/null 2>&1 || true
   # An idle null sink stalls the first stream for a second or two; a quiet stream keeps it awake.
+  # Wait until it is playing, so that the first test's stream does not meet the stall.
   pacat --latency-msec=20 /dev/zero >/dev/null 2>&1 &
   PARVANE_PULSE_KEEPALIVE=$!
+  for _ in $(seq 1 50); do
+    [ -n "$(pactl list short sink-inputs 2>/dev/null)" ] && break
+    sleep 0.1
+  done
   export PARVANE_PULSE_SINK=parvane_null
 }
 
