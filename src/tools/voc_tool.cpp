@@ -19,9 +19,8 @@
 
 #include <unistd.h>
 
-#include "platform/audio/device_sink.h"
 #include "platform/audio/device_source.h"
-#include "platform/audio/null_device.h"
+#include "platform/audio/host_stream.h"
 #include "platform/audio/pacer.h"
 #include "platform/audio/wav_file.h"
 #include "platform/card/sample_sinks.h"
@@ -290,18 +289,11 @@ int commandPlay(const Options& o) {
     card::SoundCard* card = s.session->card();
     if (!card) return fail("no card in the machine");
 
-    audio::Opened<audio::DeviceSink> device = audio::DeviceSink::open();
-    audio::NullDevice nullDevice;
-    audio::PacedStream* stream = nullptr;
-    if (device) {
-        card->setSink(device.value.get());
-        stream = device.value.get();
-    } else {
-        std::fprintf(stderr, "parvane-voc: %s; playing to the null sink in real time\n", device.error.c_str());
-        card->setSink(&nullDevice);
-        stream = &nullDevice;
-    }
-    audio::Pacer pacer(s.session->machine(), stream);
+    audio::HostStream host = audio::HostStream::open(audio::Direction::Output);
+    if (!host.hasDevice())
+        std::fprintf(stderr, "parvane-voc: %s; playing to the null sink in real time\n", host.note().c_str());
+    card->setSink(&host.sink());
+    audio::Pacer pacer(s.session->machine(), &host.paced());
     std::signal(SIGINT, onInterrupt);
     const bool tty = isatty(STDOUT_FILENO);
     pc::Nanoseconds shown = -pc::kSecond;
@@ -317,11 +309,8 @@ int commandPlay(const Options& o) {
         }
     };
     const tools::RunOutcome outcome = tools::runVoice(*s.session, plan);
-    // What is queued for the device plays out before the tool ends.
-    for (int i = 0; device && !interrupted && !device.value->drained() && i < 100; ++i) {
-        pacer.pump();
-        usleep(10000);
-    }
+    // What is queued for the device plays out before the tool ends (a second at the most).
+    for (int i = 0; !interrupted && !pacer.reached(s.session->machine().now()) && i < 100; ++i) usleep(10000);
     card->setSink(nullptr);
     std::signal(SIGINT, SIG_DFL);
     if (tty) std::printf("\r");

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <cmath>
+#include <cstring>
+
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "voc_files.h"
 
@@ -276,6 +281,58 @@ TEST_F(VocCli, RecordFromAWavGivesBackItsSamples) {
     r = run("record rec2.voc --from missing.wav");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(path("rec2.voc")));
+}
+
+// Zero crossings upwards per second of a stretch of float frames.
+double frequencyOf(const std::vector<float>& frames, size_t from, size_t count, double rate) {
+    size_t crossings = 0, first = 0, last = 0;
+    for (size_t i = from + 1; i < from + count && i < frames.size(); ++i)
+        if (frames[i - 1] < 0 && frames[i] >= 0) {
+            if (crossings++ == 0) first = i;
+            last = i;
+        }
+    return crossings < 2 ? 0 : double(crossings - 1) * rate / double(last - first);
+}
+
+// With the test run's PulseAudio server (scripts/pulse.sh names its null sink in
+// PARVANE_PULSE_SINK), the sink's monitor hears what a render of the same file gives: the tone
+// at its pitch, for as long as the render lasts.
+TEST_F(VocCli, PlayReachesTheHostDeviceAsTheRenderSaysItShould) {
+    const char* sinkName = std::getenv("PARVANE_PULSE_SINK");
+    if (sinkName == nullptr || std::system("pactl info >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no PulseAudio test server (scripts/pulse.sh starts one)";
+    std::vector<uint8_t> tone(11111);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = uint8_t(128 + std::lround(100 * std::sin(2 * M_PI * 440.0 * double(i) / 11111.0)));
+    write("tone.voc", VocFile().voice(166, 0, tone).terminator().bytes());
+    ASSERT_EQ(run("render tone.voc tone.u8").status, 0);
+    ASSERT_EQ(read("tone.u8"), tone);
+
+    const std::string capture = path("monitor.raw");
+    const std::string parec = "parec --device=" + std::string(sinkName) +
+                              ".monitor --rate=44100 --channels=1 --format=float32le --latency-msec=20 --raw > '" +
+                              capture + "' 2>/dev/null & echo $! > '" + path("parec.pid") + "'";
+    ASSERT_EQ(std::system(parec.c_str()), 0);
+    for (int i = 0; i < 300 && (!fs::exists(capture) || fs::file_size(capture) == 0); ++i) ::usleep(10000);
+    const Ran r = run("play tone.voc");
+    ::usleep(300000); // the server's own buffer
+    std::ifstream pidFile(path("parec.pid"));
+    int pid = 0;
+    pidFile >> pid;
+    if (pid > 0) ::kill(pid, SIGTERM);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    const std::vector<uint8_t> bytes = read("monitor.raw");
+    std::vector<float> heard(bytes.size() / sizeof(float));
+    std::memcpy(heard.data(), bytes.data(), heard.size() * sizeof(float));
+    size_t onset = 0;
+    while (onset < heard.size() && std::fabs(heard[onset]) < 0.3f) ++onset;
+    size_t end = heard.size();
+    while (end > onset && std::fabs(heard[end - 1]) < 0.3f) --end;
+    ASSERT_LT(onset, heard.size()) << "the tone never came";
+    EXPECT_NEAR(double(end - onset) / 44100.0, 1.0, 0.03);
+    EXPECT_NEAR(frequencyOf(heard, onset + 2000, 30000, 44100.0), 440.0, 2.0);
 }
 
 TEST_F(VocCli, PlayRunsInRealTimeAndEnds) {

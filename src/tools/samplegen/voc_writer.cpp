@@ -78,9 +78,10 @@ VocWriter& VocWriter::repeatEnd() {
     return *this;
 }
 
-std::vector<uint8_t> VocWriter::finish() && {
-    bytes_.push_back(uint8_t(BlockType::Terminator));
-    return std::move(bytes_);
+std::vector<uint8_t> VocWriter::finish() const {
+    std::vector<uint8_t> file = bytes_;
+    file.push_back(uint8_t(BlockType::Terminator));
+    return file;
 }
 
 } // namespace samplegen

@@ -38,8 +38,8 @@ public:
     // Offset from the file's first byte at which the next block begins.
     uint32_t nextBlockOffset() const { return uint32_t(bytes_.size()); }
 
-    // The file, closed with a terminator. The writer is done after this.
-    std::vector<uint8_t> finish() &&;
+    // The file so far, closed with a terminator.
+    std::vector<uint8_t> finish() const;
 
 private:
     void beginBlock(voice::BlockType type, size_t length, const char* what);
