@@ -1,6 +1,7 @@
 #include "platform/win/user/dialog.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 #include <memory>
@@ -244,7 +245,7 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC 
     const LRESULT setFocus = SendMessage(dialog, WM_INITDIALOG, WPARAM(firstControl), initParam);
     if (WindowRecord* r = findWindow(dialog); r && !r->dialog->ended) {
         ShowWindow(dialog, SW_SHOW);
-        r->frame->raise();
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) r->frame->raise();
         r->frame->activateWindow();
         if (setFocus && firstControl) focusControl(firstControl, Qt::TabFocusReason);
     }

@@ -1,5 +1,7 @@
 // The built-in controls through their messages and the user's actions on their Qt widgets.
+#include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,18 @@
 namespace {
 
 using namespace usertest;
+
+// Where a click hits a radio button or check box: on its indicator, left of the text.
+QPoint onIndicator(QWidget* button) { return QPoint(6, button->height() / 2); }
+
+// A double click as the window system delivers it: press, release, then the double-click event.
+void doubleClick(QWidget* widget, QPoint at) {
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
 
 class Controls : public UserTest {
 protected:
@@ -28,7 +42,7 @@ TEST_F(Controls, ARadioButtonDoesNotCheckItself) {
     const HWND voc = makeChild(main, "BUTTON", ".VOC", BS_RADIOBUTTON, 20, 10, 10);
     const HWND snd = makeChild(main, "BUTTON", ".SND", BS_RADIOBUTTON, 21, 10, 40);
     auto* widget = static_cast<QRadioButton*>(hostWidget(voc));
-    QTest::mouseClick(widget, Qt::LeftButton);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, onIndicator(widget));
     EXPECT_EQ(commands(main), (std::vector<Command>{{20, BN_CLICKED, voc}}));
     EXPECT_EQ(SendMessage(voc, BM_GETCHECK, 0, 0), 0);
     EXPECT_FALSE(widget->isChecked());
@@ -36,7 +50,7 @@ TEST_F(Controls, ARadioButtonDoesNotCheckItself) {
     CheckRadioButton(main, 20, 21, 20);
     EXPECT_EQ(SendMessage(voc, BM_GETCHECK, 0, 0), 1);
     EXPECT_TRUE(widget->isChecked());
-    QTest::mouseClick(widget, Qt::LeftButton); // a click on the checked one leaves it checked
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, onIndicator(widget)); // stays checked
     EXPECT_TRUE(widget->isChecked());
     CheckRadioButton(main, 20, 21, 21);
     EXPECT_EQ(IsDlgButtonChecked(main, 20), 0u);
@@ -51,7 +65,7 @@ TEST_F(Controls, AutomaticRadioButtonsCheckWithinTheirGroup) {
     const HWND other = makeChild(main, "BUTTON", "c", BS_AUTORADIOBUTTON | WS_GROUP, 3, 10, 70);
     SendMessage(a, BM_SETCHECK, 1, 0);
     SendMessage(other, BM_SETCHECK, 1, 0);
-    QTest::mouseClick(hostWidget(b), Qt::LeftButton);
+    QTest::mouseClick(hostWidget(b), Qt::LeftButton, Qt::NoModifier, onIndicator(hostWidget(b)));
     EXPECT_EQ(SendMessage(a, BM_GETCHECK, 0, 0), 0);
     EXPECT_EQ(SendMessage(b, BM_GETCHECK, 0, 0), 1);
     EXPECT_EQ(SendMessage(other, BM_GETCHECK, 0, 0), 1); // another group
@@ -201,13 +215,13 @@ TEST_F(Controls, AListBoxKeepsItsLinesAndTellsOfTheUsersChoice) {
     QTest::keyClick(widget, Qt::Key_Down);
     EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
     const QRect row = widget->visualItemRect(widget->item(0));
-    QTest::mouseDClick(widget->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    doubleClick(widget->viewport(), row.center());
     EXPECT_EQ(commands(main),
               (std::vector<Command>{{18, LBN_SELCHANGE, list}, {18, LBN_SELCHANGE, list}, {18, LBN_DBLCLK, list}}));
 
     messageLog().clear();
     auto* quiet = static_cast<QListWidget*>(hostWidget(sorted)); // no LBS_NOTIFY
-    QTest::mouseDClick(quiet->viewport(), Qt::LeftButton, Qt::NoModifier, quiet->visualItemRect(quiet->item(1)).center());
+    doubleClick(quiet->viewport(), quiet->visualItemRect(quiet->item(1)).center());
     EXPECT_TRUE(commands(main).empty());
     EXPECT_EQ(SendMessage(sorted, LB_GETCURSEL, 0, 0), 1);
     SendMessage(sorted, LB_RESETCONTENT, 0, 0);

@@ -79,16 +79,18 @@ TEST_F(Dialog, TheTemplateIsLaidOutInPixelsFromDialogUnits) {
 }
 
 TEST_F(Dialog, InitDialogComesFirstAndTheFocusGoesToTheFirstTabStop) {
-    HWND focusedAtHook = 0, firstTabStop = 0;
-    setDialogHook("DATASETTINGS", [&](HWND dialog) {
+    HWND focusedAtHook = 0, firstTabStop = 0, dialog = 0;
+    setDialogHook("DATASETTINGS", [&](HWND open) {
+        dialog = open;
         focusedAtHook = GetFocus();
         firstTabStop = GetDlgItem(dialog, 1);
         EndDialog(dialog, 0);
     });
     run();
-    ASSERT_FALSE(messageLog().empty());
-    EXPECT_EQ(messageLog().front().message, WM_INITDIALOG);
-    EXPECT_EQ(HWND(messageLog().front().wParam), firstTabStop);
+    auto first = std::find_if(messageLog().begin(), messageLog().end(), [&](const Logged& m) { return m.hwnd == dialog; });
+    ASSERT_NE(first, messageLog().end());
+    EXPECT_EQ(first->message, WM_INITDIALOG);
+    EXPECT_EQ(HWND(first->wParam), firstTabStop);
     EXPECT_EQ(focusedAtHook, firstTabStop);
 }
 

@@ -33,6 +33,7 @@ protected:
         };
         main = makeWindow(400, 300);
         paints.clear();
+        messageLog().clear();
     }
     HWND main = 0;
     std::vector<PAINTSTRUCT> paints;
@@ -161,7 +162,8 @@ TEST(LinePixels, EveryPixelButTheLast) {
         {"up", 0, 3, 0, 0, {{0, 3}, {0, 2}, {0, 1}}},
         {"left", 2, 0, 0, 0, {{2, 0}, {1, 0}}},
         {"diagonal", 0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}}},
-        {"shallow", 0, 0, 4, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
+        {"shallow", 0, 0, 6, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}}},
+        {"steep", 0, 0, -2, -6, {{0, 0}, {0, -1}, {-1, -2}, {-1, -3}, {-1, -4}, {-2, -5}}},
     };
     for (const Case& c : cases) {
         std::vector<std::pair<int, int>> seen;
