@@ -23,8 +23,7 @@ ResamplingSink::ResamplingSink(FrameOutput& output, Placement placement, Resampl
     : output_(output), placement_(placement), resampler_(quality), in_(kPiece), out_(kOutputRoom) {}
 
 void ResamplingSink::anchor(pc::Nanoseconds time, uint64_t frame) {
-    state_.timeline.rateHz = output_.rateHz();
-    state_.timeline.anchor(time, frame);
+    state_.timeline.anchor(time, frame, output_.rateHz());
     // Until the first run, the stretch from the anchor on is silence the device plays itself.
     if (!state_.started) state_.inputEnd = time;
 }

@@ -23,8 +23,7 @@ ResamplingSource::ResamplingSource(FrameInput& input, Placement placement, Resam
     : input_(input), placement_(placement), resampler_(quality), in_(kPiece), out_(kOutputRoom) {}
 
 void ResamplingSource::anchor(pc::Nanoseconds time, uint64_t frame) {
-    state_.timeline.rateHz = input_.rateHz();
-    state_.timeline.anchor(time, frame);
+    state_.timeline.anchor(time, frame, input_.rateHz());
 }
 
 void ResamplingSource::read(uint8_t* out, size_t count, uint32_t rateHz, pc::Nanoseconds time) {

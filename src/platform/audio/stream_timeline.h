@@ -19,10 +19,11 @@ struct StreamTimeline {
     uint64_t originFrame = 0;
     uint32_t rateHz = 0;
 
-    void anchor(pc::Nanoseconds time, uint64_t frame) {
+    void anchor(pc::Nanoseconds time, uint64_t frame, uint32_t rate) {
         anchored = true;
         originTime = time;
         originFrame = frame;
+        rateHz = rate;
     }
 
     // The frame that sounds (or was captured) at emulated time `time`; may be negative before
