@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/card/adpcm.h"
+#include "adpcm_reference.h"
 #include "tools/samplegen/adpcm_encoder.h"
 
 namespace samplegen {
@@ -17,29 +18,8 @@ namespace {
 
 using card::AdpcmMode;
 using card::AdpcmState;
-
-struct Decoded {
-    std::vector<uint8_t> samples;
-    AdpcmState end;
-};
-
-// The card's decoding of a block, byte by byte, as its DSP reads it.
-Decoded decode(AdpcmMode mode, const std::vector<uint8_t>& bytes, AdpcmStart start, AdpcmState state = {}) {
-    Decoded d;
-    size_t i = 0;
-    if (start == AdpcmStart::Reference && !bytes.empty()) {
-        state = AdpcmState{bytes[0], 1};
-        d.samples.push_back(bytes[0]);
-        i = 1;
-    }
-    for (bool first = start == AdpcmStart::ContinueMisreadFirst; i < bytes.size(); ++i, first = false) {
-        const card::AdpcmLayout& layout = card::adpcmLayout(mode, first);
-        for (const card::AdpcmCode& code : layout.codes)
-            d.samples.push_back(card::decodeAdpcmCode(state, code, layout.stepCap, bytes[i]));
-    }
-    d.end = state;
-    return d;
-}
+using samplegentest::decode;
+using samplegentest::Decoded;
 
 double rmsError(const std::vector<uint8_t>& played, const std::vector<uint8_t>& targets) {
     double sum = 0;
