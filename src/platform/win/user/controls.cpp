@@ -517,6 +517,10 @@ void applyControlText(WindowRecord& r) {
 
 QSize controlSize(const WindowRecord& record, int width, int height) {
     if (record.kind == ControlKind::ComboBox && record.widget) return QSize(width, record.widget->sizeHint().height());
+    // The host's check marks are wider than the platform's: a label sized for those is widened
+    // rather than cut off.
+    if (record.kind == ControlKind::Button && record.widget && (isRadio(buttonKind(record)) || isCheckBox(buttonKind(record))))
+        return QSize(std::max(width, record.widget->sizeHint().width()), height);
     if (record.kind == ControlKind::Static && staticKind(record) == SS_ICON)
         return QSize(std::max(width, kIconPixels), std::max(height, kIconPixels));
     return QSize(width, height);

@@ -162,6 +162,29 @@ TEST_F(Window, TheIdleHookRunsWhileTheLoopWaits) {
     setIdleHook(nullptr);
 }
 
+TEST_F(Window, DefaultProcessingValidatesAPaint) {
+    const HWND main = makeWindow();
+    messageLog().clear();
+    InvalidateRect(main, nullptr, TRUE);
+    pumpMessages();
+    EXPECT_EQ(messagesOf(WM_PAINT).size(), 1u);
+    EXPECT_EQ(messagesOf(WM_ERASEBKGND).size(), 1u);
+    EXPECT_FALSE(GetUpdateRect(main, nullptr, FALSE));
+}
+
+TEST_F(Window, AMaximizedStyleShowsMaximizedTheFirstTime) {
+    registerTestClass();
+    const HWND main = CreateWindow(kClassName, "Parvane", WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN),
+                                   0, 0, 1, nullptr);
+    messageLog().clear();
+    ShowWindow(main, SW_SHOWNORMAL);
+    EXPECT_TRUE(hostFrame(main)->isMaximized());
+    EXPECT_EQ(messagesOf(WM_SHOWWINDOW).size(), 1u);
+    UpdateWindow(main); // the first paint happens here
+    EXPECT_EQ(messagesOf(WM_PAINT).size(), 1u);
+}
+
 TEST_F(Window, SystemMetricsComeFromTheHost) {
     EXPECT_GT(GetSystemMetrics(SM_CYHSCROLL), 0);
     EXPECT_GT(GetSystemMetrics(SM_CXFULLSCREEN), 0);
