@@ -1,6 +1,6 @@
-// The real device path against a PulseAudio server with a null sink (scripts/pulse.sh starts one
-// for the test run and names it in PARVANE_PULSE_SINK): what the card plays is read back from the
-// sink's monitor, and what is played into the sink is recorded through the monitor. Without a
+// The real device path against a PulseAudio test server (scripts/pulse.sh starts one for the test
+// run and names its null sink in PARVANE_PULSE_SINK): what the card plays to a null sink is read
+// back from the sink's monitor, and what is played into the sink is recorded through the monitor. Without a
 // server these tests skip; the failure to find a device is tested with a server that is not there.
 #include "platform/audio/device.h"
 
@@ -125,17 +125,32 @@ TEST(HostStream, FallsBackToTheNullDeviceWithANote) {
     }
 }
 
+// Each test plays to a null sink of its own on the test server, so that nothing else playing to
+// the server's shared sink is heard in its monitor; a quiet stream keeps the new sink awake.
 class PulseDevice : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* sink = std::getenv("PARVANE_PULSE_SINK");
-        if (sink == nullptr) GTEST_SKIP() << "no PulseAudio test server (scripts/pulse.sh starts one)";
+        if (std::getenv("PARVANE_PULSE_SINK") == nullptr)
+            GTEST_SKIP() << "no PulseAudio test server (scripts/pulse.sh starts one)";
         int status = -1;
         audio_test::runCapture("pactl info >/dev/null", &status);
         if (status != 0) GTEST_SKIP() << "the PulseAudio test server does not answer";
-        monitor_ = std::string(sink) + ".monitor";
+        sink_ = "parvane_test_" + std::to_string(getpid());
+        module_ = audio_test::trimmed(audio_test::runCapture("pactl load-module module-null-sink sink_name=" + sink_ +
+                                                             " sink_properties=device.description=" + sink_));
+        ASSERT_FALSE(module_.empty()) << "cannot make a null sink";
+        keepAlive_ = std::make_unique<audio_test::Background>(
+            std::vector<std::string>{"pacat", "--device=" + sink_, "--latency-msec=20", "/dev/zero"}, "/dev/null");
+        for (int i = 0; i < 100 && audio_test::runCapture("pactl list short sinks | grep -w " + sink_ + " | grep RUNNING").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        monitor_ = sink_ + ".monitor";
         config_.rateHz = 44100; // the null sink's own rate: PulseAudio passes our frames through
         config_.apis = {HostApi::PulseAudio};
+        config_.name = sink_; // the sink for output, its monitor for input
+    }
+    void TearDown() override {
+        keepAlive_.reset();
+        if (!module_.empty()) audio_test::runCapture("pactl unload-module " + module_);
     }
 
     // Starts parec on the sink's monitor and waits until frames flow.
@@ -164,6 +179,9 @@ protected:
         }
     }
 
+    std::string sink_;
+    std::string module_;
+    std::unique_ptr<audio_test::Background> keepAlive_;
     std::string monitor_;
     DeviceConfig config_;
     audio_test::ScratchDir dir_;
@@ -284,7 +302,7 @@ TEST_F(PulseDevice, SourceRecordsWhatTheMonitorHears) {
     pacer.start();
     run(pacer, machine, 300 * kMillisecond);
     {
-        audio_test::Background player({"paplay", tone.string()}, dir_ / "paplay.out");
+        audio_test::Background player({"paplay", "--device=" + sink_, tone.string()}, dir_ / "paplay.out");
         run(pacer, machine, 2300 * kMillisecond);
     }
     const std::vector<float> got = audio_test::toFloats(adc.recorded);
