@@ -81,15 +81,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    samplegen::Signal speech;
+    if (const std::string error = spokenPhrase(program, speech); !error.empty()) {
+        std::fprintf(stderr, "parvane-samplegen: %s\n", error.c_str());
+        return 1;
+    }
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
         std::fprintf(stderr, "parvane-samplegen: cannot make %s: %s\n", folder.c_str(), ec.message().c_str());
-        return 1;
-    }
-    samplegen::Signal speech;
-    if (const std::string error = spokenPhrase(program, speech); !error.empty()) {
-        std::fprintf(stderr, "parvane-samplegen: %s\n", error.c_str());
         return 1;
     }
     for (const samplegen::SampleFile& file : samplegen::makeSampleSet(speech)) {
