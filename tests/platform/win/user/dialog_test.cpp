@@ -213,6 +213,18 @@ TEST_F(Dialog, ATimerKeepsTickingInsideTheModalLoop) {
     KillTimer(main, 1);
 }
 
+TEST_F(Dialog, TheIdleHookKeepsRunningInsideTheModalLoop) {
+    HWND open = 0;
+    int calls = 0;
+    setDialogHook("DATASETTINGS", [&](HWND dialog) { open = dialog; });
+    setIdleHook([&] {
+        if (++calls == 3) EndDialog(open, 11);
+    }, 1);
+    EXPECT_EQ(run(), 11);
+    setIdleHook(nullptr);
+    EXPECT_GE(calls, 3);
+}
+
 TEST_F(Dialog, AMessageBoxFromTheProcedureIsAnsweredByTheScriptedPresenter) {
     ScriptedPresenter presenter;
     MessageBoxPresenter* previous = setMessageBoxPresenter(&presenter);

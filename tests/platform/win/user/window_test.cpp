@@ -3,6 +3,12 @@
 #include <QPushButton>
 #include <QTest>
 
+// The program includes KERNEL and USER together: their names must not clash.
+#include "platform/win/c_runtime.h"
+#include "platform/win/current_time.h"
+#include "platform/win/kernel.h"
+#include "platform/win/profile.h"
+#include "platform/win/wsprintf.h"
 #include "user_test_support.h"
 
 namespace {
