@@ -1,0 +1,177 @@
+#include "program_rig.h"
+
+#include <algorithm>
+
+#include "fuzz_check.h"
+#include "platform/win/dos_segments.h"
+#include "platform/win/global_heap.h"
+#include "voice/voc_format.h"
+#include "voice/voice_buffer.h"
+
+namespace fuzz {
+
+namespace {
+
+using driver::DriverFunction;
+using driver::IoState;
+
+constexpr uint32_t kTransferSize = 4096;
+constexpr uint32_t kProbeSize = 2;
+constexpr uint8_t kFirstLineVector = 0x08;
+// A step of emulated time between the rig's looks at the run: short against a chunk, so that a
+// pause or a break lands near its time.
+constexpr pc::Nanoseconds kStep = 2 * pc::kMillisecond;
+// After Stop the card has this long to play something it should not.
+constexpr pc::Nanoseconds kAfterStop = 20 * pc::kMillisecond;
+
+win::KernelConfig kernelConfigFor(uint32_t fileBytes) {
+    win::KernelConfig config;
+    config.largestBlock = std::max<uint32_t>(fileBytes + voice::kRecordingFraming, pc::kSegmentSize);
+    config.heapSize = ((config.largestBlock + 0xFFFF) & ~uint32_t(0xFFFF)) + 0x100000;
+    return config;
+}
+
+} // namespace
+
+uint64_t hashOf(std::span<const uint8_t> bytes) {
+    uint64_t h = 0xCBF29CE484222325ull; // FNV-1a
+    for (uint8_t b : bytes) h = (h ^ b) * 0x100000001B3ull;
+    return h;
+}
+
+ProgramRig::ProgramRig(uint32_t fileBytes, card::CardConfig card)
+    : kernelConfig_(kernelConfigFor(fileBytes)), machine_(win::machineConfig(kernelConfig_)),
+      kernel_(machine_, kernelConfig_), card_(card::attachCard(machine_, card)), driver_(machine_) {
+    previousPresenter_ = win::setMessageBoxPresenter(&presenter_);
+    if (card_) card_->card().setSink(&sink_);
+}
+
+ProgramRig::~ProgramRig() {
+    win::setMessageBoxPresenter(previousPresenter_);
+}
+
+uint16_t ProgramRig::startSoundSystem() {
+    driver::DriverContext& c = context();
+    c.transferSize = uint16_t(kTransferSize);
+    const win::DWORD transfer = win::GlobalDosAlloc(kTransferSize);
+    const win::DWORD probe = win::GlobalDosAlloc(kProbeSize);
+    require(transfer != 0 && probe != 0, "DOS memory for the driver's blocks");
+    c.transferSelector = win::LOWORD(transfer);
+    c.transferSegment = win::HIWORD(transfer);
+    win::LockSegment(c.transferSelector);
+    c.probeSelector = win::LOWORD(probe);
+    c.probeSegment = win::HIWORD(probe);
+    win::LockSegment(c.probeSelector);
+    c.irqLine = kIrqLine;
+    c.basePort = kBasePort;
+    memory().write16(pc::FarPtr{0, c.probeSelector}, driver::kProbeStartValue);
+    const uint16_t result = call(DriverFunction::Initialise);
+    machine_.runFor(pc::kMillisecond);
+    sink_.clear();
+    return result;
+}
+
+uint16_t ProgramRig::call(DriverFunction function, uint16_t value, uint16_t blockOffset) {
+    request_ = driver::DriverRequest{};
+    request_.function = uint16_t(function);
+    request_.value = value;
+    request_.blockOffset = blockOffset;
+    request_.bufferSegment = context().transferSegment;
+    return driver_.CallDriver(&request_);
+}
+
+std::vector<uint8_t> ProgramRig::imageBytes(uint32_t from, uint32_t size) const {
+    std::vector<uint8_t> out(size);
+    machine_.memory().copyOut(out.data(), pc::hugeAdvance(app_.imageStart, from), size);
+    return out;
+}
+
+bool ProgramRig::load(std::span<const uint8_t> file, bool isVoc) {
+    const uint32_t length = uint32_t(file.size());
+    const uint32_t gap = isVoc ? 0 : voice::kHeaderSize + voice::kVoiceSamplesOffset;
+    const uint32_t size = isVoc ? length + voice::kLoadedVocSpare : length + voice::kRecordingFraming;
+    app_.voiceHandle = win::GlobalAlloc(win::GMEM_FIXED, size);
+    require(app_.voiceHandle != 0, "a global block for the file");
+    app_.imageStart = win::GlobalLock(app_.voiceHandle);
+    context().voiceBuffer = app_.imageStart;
+    memory().copyIn(pc::hugeAdvance(app_.imageStart, gap), file.data(), length);
+    app_.imageLength = length;
+    app_.isVocType = isVoc ? 1 : 0;
+
+    const size_t boxesBefore = presenter_.boxes().size();
+    const bool accepted = voice::prepareLoadedImage(app_, context()) != 0;
+    if (!accepted) {
+        require(presenter_.boxes().size() > boxesBefore, "a refused file is refused with a message");
+        require(app_.voiceHandle == 0 && context().voiceBuffer.isNull(),
+                "a refused file leaves no block held");
+        return false;
+    }
+    require(context().voiceBuffer == app_.imageStart, "the driver sees the accepted image");
+    const std::vector<uint8_t> held = imageBytes(gap, length);
+    require(std::equal(held.begin(), held.end(), file.begin(), file.end()),
+            "an accepted file keeps its bytes");
+    return true;
+}
+
+void ProgramRig::checkRunOver(uint32_t vectorBefore) {
+    const driver::DriverContext& c = context();
+    require(c.ioState == IoState::Idle, "after Stop the driver is idle");
+    require(c.VoiceStatus == driver::kVoiceIdle, "after Stop VoiceStatus reads 0");
+    require(machine_.vector(uint8_t(kFirstLineVector + kIrqLine)) == vectorBefore,
+            "after Stop the line has its old vector back");
+    require((machine_.pic().state().imr & (1u << kIrqLine)) != 0, "after Stop the line is masked");
+    require(machine_.dma().state().channels[1].masked, "after Stop DMA channel 1 is masked");
+}
+
+PlayOutcome ProgramRig::play(const PlayPlan& plan) {
+    driver::DriverContext& c = context();
+    const uint32_t vectorBefore = machine_.vector(uint8_t(kFirstLineVector + kIrqLine));
+    require(call(DriverFunction::StartOutput, 0, app_.firstBlock.offset) == driver::kResultOk,
+            "Start output on an idle driver starts");
+    const pc::Nanoseconds start = machine_.now();
+    PlayOutcome outcome;
+    bool paused = false;
+    auto elapsed = [&] { return machine_.now() - start; };
+
+    while (c.VoiceStatus != driver::kVoiceIdle && elapsed() < plan.limit) {
+        if (plan.pauseAt && !paused && elapsed() >= *plan.pauseAt) {
+            paused = true;
+            if (call(DriverFunction::PauseOutput) == driver::kResultOk) {
+                const size_t samples = sink_.samples().size();
+                const uint16_t count = machine_.dma().state().channels[1].currentCount;
+                const auto transfer = card_->card().state().transfer;
+                machine_.runFor(plan.pauseFor);
+                if (c.ioState == IoState::Output) {
+                    require(sink_.samples().size() == samples, "a paused run plays no sample");
+                    require(machine_.dma().state().channels[1].currentCount == count,
+                            "a paused run moves no DMA byte");
+                    require(card_->card().state().transfer.left == transfer.left,
+                            "a paused run's block does not go on");
+                }
+                call(DriverFunction::ContinueOutput);
+            }
+            continue;
+        }
+        if (plan.breakAt && !outcome.brokeAt && elapsed() >= *plan.breakAt && c.inLoop != 0) {
+            outcome.brokeAt = elapsed();
+            call(DriverFunction::BreakLoop, plan.breakMode);
+            continue;
+        }
+        machine_.runFor(std::min(kStep, plan.limit - elapsed()));
+    }
+    outcome.endedByItself = c.VoiceStatus == driver::kVoiceIdle;
+    outcome.endedAt = elapsed();
+
+    // The program's timer stops a run once VoiceStatus reads 0; the rig stops one that did not
+    // end by then as well.
+    if (c.ioState != IoState::Idle) {
+        require(call(DriverFunction::Stop) == driver::kResultOk, "Stop on a running driver");
+    }
+    checkRunOver(vectorBefore);
+    const size_t samples = sink_.samples().size();
+    machine_.runFor(kAfterStop);
+    require(sink_.samples().size() == samples, "after Stop the card plays nothing");
+    return outcome;
+}
+
+} // namespace fuzz

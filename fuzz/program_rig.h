@@ -1,0 +1,102 @@
+// The program's machine for the file targets: an emulated PC with the KERNEL stand-in bound to
+// it, the sound card on its bus with a memory sink on its DAC, the voice driver, and the
+// program's own records, set up the way the program sets them up at start-up.
+//
+// load() reads a file into a VoiceBuffer exactly as the program's loader leaves it (a locked
+// global block of F + 2 bytes holding the file for a .VOC file, R + 35 bytes with the samples
+// from offset 32 for a raw one; imageLength the file's length) and lets prepareLoadedImage
+// judge it. play() then runs the held image through Start output on emulated time, with the
+// pause and Break loop of a plan, and Stops it as the program's timer does once VoiceStatus
+// reads 0, or once the plan's bound of emulated time has passed.
+//
+// Both check what must hold whatever the file held (fuzz_check.h aborts otherwise): a refused
+// file leaves a message and no block; an accepted one keeps its bytes, and its chain lies in
+// the image; a paused run moves no byte and plays no sample; after Stop the run is over (idle,
+// the line's old vector back, line and DMA channel masked) and the card stays silent.
+//
+// The KERNEL binding and the message box presenter are process-wide: one rig at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "app/app_state.h"
+#include "driver/voice_driver.h"
+#include "platform/card/card_slot.h"
+#include "platform/card/sample_sinks.h"
+#include "platform/pc/machine.h"
+#include "platform/win/kernel.h"
+#include "platform/win/messagebox.h"
+
+namespace fuzz {
+
+inline constexpr uint16_t kBasePort = 0x220;
+inline constexpr uint8_t kIrqLine = 3;
+
+// What play() does besides letting the run go: times are emulated, from Start output.
+struct PlayPlan {
+    // Pause output at this time for this long, then Continue output.
+    std::optional<pc::Nanoseconds> pauseAt;
+    pc::Nanoseconds pauseFor = 0;
+    // Break loop with this mode at the first moment from this time on when a loop runs.
+    std::optional<pc::Nanoseconds> breakAt;
+    uint16_t breakMode = 1;
+    // How long the run may go on before the rig stops it.
+    pc::Nanoseconds limit = 0;
+};
+
+struct PlayOutcome {
+    bool endedByItself = false;          // VoiceStatus read 0 before the limit
+    std::optional<pc::Nanoseconds> brokeAt; // when Break loop was called inside a loop
+    pc::Nanoseconds endedAt = 0;         // emulated time from Start output to the end or limit
+};
+
+class ProgramRig {
+public:
+    // A heap that holds a file of `fileBytes` with the loader's room.
+    explicit ProgramRig(uint32_t fileBytes, card::CardConfig card = {});
+    ~ProgramRig();
+    ProgramRig(const ProgramRig&) = delete;
+    ProgramRig& operator=(const ProgramRig&) = delete;
+
+    // The DOS blocks, the driver's settings and Initialise, as at the program's start; the
+    // Initialise result. The sink then forgets the start-up's test byte.
+    uint16_t startSoundSystem();
+
+    // Loads a file; whether prepareLoadedImage accepted it.
+    bool load(std::span<const uint8_t> file, bool isVoc);
+
+    PlayOutcome play(const PlayPlan& plan);
+
+    uint16_t call(driver::DriverFunction function, uint16_t value = 0, uint16_t blockOffset = 0);
+
+    pc::Machine& machine() { return machine_; }
+    pc::Memory& memory() { return machine_.memory(); }
+    driver::DriverContext& context() { return driver_.context(); }
+    app::AppState& app() { return app_; }
+    const card::MemorySink& sink() const { return sink_; }
+    std::vector<uint8_t> imageBytes(uint32_t from, uint32_t size) const;
+
+private:
+    void checkRunOver(uint32_t vectorBefore);
+
+    win::KernelConfig kernelConfig_;
+    pc::Machine machine_;
+    win::ScopedKernel kernel_;
+    win::ScriptedPresenter presenter_;
+    win::MessageBoxPresenter* previousPresenter_ = nullptr;
+    std::unique_ptr<card::AttachedCard> card_;
+    card::MemorySink sink_;
+    driver::VoiceDriver driver_;
+    driver::DriverRequest request_{};
+    app::AppState app_{};
+};
+
+// A number made from every byte of an input, for plans that differ from input to input but are
+// the same for the same input.
+uint64_t hashOf(std::span<const uint8_t> bytes);
+
+} // namespace fuzz
