@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "voice/voc_format.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,7 +59,7 @@ TEST_F(SamplegenCli, WritesTheFourSamples) {
         const std::vector<char> made = bytesOf(folder_ / name);
         EXPECT_NE(r.output.find(name), std::string::npos) << r.output;
         ASSERT_GT(made.size(), 1000u);
-        EXPECT_EQ(std::string(made.begin(), made.begin() + 19), "Creative Voice File");
+        EXPECT_EQ(std::string(made.begin(), made.begin() + voice::kSignatureLength), voice::kSignature);
     }
     // The tunes do not depend on the speech synthesiser's version.
     for (const char* name : {"tune-blocks.voc", "tune-adpcm.voc"})
