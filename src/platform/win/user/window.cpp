@@ -88,6 +88,14 @@ Qt::WindowFlags frameFlags(const WindowRecord& record) {
     return flags;
 }
 
+// A frame without a sizing border keeps the size the program gives it.
+void sizeFrame(WindowRecord& record, int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (record.style & WS_THICKFRAME) record.frame->resize(width, height);
+    else record.frame->setFixedSize(width, height);
+}
+
 void buildTopLevel(WindowRecord& record, int x, int y, int cx, int cy) {
     const WindowRecord* owner = findWindow(record.parent);
     QWidget* ownerFrame = owner ? owner->frame.data() : nullptr;
@@ -112,7 +120,7 @@ void buildTopLevel(WindowRecord& record, int x, int y, int cx, int cy) {
         cx = screen.width() * 2 / 3;
         cy = screen.height() * 2 / 3;
     }
-    frame->resize(std::max(cx, 1), std::max(cy, 1));
+    sizeFrame(record, cx, cy);
     if (x != CW_USEDEFAULT) frame->move(x, y);
     record.clientWidth = std::max(cx, 0);
     record.clientHeight = std::max(cy - menuHeight, 0);
@@ -442,7 +450,8 @@ void MoveWindow(HWND window, int x, int y, int cx, int cy, BOOL repaint) {
         }
         if (repaint) record->widget->update();
     } else {
-        record->frame->setGeometry(x, y, std::max(cx, 1), std::max(cy, 1));
+        sizeFrame(*record, cx, cy);
+        record->frame->move(x, y);
         clientResized(window, cx, std::max(cy - menuBarHeight(*record), 0));
     }
 }
@@ -471,7 +480,7 @@ void GetWindowRect(HWND window, RECT* rect) {
         return;
     }
     QRect r = record->isChild() ? QRect(record->widget->mapToGlobal(QPoint(0, 0)), record->widget->size())
-                                : record->frame->geometry(); // as CreateWindow and MoveWindow size it
+                                : QRect(record->frame->pos(), record->frame->size()); // as MoveWindow takes it
     *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
