@@ -1,5 +1,6 @@
 #include "tools/voc_info.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "voice/voc_chain.h"
@@ -84,6 +85,9 @@ ChainSummary describeImage(const pc::Memory& memory, pc::FarPtr image, uint32_t 
     uint8_t voiceTc = 0;
 
     auto play = [&](uint64_t n, uint8_t tc) {
+        const uint32_t rate = voice::rateForTimeConstant(tc);
+        if (n > 0 && std::find(summary.rates.begin(), summary.rates.end(), rate) == summary.rates.end())
+            summary.rates.push_back(rate);
         const double us = double(n) * (256 - tc);
         total += us;
         samples += n;

@@ -22,6 +22,7 @@ struct ChainSummary {
     std::vector<std::string> lines;        // header line, column titles, one line per block
     std::optional<double> seconds;         // nullopt: an endless loop plays something forever
     uint64_t samples = 0;                  // samples played once through (loops counted)
+    std::vector<uint32_t> rates;           // distinct rates that play, in Hz, in order of first use
 };
 
 // `image`: the image's first byte; `imageLength`: its bytes; `firstBlock`: offset of the chain.

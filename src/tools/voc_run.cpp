@@ -12,7 +12,7 @@ namespace {
 // time limit or Break loop lands close to its time.
 constexpr pc::Nanoseconds kFreeStep = 5 * pc::kMillisecond;
 // The longest a paced run sleeps between pumps, so that Ctrl-C is acted on at once.
-constexpr auto kLongestSleep = std::chrono::milliseconds(20);
+constexpr auto kLongestSleep = std::chrono::milliseconds(40);
 
 } // namespace
 

@@ -289,11 +289,18 @@ int commandPlay(const Options& o) {
     card::SoundCard* card = s.session->card();
     if (!card) return fail("no card in the machine");
 
-    audio::HostStream host = audio::HostStream::open(audio::Direction::Output);
+    // Callbacks and the pacer's lead are sized for a tool that only plays: a tenth of a second,
+    // so that the device's thread wakes seldom and Ctrl-C is still heard at once.
+    audio::DeviceConfig config;
+    config.bufferFrames = 1024;
+    config.latencyMs = 50;
+    audio::HostStream host = audio::HostStream::open(audio::Direction::Output, config);
     if (!host.hasDevice())
         std::fprintf(stderr, "parvane-voc: %s; playing to the null sink in real time\n", host.note().c_str());
     card->setSink(&host.sink());
-    audio::Pacer pacer(s.session->machine(), &host.paced());
+    audio::Pacer::Config pacing;
+    pacing.lead = 100 * pc::kMillisecond;
+    audio::Pacer pacer(s.session->machine(), &host.paced(), pacing);
     std::signal(SIGINT, onInterrupt);
     const bool tty = isatty(STDOUT_FILENO);
     pc::Nanoseconds shown = -pc::kSecond;

@@ -43,7 +43,17 @@ enum class AdpcmStart : uint8_t {
 // Encodes `targets` as one block. `state` is the decoder's state before the block; it matters
 // only for the two continuing starts. With a reference byte, targets[0] is that byte and an
 // empty `targets` gives an empty block.
+//
+// `readBothWays`: indexes of data bytes (the reference byte is index 0) that a card may read
+// either as ordinary bytes or as the misread first byte of a no-reference transfer, because a
+// transfer of that kind starts there (a later chunk of a block, a continuation block) and the
+// card may or may not have the 2.02 firmware's fault. Each such byte is chosen, where the sound
+// allows, so that both readings leave the decoder in the same state: the one reading then plays
+// a sample more or less than the other (a held sample) and the rest of the block alike. The
+// byte before it takes part in the choice, to bring the step down far enough. `played` and `end`
+// follow the reading of `start`.
 AdpcmBlock encodeAdpcm(card::AdpcmMode mode, std::span<const uint8_t> targets,
-                       AdpcmStart start = AdpcmStart::Reference, card::AdpcmState state = {});
+                       AdpcmStart start = AdpcmStart::Reference, card::AdpcmState state = {},
+                       std::span<const size_t> readBothWays = {});
 
 } // namespace samplegen
