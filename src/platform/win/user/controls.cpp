@@ -1,5 +1,10 @@
 #include "platform/win/user/controls.h"
 
+#include "platform/win/user/host_widgets.h"
+#include "platform/win/user/icons.h"
+#include "platform/win/user/message_loop.h"
+#include "platform/win/user/user_internal.h"
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -7,15 +12,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
-
 #include <algorithm>
 #include <cstring>
 #include <span>
-
-#include "platform/win/user/host_widgets.h"
-#include "platform/win/user/icons.h"
-#include "platform/win/user/message_loop.h"
-#include "platform/win/user/user_internal.h"
 
 namespace win {
 
@@ -26,26 +25,38 @@ namespace {
 constexpr int kIconPixels = 32;
 
 void notify(const WindowRecord& record, WORD code) {
-    SendMessage(record.parent, WM_COMMAND, WPARAM(record.id), LPARAM(MAKELONG(record.handle, code)));
+    SendMessage(record.parent, WM_COMMAND, WPARAM(record.id),
+                LPARAM(MAKELONG(record.handle, code)));
 }
 
-DWORD buttonKind(const WindowRecord& r) { return r.style & BS_KINDMASK; }
-DWORD staticKind(const WindowRecord& r) { return r.style & SS_KINDMASK; }
+DWORD buttonKind(const WindowRecord& r) {
+    return r.style & BS_KINDMASK;
+}
+DWORD staticKind(const WindowRecord& r) {
+    return r.style & SS_KINDMASK;
+}
 
-bool isRadio(DWORD kind) { return kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON; }
+bool isRadio(DWORD kind) {
+    return kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON;
+}
 bool isCheckBox(DWORD kind) {
-    return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE;
+    return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE ||
+           kind == BS_AUTO3STATE;
 }
 
-QString qText(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString qText(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 // A static's text as shown: '&' marks a mnemonic (not drawn), "&&" is one '&'.
 QString staticText(const WindowRecord& r) {
     if (r.style & SS_NOPREFIX) return qText(r.text);
     std::string shown;
     for (size_t i = 0; i < r.text.size(); ++i) {
-        if (r.text[i] == '&' && i + 1 < r.text.size()) ++i;
-        else if (r.text[i] == '&') continue;
+        if (r.text[i] == '&' && i + 1 < r.text.size())
+            ++i;
+        else if (r.text[i] == '&')
+            continue;
         shown += r.text[i];
     }
     return qText(shown);
@@ -56,7 +67,9 @@ void showCheck(WindowRecord& r) {
     if (!button || !button->isCheckable()) return;
     const QSignalBlocker blocker(button);
     if (auto* box = qobject_cast<QCheckBox*>(button); box && box->isTristate())
-        box->setCheckState(r.control.check == 2 ? Qt::PartiallyChecked : r.control.check ? Qt::Checked : Qt::Unchecked);
+        box->setCheckState(r.control.check == 2 ? Qt::PartiallyChecked
+                           : r.control.check    ? Qt::Checked
+                                                : Qt::Unchecked);
     else
         button->setChecked(r.control.check != 0);
 }
@@ -137,7 +150,9 @@ QWidget* makeEdit(WindowRecord& r, QWidget* parent) {
     edit->setFrame(r.style & WS_BORDER);
     edit->setMaxLength(kDefaultEditLimit);
     const DWORD align = r.style & ES_ALIGNMASK;
-    edit->setAlignment(align == ES_CENTER ? Qt::AlignHCenter : align == ES_RIGHT ? Qt::AlignRight : Qt::AlignLeft);
+    edit->setAlignment(align == ES_CENTER  ? Qt::AlignHCenter
+                       : align == ES_RIGHT ? Qt::AlignRight
+                                           : Qt::AlignLeft);
     if (r.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
     QObject::connect(edit, &QLineEdit::textEdited, edit, [h](const QString& text) {
         WindowRecord* record = findWindow(h);
@@ -152,7 +167,8 @@ QWidget* makeListBox(WindowRecord& r, QWidget* parent) {
     const HWND h = r.handle;
     auto* list = new QListWidget(parent);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setVerticalScrollBarPolicy((r.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy((r.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
+                                                            : Qt::ScrollBarAlwaysOff);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (!(r.style & WS_BORDER)) list->setFrameShape(QFrame::NoFrame);
     // The selection, not Qt's current row: a view that gains the focus moves its current row
@@ -217,8 +233,20 @@ QWidget* makeScrollBar(WindowRecord& r, QWidget* parent) {
 }
 
 // List and combo boxes keep the same list under different message numbers.
-enum class ListOp : uint8_t { Add, Insert, Delete, Reset, SetSelection, GetSelection, GetText, GetTextLength,
-                              Count, Find, GetData, SetData };
+enum class ListOp : uint8_t {
+    Add,
+    Insert,
+    Delete,
+    Reset,
+    SetSelection,
+    GetSelection,
+    GetText,
+    GetTextLength,
+    Count,
+    Find,
+    GetData,
+    SetData
+};
 
 struct ListMessage {
     UINT message;
@@ -226,16 +254,20 @@ struct ListMessage {
 };
 
 constexpr ListMessage kListBoxMessages[] = {
-    {LB_ADDSTRING, ListOp::Add},          {LB_INSERTSTRING, ListOp::Insert},  {LB_DELETESTRING, ListOp::Delete},
-    {LB_RESETCONTENT, ListOp::Reset},     {LB_SETCURSEL, ListOp::SetSelection}, {LB_GETCURSEL, ListOp::GetSelection},
-    {LB_GETTEXT, ListOp::GetText},        {LB_GETTEXTLEN, ListOp::GetTextLength}, {LB_GETCOUNT, ListOp::Count},
-    {LB_FINDSTRING, ListOp::Find},        {LB_GETITEMDATA, ListOp::GetData},  {LB_SETITEMDATA, ListOp::SetData},
+    {LB_ADDSTRING, ListOp::Add},          {LB_INSERTSTRING, ListOp::Insert},
+    {LB_DELETESTRING, ListOp::Delete},    {LB_RESETCONTENT, ListOp::Reset},
+    {LB_SETCURSEL, ListOp::SetSelection}, {LB_GETCURSEL, ListOp::GetSelection},
+    {LB_GETTEXT, ListOp::GetText},        {LB_GETTEXTLEN, ListOp::GetTextLength},
+    {LB_GETCOUNT, ListOp::Count},         {LB_FINDSTRING, ListOp::Find},
+    {LB_GETITEMDATA, ListOp::GetData},    {LB_SETITEMDATA, ListOp::SetData},
 };
 
 constexpr ListMessage kComboBoxMessages[] = {
-    {CB_ADDSTRING, ListOp::Add},         {CB_INSERTSTRING, ListOp::Insert},   {CB_DELETESTRING, ListOp::Delete},
-    {CB_RESETCONTENT, ListOp::Reset},    {CB_SETCURSEL, ListOp::SetSelection}, {CB_GETCURSEL, ListOp::GetSelection},
-    {CB_GETLBTEXT, ListOp::GetText},     {CB_GETLBTEXTLEN, ListOp::GetTextLength}, {CB_GETCOUNT, ListOp::Count},
+    {CB_ADDSTRING, ListOp::Add},          {CB_INSERTSTRING, ListOp::Insert},
+    {CB_DELETESTRING, ListOp::Delete},    {CB_RESETCONTENT, ListOp::Reset},
+    {CB_SETCURSEL, ListOp::SetSelection}, {CB_GETCURSEL, ListOp::GetSelection},
+    {CB_GETLBTEXT, ListOp::GetText},      {CB_GETLBTEXTLEN, ListOp::GetTextLength},
+    {CB_GETCOUNT, ListOp::Count},
 };
 
 bool findListOp(std::span<const ListMessage> table, UINT message, ListOp& op) {
@@ -300,7 +332,8 @@ void viewSelect(WindowRecord& r) {
     }
 }
 
-LRESULT listMessage(WindowRecord& r, ListOp op, WPARAM wParam, LPARAM lParam, bool sorted, LRESULT error) {
+LRESULT listMessage(WindowRecord& r, ListOp op, WPARAM wParam, LPARAM lParam, bool sorted,
+                    LRESULT error) {
     std::vector<ListItem>& items = r.control.items;
     int& selection = r.control.selection;
     const int count = int(items.size());
@@ -318,7 +351,9 @@ LRESULT listMessage(WindowRecord& r, ListOp op, WPARAM wParam, LPARAM lParam, bo
         } else if (op == ListOp::Add && sorted) {
             const std::string key = folded(text);
             at = int(std::upper_bound(items.begin(), items.end(), key,
-                                      [](const std::string& k, const ListItem& item) { return k < folded(item.text); }) -
+                                      [](const std::string& k, const ListItem& item) {
+                                          return k < folded(item.text);
+                                      }) -
                      items.begin());
         }
         items.insert(items.begin() + at, ListItem{text, 0});
@@ -330,8 +365,10 @@ LRESULT listMessage(WindowRecord& r, ListOp op, WPARAM wParam, LPARAM lParam, bo
     case ListOp::Delete:
         if (!valid) return error;
         items.erase(items.begin() + index);
-        if (selection == index) selection = -1;
-        else if (selection > index) --selection;
+        if (selection == index)
+            selection = -1;
+        else if (selection > index)
+            --selection;
         viewRemove(r, index);
         viewSelect(r);
         return LRESULT(items.size());
@@ -344,7 +381,8 @@ LRESULT listMessage(WindowRecord& r, ListOp op, WPARAM wParam, LPARAM lParam, bo
         selection = valid ? index : -1;
         viewSelect(r);
         return valid ? index : error;
-    case ListOp::GetSelection: return selection >= 0 ? selection : error;
+    case ListOp::GetSelection:
+        return selection >= 0 ? selection : error;
     case ListOp::GetText: {
         char* buffer = paramPointer<char>(lParam);
         if (!valid || !buffer) return error;
@@ -352,8 +390,10 @@ LRESULT listMessage(WindowRecord& r, ListOp op, WPARAM wParam, LPARAM lParam, bo
         std::memcpy(buffer, text.c_str(), text.size() + 1);
         return LRESULT(text.size());
     }
-    case ListOp::GetTextLength: return valid ? LRESULT(items[size_t(index)].text.size()) : error;
-    case ListOp::Count: return count;
+    case ListOp::GetTextLength:
+        return valid ? LRESULT(items[size_t(index)].text.size()) : error;
+    case ListOp::Count:
+        return count;
     case ListOp::Find: {
         const char* prefix = paramPointer<const char>(lParam);
         if (!prefix || count == 0) return error;
@@ -365,7 +405,8 @@ LRESULT listMessage(WindowRecord& r, ListOp op, WPARAM wParam, LPARAM lParam, bo
         }
         return error;
     }
-    case ListOp::GetData: return valid ? LRESULT(items[size_t(index)].data) : error;
+    case ListOp::GetData:
+        return valid ? LRESULT(items[size_t(index)].data) : error;
     case ListOp::SetData:
         if (!valid) return error;
         items[size_t(index)].data = DWORD(lParam);
@@ -378,7 +419,8 @@ LRESULT buttonProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     WindowRecord* r = findWindow(h);
     if (!r) return 0;
     switch (message) {
-    case BM_GETCHECK: return r->control.check;
+    case BM_GETCHECK:
+        return r->control.check;
     case BM_SETCHECK:
         r->control.check = WORD(wParam);
         showCheck(*r);
@@ -388,9 +430,11 @@ LRESULT buttonProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
         return r->control.check | (button && button->isDown() ? 0x0004 : 0);
     }
     case BM_SETSTATE:
-        if (auto* button = qobject_cast<QAbstractButton*>(r->widget.data())) button->setDown(wParam != 0);
+        if (auto* button = qobject_cast<QAbstractButton*>(r->widget.data()))
+            button->setDown(wParam != 0);
         return 0;
-    default: return DefWindowProc(h, message, wParam, lParam);
+    default:
+        return DefWindowProc(h, message, wParam, lParam);
     }
 }
 
@@ -416,8 +460,10 @@ LRESULT editProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     case EM_SETSEL:
         if (edit) {
             const int start = int16_t(LOWORD(DWORD(lParam))), end = int16_t(HIWORD(DWORD(lParam)));
-            if (start < 0) edit->deselect();
-            else edit->setSelection(start, (end < 0 ? int(edit->text().size()) : end) - start);
+            if (start < 0)
+                edit->deselect();
+            else
+                edit->setSelection(start, (end < 0 ? int(edit->text().size()) : end) - start);
         }
         return 0;
     case WM_SETTEXT: {
@@ -425,7 +471,8 @@ LRESULT editProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
         if (WindowRecord* still = findWindow(h)) notify(*still, EN_CHANGE);
         return result;
     }
-    default: return DefWindowProc(h, message, wParam, lParam);
+    default:
+        return DefWindowProc(h, message, wParam, lParam);
     }
 }
 
@@ -433,7 +480,8 @@ LRESULT listBoxProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     WindowRecord* r = findWindow(h);
     if (!r) return 0;
     ListOp op;
-    if (findListOp(kListBoxMessages, message, op)) return listMessage(*r, op, wParam, lParam, r->style & LBS_SORT, LB_ERR);
+    if (findListOp(kListBoxMessages, message, op))
+        return listMessage(*r, op, wParam, lParam, r->style & LBS_SORT, LB_ERR);
     return DefWindowProc(h, message, wParam, lParam);
 }
 
@@ -457,7 +505,9 @@ WindowRecord* scrollBarControl(HWND window, int bar) {
 
 } // namespace
 
-void clickButton(HWND button) { buttonClicked(button); }
+void clickButton(HWND button) {
+    buttonClicked(button);
+}
 
 void registerSystemClasses() {
     const struct {
@@ -465,9 +515,12 @@ void registerSystemClasses() {
         WNDPROC proc;
         ControlKind kind;
     } classes[] = {
-        {"BUTTON", buttonProc, ControlKind::Button},       {"STATIC", staticProc, ControlKind::Static},
-        {"EDIT", editProc, ControlKind::Edit},             {"LISTBOX", listBoxProc, ControlKind::ListBox},
-        {"COMBOBOX", comboBoxProc, ControlKind::ComboBox}, {"SCROLLBAR", scrollBarProc, ControlKind::ScrollBar},
+        {"BUTTON", buttonProc, ControlKind::Button},
+        {"STATIC", staticProc, ControlKind::Static},
+        {"EDIT", editProc, ControlKind::Edit},
+        {"LISTBOX", listBoxProc, ControlKind::ListBox},
+        {"COMBOBOX", comboBoxProc, ControlKind::ComboBox},
+        {"SCROLLBAR", scrollBarProc, ControlKind::ScrollBar},
         {kDialogClassName, dialogWindowProc, ControlKind::Dialog},
     };
     for (const auto& c : classes) {
@@ -482,16 +535,31 @@ void registerSystemClasses() {
 QWidget* createControlWidget(WindowRecord& record, QWidget* parent) {
     QWidget* widget = nullptr;
     switch (record.kind) {
-    case ControlKind::Button: widget = makeButton(record, parent); break;
-    case ControlKind::Static: widget = makeStatic(record, parent); break;
-    case ControlKind::Edit: widget = makeEdit(record, parent); break;
-    case ControlKind::ListBox: widget = makeListBox(record, parent); break;
-    case ControlKind::ComboBox: widget = makeComboBox(record, parent); break;
-    case ControlKind::ScrollBar: widget = makeScrollBar(record, parent); break;
-    default: widget = new QWidget(parent); break;
+    case ControlKind::Button:
+        widget = makeButton(record, parent);
+        break;
+    case ControlKind::Static:
+        widget = makeStatic(record, parent);
+        break;
+    case ControlKind::Edit:
+        widget = makeEdit(record, parent);
+        break;
+    case ControlKind::ListBox:
+        widget = makeListBox(record, parent);
+        break;
+    case ControlKind::ComboBox:
+        widget = makeComboBox(record, parent);
+        break;
+    case ControlKind::ScrollBar:
+        widget = makeScrollBar(record, parent);
+        break;
+    default:
+        widget = new QWidget(parent);
+        break;
     }
     const bool focusable = record.kind == ControlKind::Button || record.kind == ControlKind::Edit ||
-                           record.kind == ControlKind::ListBox || record.kind == ControlKind::ComboBox;
+                           record.kind == ControlKind::ListBox ||
+                           record.kind == ControlKind::ComboBox;
     if (focusable && widget->focusPolicy() != Qt::NoFocus)
         widget->setFocusPolicy((record.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
     record.widget = widget;
@@ -506,8 +574,10 @@ void applyControlText(WindowRecord& r) {
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(qText(r.text));
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-        if (staticKind(r) == SS_ICON) label->setPixmap(iconPixmap(LoadIcon(r.instance, r.text.c_str())));
-        else label->setText(staticText(r));
+        if (staticKind(r) == SS_ICON)
+            label->setPixmap(iconPixmap(LoadIcon(r.instance, r.text.c_str())));
+        else
+            label->setText(staticText(r));
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         const QSignalBlocker blocker(edit);
         edit->setText(qText(r.text));
@@ -516,10 +586,12 @@ void applyControlText(WindowRecord& r) {
 }
 
 QSize controlSize(const WindowRecord& record, int width, int height) {
-    if (record.kind == ControlKind::ComboBox && record.widget) return QSize(width, record.widget->sizeHint().height());
+    if (record.kind == ControlKind::ComboBox && record.widget)
+        return QSize(width, record.widget->sizeHint().height());
     // The host's check marks are wider than the platform's: a label sized for those is widened
     // rather than cut off.
-    if (record.kind == ControlKind::Button && record.widget && (isRadio(buttonKind(record)) || isCheckBox(buttonKind(record))))
+    if (record.kind == ControlKind::Button && record.widget &&
+        (isRadio(buttonKind(record)) || isCheckBox(buttonKind(record))))
         return QSize(std::max(width, record.widget->sizeHint().width()), height);
     if (record.kind == ControlKind::Static && staticKind(record) == SS_ICON)
         return QSize(std::max(width, kIconPixels), std::max(height, kIconPixels));
@@ -535,7 +607,8 @@ void SetScrollRange(HWND window, int bar, int minimum, int maximum, BOOL) {
     if (!r) return;
     r->control.scrollMin = minimum;
     r->control.scrollMax = maximum;
-    r->control.scrollPos = std::clamp(r->control.scrollPos, std::min(minimum, maximum), std::max(minimum, maximum));
+    r->control.scrollPos =
+        std::clamp(r->control.scrollPos, std::min(minimum, maximum), std::max(minimum, maximum));
     showScrollState(*r);
 }
 
@@ -544,7 +617,8 @@ int SetScrollPos(HWND window, int bar, int position, BOOL) {
     if (!r) return 0;
     const int previous = r->control.scrollPos;
     const ControlState& c = r->control;
-    r->control.scrollPos = std::clamp(position, std::min(c.scrollMin, c.scrollMax), std::max(c.scrollMin, c.scrollMax));
+    r->control.scrollPos = std::clamp(position, std::min(c.scrollMin, c.scrollMax),
+                                      std::max(c.scrollMin, c.scrollMax));
     showScrollState(*r);
     return previous;
 }

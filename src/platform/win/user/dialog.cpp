@@ -1,12 +1,5 @@
 #include "platform/win/user/dialog.h"
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QKeyEvent>
-
-#include <memory>
-#include <vector>
-
 #include "platform/win/messagebox.h"
 #include "platform/win/user/dialog_navigation.h"
 #include "platform/win/user/gdi.h"
@@ -14,6 +7,12 @@
 #include "platform/win/user/resources.h"
 #include "platform/win/user/test_seams.h"
 #include "platform/win/user/user_internal.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <memory>
+#include <vector>
 
 namespace win {
 
@@ -52,12 +51,16 @@ DialogItem itemOf(const WindowRecord& r) {
         break;
     case ControlKind::Edit:
     case ControlKind::ListBox:
-    case ControlKind::ComboBox: item.wantsArrows = true; break;
+    case ControlKind::ComboBox:
+        item.wantsArrows = true;
+        break;
     case ControlKind::ScrollBar:
         item.wantsArrows = true;
         item.takesFocus = (r.style & WS_TABSTOP) != 0;
         break;
-    default: item.takesFocus = false; break;
+    default:
+        item.takesFocus = false;
+        break;
     }
     return item;
 }
@@ -84,7 +87,8 @@ void focusControl(HWND control, Qt::FocusReason reason) {
 bool isRadioButton(HWND h) {
     const WindowRecord* r = findWindow(h);
     const DWORD kind = r ? r->style & BS_KINDMASK : 0;
-    return r && r->kind == ControlKind::Button && (kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON);
+    return r && r->kind == ControlKind::Button &&
+           (kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON);
 }
 
 void sendCommand(HWND dialog, WORD id, HWND control) {
@@ -104,7 +108,8 @@ protected:
         if (!widget || !dialog || !dialog->frame || widget->window() != dialog->frame) return false;
         if (QApplication::activePopupWidget()) return false; // an open combo box list has the keys
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
         return handle(key->key());
     }
 
@@ -121,17 +126,21 @@ private:
             const WORD id = enterCommand(controls.items, current);
             const HWND button = GetDlgItem(dialog_, id);
             if (button && !IsWindowEnabled(button)) {
-                QApplication::beep();
+                MessageBeep(0);
                 return true;
             }
             sendCommand(dialog_, id, button);
             return true;
         }
-        case Qt::Key_Escape: sendCommand(dialog_, WORD(IDCANCEL), GetDlgItem(dialog_, IDCANCEL)); return true;
+        case Qt::Key_Escape:
+            sendCommand(dialog_, WORD(IDCANCEL), GetDlgItem(dialog_, IDCANCEL));
+            return true;
         case Qt::Key_Tab:
         case Qt::Key_Backtab: {
             const int next = nextTabItem(controls.items, current, key == Qt::Key_Backtab);
-            if (next >= 0) focusControl(controls.handles[size_t(next)], key == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            if (next >= 0)
+                focusControl(controls.handles[size_t(next)],
+                             key == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;
         }
         case Qt::Key_Up:
@@ -139,14 +148,16 @@ private:
         case Qt::Key_Down:
         case Qt::Key_Right: {
             if (current >= 0 && controls.items[size_t(current)].wantsArrows) return false;
-            const int next = nextGroupItem(controls.items, current, key == Qt::Key_Up || key == Qt::Key_Left);
+            const int next =
+                nextGroupItem(controls.items, current, key == Qt::Key_Up || key == Qt::Key_Left);
             if (next < 0) return true;
             const HWND target = controls.handles[size_t(next)];
             focusControl(target, Qt::OtherFocusReason);
             if (isRadioButton(target)) clickButton(target);
             return true;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
 
@@ -174,13 +185,20 @@ LRESULT dialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (const BOOL handled = proc(window, message, wParam, lParam)) return handled;
     }
     switch (message) {
-    case WM_CLOSE: PostMessage(window, WM_COMMAND, WPARAM(IDCANCEL), LPARAM(MAKELONG(GetDlgItem(window, IDCANCEL), 0))); return 0;
-    case WM_INITDIALOG: return FALSE;
-    default: return DefWindowProc(window, message, wParam, lParam);
+    case WM_CLOSE:
+        PostMessage(window, WM_COMMAND, WPARAM(IDCANCEL),
+                    LPARAM(MAKELONG(GetDlgItem(window, IDCANCEL), 0)));
+        return 0;
+    case WM_INITDIALOG:
+        return FALSE;
+    default:
+        return DefWindowProc(window, message, wParam, lParam);
     }
 }
 
-void resetDialogs() { hooks().clear(); }
+void resetDialogs() {
+    hooks().clear();
+}
 
 } // namespace detail
 
@@ -188,17 +206,22 @@ using namespace detail;
 
 void setDialogHook(std::string_view templateName, std::function<void(HWND)> hook) {
     auto& list = hooks();
-    std::erase_if(list, [templateName](const DialogHook& h) { return sameResourceName(h.name, templateName); });
+    std::erase_if(list, [templateName](const DialogHook& h) {
+        return sameResourceName(h.name, templateName);
+    });
     if (hook) list.push_back({std::string(templateName), std::move(hook)});
 }
 
-void clearDialogHooks() { hooks().clear(); }
+void clearDialogHooks() {
+    hooks().clear();
+}
 
 int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc) {
     return DialogBoxParam(instance, templateName, owner, proc, 0);
 }
 
-int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM initParam) {
+int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
+                   LPARAM initParam) {
     ensureApplication();
     if (!templateName || IS_INTRESOURCE(templateName)) return -1;
     const DialogTemplate* found = findDialogTemplate(templateName);
@@ -211,8 +234,9 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC 
     const BaseUnits units = unitsOf(font);
     const PixelRect place = dialogUnitsToPixels(units, tmpl.x, tmpl.y, tmpl.cx, tmpl.cy);
     const DWORD style = (tmpl.style | WS_POPUP) & ~(WS_CHILD | WS_VISIBLE);
-    const HWND dialog = CreateWindow(kDialogClassName, tmpl.caption.c_str(), style, CW_USEDEFAULT, 0, place.width,
-                                     place.height, IsWindow(owner) ? owner : 0, 0, instance, nullptr);
+    const HWND dialog =
+        CreateWindow(kDialogClassName, tmpl.caption.c_str(), style, CW_USEDEFAULT, 0, place.width,
+                     place.height, IsWindow(owner) ? owner : 0, 0, instance, nullptr);
     if (!dialog) return -1;
     {
         WindowRecord* r = findWindow(dialog);
@@ -224,14 +248,15 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC 
         r->frame->setFont(font);
         r->frame->setWindowModality(Qt::ApplicationModal);
         const WindowRecord* o = findWindow(owner);
-        const QPoint origin = o && o->widget && !(tmpl.style & DS_ABSALIGN) ? o->widget->mapToGlobal(QPoint(0, 0))
-                                                                           : QPoint(0, 0);
+        const QPoint origin = o && o->widget && !(tmpl.style & DS_ABSALIGN)
+                                  ? o->widget->mapToGlobal(QPoint(0, 0))
+                                  : QPoint(0, 0);
         r->frame->move(origin + QPoint(place.x, place.y));
     }
     for (const DialogControlTemplate& c : tmpl.controls) {
         const PixelRect p = dialogUnitsToPixels(units, c.x, c.y, c.cx, c.cy);
-        CreateWindow(c.className.c_str(), c.text.c_str(), (c.style | WS_CHILD) & ~WS_POPUP, p.x, p.y, p.width,
-                     p.height, dialog, HMENU(WORD(c.id)), instance, nullptr);
+        CreateWindow(c.className.c_str(), c.text.c_str(), (c.style | WS_CHILD) & ~WS_POPUP, p.x,
+                     p.y, p.width, p.height, dialog, HMENU(WORD(c.id)), instance, nullptr);
     }
 
     DialogKeys keys(dialog);
@@ -281,7 +306,9 @@ HWND GetDlgItem(HWND dialog, int id) {
     return 0;
 }
 
-void SetDlgItemText(HWND dialog, int id, LPCSTR text) { SetWindowText(GetDlgItem(dialog, id), text); }
+void SetDlgItemText(HWND dialog, int id, LPCSTR text) {
+    SetWindowText(GetDlgItem(dialog, id), text);
+}
 
 int GetDlgItemText(HWND dialog, int id, LPSTR buffer, int maxCount) {
     const HWND control = GetDlgItem(dialog, id);
@@ -308,12 +335,17 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, voi
 
 void CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
     for (int id = firstId; id <= lastId; ++id)
-        if (const HWND button = GetDlgItem(dialog, id)) SendMessage(button, BM_SETCHECK, id == checkId ? 1 : 0, 0);
+        if (const HWND button = GetDlgItem(dialog, id))
+            SendMessage(button, BM_SETCHECK, id == checkId ? 1 : 0, 0);
 }
 
-void CheckDlgButton(HWND dialog, int id, UINT check) { SendDlgItemMessage(dialog, id, BM_SETCHECK, WPARAM(check), 0); }
+void CheckDlgButton(HWND dialog, int id, UINT check) {
+    SendDlgItemMessage(dialog, id, BM_SETCHECK, WPARAM(check), 0);
+}
 
-UINT IsDlgButtonChecked(HWND dialog, int id) { return UINT(SendDlgItemMessage(dialog, id, BM_GETCHECK, 0, 0)); }
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+    return UINT(SendDlgItemMessage(dialog, id, BM_GETCHECK, 0, 0));
+}
 
 DWORD GetDialogBaseUnits() {
     ensureApplication();
@@ -331,8 +363,10 @@ BaseUnits dialogBaseUnits(HWND dialog) {
 void MapDialogRect(HWND dialog, RECT* rect) {
     if (!rect) return;
     // Each edge on its own, as the platform converts them.
-    const PixelRect topLeft = dialogUnitsToPixels(dialogBaseUnits(dialog), rect->left, rect->top, 0, 0);
-    const PixelRect bottomRight = dialogUnitsToPixels(dialogBaseUnits(dialog), rect->right, rect->bottom, 0, 0);
+    const PixelRect topLeft =
+        dialogUnitsToPixels(dialogBaseUnits(dialog), rect->left, rect->top, 0, 0);
+    const PixelRect bottomRight =
+        dialogUnitsToPixels(dialogBaseUnits(dialog), rect->right, rect->bottom, 0, 0);
     *rect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 }
 

@@ -11,10 +11,10 @@
 //
 // The dialog procedure answers TRUE for what it handled; for FALSE the dialog's defaults apply:
 // WM_CLOSE (the caption's close box) becomes WM_COMMAND IDCANCEL. Keys (see
-// dialog_navigation.h): Enter sends WM_COMMAND with the default command (a beep and nothing when
-// that button is disabled), Escape WM_COMMAND IDCANCEL, both with the control of that id (if any)
-// in the low word of lParam and 0 in the high word; Tab and the arrows move the focus; an arrow
-// onto a radio button clicks it (BN_CLICKED), so the procedure checks it.
+// dialog_navigation.h): Enter sends WM_COMMAND with the default command (MessageBeep(0) and
+// nothing when that button is disabled), Escape WM_COMMAND IDCANCEL, both with the control of
+// that id (if any) in the low word of lParam and 0 in the high word; Tab and the arrows move the
+// focus; an arrow onto a radio button clicks it (BN_CLICKED), so the procedure checks it.
 //
 // MakeProcInstance and FreeProcInstance have nothing to do on this host: a procedure is callable
 // as it is.
@@ -35,7 +35,8 @@ template <class Proc>
 void FreeProcInstance(Proc) {}
 
 int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc);
-int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM initParam);
+int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
+                   LPARAM initParam);
 BOOL EndDialog(HWND dialog, int result);
 
 HWND GetDlgItem(HWND dialog, int id); // the first control with that id; 0 if none

@@ -8,7 +8,9 @@ namespace {
 
 constexpr WORD kIdOk = 1;
 
-bool isCandidate(const DialogItem& item) { return item.visible && item.enabled && item.takesFocus; }
+bool isCandidate(const DialogItem& item) {
+    return item.visible && item.enabled && item.takesFocus;
+}
 
 // Steps from `current` through [first, last) with wrap-around until `accept` holds; -1 if never.
 template <class Accept>
@@ -38,7 +40,8 @@ int nextGroupItem(std::span<const DialogItem> items, int current, bool backwards
     while (first > 0 && !(items[size_t(first)].style & WS_GROUP)) --first;
     int last = current + 1;
     while (last < int(items.size()) && !(items[size_t(last)].style & WS_GROUP)) ++last;
-    const int found = step(first, last, current, backwards, [&](int i) { return isCandidate(items[size_t(i)]); });
+    const int found =
+        step(first, last, current, backwards, [&](int i) { return isCandidate(items[size_t(i)]); });
     return found == current ? -1 : found;
 }
 

@@ -10,9 +10,9 @@
 // always gives IDCANCEL (2).
 #pragma once
 
-#include <span>
-
 #include "platform/win/win_types.h"
+
+#include <span>
 
 namespace win {
 

@@ -9,12 +9,14 @@ int mulDiv(int a, int b, int c) {
     const int64_t product = int64_t(a) * b;
     const int64_t half = (c < 0 ? -int64_t(c) : int64_t(c)) / 2;
     const bool negative = (product < 0) != (c < 0);
-    const int64_t magnitude = ((product < 0 ? -product : product) + half) / (c < 0 ? -int64_t(c) : c);
+    const int64_t magnitude =
+        ((product < 0 ? -product : product) + half) / (c < 0 ? -int64_t(c) : c);
     return int(negative ? -magnitude : magnitude);
 }
 
 PixelRect dialogUnitsToPixels(BaseUnits units, int x, int y, int cx, int cy) {
-    return {mulDiv(x, units.x, 4), mulDiv(y, units.y, 8), mulDiv(cx, units.x, 4), mulDiv(cy, units.y, 8)};
+    return {mulDiv(x, units.x, 4), mulDiv(y, units.y, 8), mulDiv(cx, units.x, 4),
+            mulDiv(cy, units.y, 8)};
 }
 
 } // namespace win

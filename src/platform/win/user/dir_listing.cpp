@@ -1,10 +1,10 @@
 #include "platform/win/user/dir_listing.h"
 
+#include "platform/win/user/styles.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
-
-#include "platform/win/user/styles.h"
 
 namespace win {
 
@@ -12,14 +12,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char foldUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+char foldUpper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
 
 // Glob match of one part: '*' any run, '?' one character or nothing once the name has ended.
 bool matchPart(std::string_view pattern, std::string_view name) {
     size_t p = 0, n = 0;
     size_t starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || foldUpper(pattern[p]) == foldUpper(name[n]))) {
+        if (p < pattern.size() &&
+            (pattern[p] == '?' || foldUpper(pattern[p]) == foldUpper(name[n]))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {
@@ -36,7 +39,9 @@ bool matchPart(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+bool hasWildcard(std::string_view text) {
+    return text.find_first_of("*?") != std::string_view::npos;
+}
 
 bool lessIgnoringCase(const DirEntry& a, const DirEntry& b) {
     const std::string ua = asciiUpper(a.name), ub = asciiUpper(b.name);
@@ -82,25 +87,33 @@ bool matchesDosPattern(std::string_view pattern, std::string_view name) {
     const size_t patternDot = pattern.rfind('.');
     if (patternDot == std::string_view::npos) return matchPart(pattern, name);
     const size_t nameDot = name.rfind('.');
-    const std::string_view base = nameDot == std::string_view::npos ? name : name.substr(0, nameDot);
+    const std::string_view base =
+        nameDot == std::string_view::npos ? name : name.substr(0, nameDot);
     const std::string_view ext = nameDot == std::string_view::npos ? "" : name.substr(nameDot + 1);
-    return matchPart(pattern.substr(0, patternDot), base) && matchPart(pattern.substr(patternDot + 1), ext);
+    return matchPart(pattern.substr(0, patternDot), base) &&
+           matchPart(pattern.substr(patternDot + 1), ext);
 }
 
 std::string DirEntry::displayText() const {
     switch (kind) {
-    case DirEntryKind::Directory: return "[" + name + "]";
-    case DirEntryKind::Drive: return "[-" + name + "-]";
-    case DirEntryKind::File: break;
+    case DirEntryKind::Directory:
+        return "[" + name + "]";
+    case DirEntryKind::Drive:
+        return "[-" + name + "-]";
+    case DirEntryKind::File:
+        break;
     }
     return name;
 }
 
 std::string DirEntry::selectionText() const {
     switch (kind) {
-    case DirEntryKind::Directory: return name + "/";
-    case DirEntryKind::Drive: return name + ":";
-    case DirEntryKind::File: break;
+    case DirEntryKind::Directory:
+        return name + "/";
+    case DirEntryKind::Drive:
+        return name + ":";
+    case DirEntryKind::File:
+        break;
     }
     return name;
 }
@@ -144,7 +157,8 @@ DirListing listDirectory(std::string_view text, UINT attributes) {
         std::error_code typeError;
         if (it->is_directory(typeError)) {
             if (withDirectories) directories.push_back({DirEntryKind::Directory, name});
-        } else if (withFiles && it->is_regular_file(typeError) && matchesDosPattern(split.pattern, name)) {
+        } else if (withFiles && it->is_regular_file(typeError) &&
+                   matchesDosPattern(split.pattern, name)) {
             files.push_back({DirEntryKind::File, name});
         }
     }

@@ -19,11 +19,11 @@
 // DDL_DRIVES adds nothing.
 #pragma once
 
+#include "platform/win/win_types.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/win/win_types.h"
 
 namespace win {
 

@@ -1,12 +1,12 @@
 #include "platform/win/user/dlg_dir.h"
 
-#include <cstring>
-#include <string>
-
 #include "platform/win/user/controls.h"
 #include "platform/win/user/dialog.h"
 #include "platform/win/user/dir_listing.h"
 #include "platform/win/user/message_loop.h"
+
+#include <cstring>
+#include <string>
 
 namespace win {
 
@@ -17,7 +17,9 @@ namespace {
 constexpr DWORD kListedTag = 0x44490000;
 constexpr DWORD kTagMask = 0xFFFF0000;
 
-DWORD tagFor(DirEntryKind kind) { return kListedTag | DWORD(kind); }
+DWORD tagFor(DirEntryKind kind) {
+    return kListedTag | DWORD(kind);
+}
 
 DirEntry entryOf(const std::string& line, DWORD data) {
     if ((data & kTagMask) != kListedTag) return parseDirEntry(line);
@@ -39,7 +41,8 @@ int DlgDirList(HWND dialog, LPSTR text, int listBoxId, int staticPathId, UINT at
         for (const DirEntry& entry : listing.entries) {
             const std::string line = entry.displayText();
             const LRESULT index = SendMessage(list, LB_ADDSTRING, 0, line.c_str());
-            if (index >= 0) SendMessage(list, LB_SETITEMDATA, WPARAM(index), LPARAM(tagFor(entry.kind)));
+            if (index >= 0)
+                SendMessage(list, LB_SETITEMDATA, WPARAM(index), LPARAM(tagFor(entry.kind)));
         }
     }
     if (staticPathId) SetDlgItemText(dialog, staticPathId, listing.directory.c_str());

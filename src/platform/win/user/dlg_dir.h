@@ -15,10 +15,10 @@
 // 0. The platform's form has no size; the overloads for arrays take it from the array.
 #pragma once
 
+#include "platform/win/user/window.h"
+
 #include <array>
 #include <cstddef>
-
-#include "platform/win/user/window.h"
 
 namespace win {
 

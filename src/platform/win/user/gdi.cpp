@@ -1,18 +1,17 @@
 #include "platform/win/user/gdi.h"
 
+#include "platform/win/user/message_loop.h"
+#include "platform/win/user/test_seams.h"
+#include "platform/win/user/user_internal.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
-
-#include "platform/win/user/message_loop.h"
-#include "platform/win/user/test_seams.h"
-#include "platform/win/user/user_internal.h"
 
 namespace win {
 
@@ -33,14 +32,16 @@ enum class ObjectKind : uint8_t { None, Brush, Pen, Font, Palette };
 ObjectKind kindOfStock(int index) {
     if (index >= WHITE_BRUSH && index <= NULL_BRUSH) return ObjectKind::Brush;
     if (index >= WHITE_PEN && index <= NULL_PEN) return ObjectKind::Pen;
-    if ((index >= OEM_FIXED_FONT && index <= 14) || index == SYSTEM_FIXED_FONT) return ObjectKind::Font;
+    if ((index >= OEM_FIXED_FONT && index <= 14) || index == SYSTEM_FIXED_FONT)
+        return ObjectKind::Font;
     if (index == DEFAULT_PALETTE) return ObjectKind::Palette;
     return ObjectKind::None;
 }
 
 int stockIndex(HGDIOBJ object) {
     const int index = int(object) - int(kFirstStockObject);
-    return index >= 0 && index < kStockObjectCount && kindOfStock(index) != ObjectKind::None ? index : -1;
+    return index >= 0 && index < kStockObjectCount && kindOfStock(index) != ObjectKind::None ? index
+                                                                                             : -1;
 }
 
 struct DeviceContext {
@@ -87,15 +88,22 @@ HDC openDc(HWND window, bool paint, RECT clip) {
     return 0;
 }
 
-QColor colourOf(COLORREF c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
+QColor colourOf(COLORREF c) {
+    return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF));
+}
 
 QColor stockBrushColour(int index) {
     switch (index) {
-    case LTGRAY_BRUSH: return QColor(0xC0, 0xC0, 0xC0);
-    case GRAY_BRUSH: return QColor(0x80, 0x80, 0x80);
-    case DKGRAY_BRUSH: return QColor(0x40, 0x40, 0x40);
-    case BLACK_BRUSH: return QColor(Qt::black);
-    default: return QColor(Qt::white);
+    case LTGRAY_BRUSH:
+        return QColor(0xC0, 0xC0, 0xC0);
+    case GRAY_BRUSH:
+        return QColor(0x80, 0x80, 0x80);
+    case DKGRAY_BRUSH:
+        return QColor(0x40, 0x40, 0x40);
+    case BLACK_BRUSH:
+        return QColor(Qt::black);
+    default:
+        return QColor(Qt::white);
     }
 }
 
@@ -105,16 +113,22 @@ QFont fontOf(int index) {
     return systemFont();
 }
 
-QRect toQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+QRect toQRect(const RECT& r) {
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
 
-bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool isEmpty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
 
 RECT intersect(const RECT& a, const RECT& b) {
-    return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
 }
 
 RECT unite(const RECT& a, const RECT& b) {
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
 }
 
 // The window a context draws on, if it still has an image to draw into.
@@ -125,7 +139,8 @@ WindowRecord* target(const DeviceContext& dc) {
 
 void note(const DeviceContext& dc, DrawCall::Kind kind, int x, int y, std::string text = {}) {
     const WindowRecord* record = findWindow(dc.window);
-    if (record && record->recorder) record->recorder->add(DrawCall{kind, x, y, std::move(text), dc.paint});
+    if (record && record->recorder)
+        record->recorder->add(DrawCall{kind, x, y, std::move(text), dc.paint});
 }
 
 void showChange(WindowRecord& record, const QRect& area) {
@@ -134,10 +149,13 @@ void showChange(WindowRecord& record, const QRect& area) {
 
 } // namespace
 
-QFont systemFont() { return QApplication::font(); }
+QFont systemFont() {
+    return QApplication::font();
+}
 
 int averageCharWidth(const QFontMetrics& metrics) {
-    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    static const QString letters =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
     return (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
 }
 
@@ -180,10 +198,13 @@ bool eraseBackground(HDC h) {
 }
 
 void forgetDeviceContexts(HWND window) {
-    std::erase_if(gdi().contexts, [window](const auto& entry) { return entry.second.window == window; });
+    std::erase_if(gdi().contexts,
+                  [window](const auto& entry) { return entry.second.window == window; });
 }
 
-void resetGdi() { gdi() = GdiState{}; }
+void resetGdi() {
+    gdi() = GdiState{};
+}
 
 } // namespace detail
 
@@ -246,7 +267,9 @@ HDC GetDC(HWND window) {
     return openDc(window, false, RECT{0, 0, record->clientWidth, record->clientHeight});
 }
 
-int ReleaseDC(HWND, HDC dc) { return gdi().contexts.erase(dc) ? 1 : 0; }
+int ReleaseDC(HWND, HDC dc) {
+    return gdi().contexts.erase(dc) ? 1 : 0;
+}
 
 BOOL TextOut(HDC h, int x, int y, LPCSTR text, int count) {
     DeviceContext* dc = findDc(h);
@@ -293,7 +316,8 @@ BOOL LineTo(HDC h, int x, int y) {
         if (px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom)
             reinterpret_cast<QRgb*>(image.scanLine(py))[px] = colour;
     });
-    const RECT touched = intersect(unite(RECT{from.x, from.y, from.x + 1, from.y + 1}, RECT{x, y, x + 1, y + 1}), clip);
+    const RECT touched = intersect(
+        unite(RECT{from.x, from.y, from.x + 1, from.y + 1}, RECT{x, y, x + 1, y + 1}), clip);
     if (!isEmpty(touched)) showChange(*record, toQRect(touched));
     return TRUE;
 }
@@ -353,10 +377,17 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
     if (!dc || index < 0) return 0;
     int* slot = nullptr;
     switch (kindOfStock(index)) {
-    case ObjectKind::Brush: slot = &dc->brush; break;
-    case ObjectKind::Pen: slot = &dc->pen; break;
-    case ObjectKind::Font: slot = &dc->font; break;
-    default: return 0;
+    case ObjectKind::Brush:
+        slot = &dc->brush;
+        break;
+    case ObjectKind::Pen:
+        slot = &dc->pen;
+        break;
+    case ObjectKind::Font:
+        slot = &dc->font;
+        break;
+    default:
+        return 0;
     }
     return HGDIOBJ(kFirstStockObject + std::exchange(*slot, index));
 }

@@ -22,9 +22,9 @@
 // ones, bitmaps, fonts other than the stock ones.
 #pragma once
 
-#include <cstdlib>
-
 #include "platform/win/user/window.h"
+
+#include <cstdlib>
 
 namespace win {
 
@@ -32,7 +32,9 @@ using HGDIOBJ = HANDLE;
 using HPEN = HANDLE;
 using COLORREF = DWORD;
 
-constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) { return COLORREF(r) | COLORREF(g) << 8 | COLORREF(b) << 16; }
+constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
+    return COLORREF(r) | COLORREF(g) << 8 | COLORREF(b) << 16;
+}
 
 inline constexpr int TRANSPARENT = 1;
 inline constexpr int OPAQUE = 2;
@@ -87,7 +89,7 @@ COLORREF SetTextColor(HDC dc, COLORREF colour);
 COLORREF SetBkColor(HDC dc, COLORREF colour);
 int SetBkMode(HDC dc, int mode);
 
-HGDIOBJ GetStockObject(int index); // 0 for an index that names no object
+HGDIOBJ GetStockObject(int index);            // 0 for an index that names no object
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object); // the object of that kind it replaces; 0 on failure
 
 // Visits the pixels of a line from (x0, y0) towards (x1, y1), the end point left out, in order.

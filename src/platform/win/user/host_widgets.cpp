@@ -1,13 +1,13 @@
 #include "platform/win/user/host_widgets.h"
 
+#include "platform/win/user/message_loop.h"
+#include "platform/win/user/window_table.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QWheelEvent>
-
-#include "platform/win/user/message_loop.h"
-#include "platform/win/user/window_table.h"
 
 namespace win::detail {
 
@@ -38,20 +38,29 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
 
 WPARAM scrollCodeFor(int qtAction) {
     switch (qtAction) {
-    case QAbstractSlider::SliderSingleStepAdd: return SB_LINEDOWN;
-    case QAbstractSlider::SliderSingleStepSub: return SB_LINEUP;
-    case QAbstractSlider::SliderPageStepAdd: return SB_PAGEDOWN;
-    case QAbstractSlider::SliderPageStepSub: return SB_PAGEUP;
-    case QAbstractSlider::SliderToMinimum: return SB_TOP;
-    case QAbstractSlider::SliderToMaximum: return SB_BOTTOM;
-    case QAbstractSlider::SliderMove: return SB_THUMBTRACK;
-    default: return SB_ENDSCROLL;
+    case QAbstractSlider::SliderSingleStepAdd:
+        return SB_LINEDOWN;
+    case QAbstractSlider::SliderSingleStepSub:
+        return SB_LINEUP;
+    case QAbstractSlider::SliderPageStepAdd:
+        return SB_PAGEDOWN;
+    case QAbstractSlider::SliderPageStepSub:
+        return SB_PAGEUP;
+    case QAbstractSlider::SliderToMinimum:
+        return SB_TOP;
+    case QAbstractSlider::SliderToMaximum:
+        return SB_BOTTOM;
+    case QAbstractSlider::SliderMove:
+        return SB_THUMBTRACK;
+    default:
+        return SB_ENDSCROLL;
     }
 }
 
 ScrollBarWidget::ScrollBarWidget(Qt::Orientation orientation, QWidget* parent)
     : QScrollBar(orientation, parent) {
-    connect(this, &QAbstractSlider::actionTriggered, this, [this](int qtAction) { action(qtAction); });
+    connect(this, &QAbstractSlider::actionTriggered, this,
+            [this](int qtAction) { action(qtAction); });
     connect(this, &QAbstractSlider::sliderReleased, this, [this] {
         if (onScroll) onScroll(SB_THUMBPOSITION, sliderPosition());
         scrolled_ = true;
@@ -90,7 +99,8 @@ void ScrollBarWidget::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void ScrollBarWidget::wheelEvent(QWheelEvent* event) {
-    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    const int delta =
+        event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
     if (delta == 0) return;
     // Not through action(): outside Qt's own action handling, moving the thumb would be taken for
     // a drag.

@@ -9,14 +9,13 @@
 // back where the program last set it.
 #pragma once
 
+#include "platform/win/win_types.h"
+
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QWidget>
-
 #include <functional>
-
-#include "platform/win/win_types.h"
 
 namespace win::detail {
 

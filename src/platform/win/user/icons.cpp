@@ -1,15 +1,14 @@
 #include "platform/win/user/icons.h"
 
-#include <QApplication>
-#include <QStyle>
-
-#include <map>
-#include <string>
-#include <vector>
-
 #include "platform/win/user/message_loop.h"
 #include "platform/win/user/resources.h"
 #include "platform/win/user/user_internal.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace win {
 
@@ -22,7 +21,7 @@ constexpr HCURSOR kFirstCursor = 0x3000;
 constexpr int kIconSize = 32;
 
 struct IconTable {
-    std::vector<QImage> images;        // handle kFirstIcon + index
+    std::vector<QImage> images;          // handle kFirstIcon + index
     std::map<std::string, HICON> byName; // folded names, and "#id" for stock icons
 };
 
@@ -48,12 +47,23 @@ QImage decode(const IconResource& icon) {
 QImage stockIcon(WORD id) {
     QStyle::StandardPixmap pixmap;
     switch (id) {
-    case kIdiHand: pixmap = QStyle::SP_MessageBoxCritical; break;
-    case kIdiQuestion: pixmap = QStyle::SP_MessageBoxQuestion; break;
-    case kIdiExclamation: pixmap = QStyle::SP_MessageBoxWarning; break;
-    case kIdiAsterisk: pixmap = QStyle::SP_MessageBoxInformation; break;
-    case kIdiApplication: pixmap = QStyle::SP_DesktopIcon; break;
-    default: return {};
+    case kIdiHand:
+        pixmap = QStyle::SP_MessageBoxCritical;
+        break;
+    case kIdiQuestion:
+        pixmap = QStyle::SP_MessageBoxQuestion;
+        break;
+    case kIdiExclamation:
+        pixmap = QStyle::SP_MessageBoxWarning;
+        break;
+    case kIdiAsterisk:
+        pixmap = QStyle::SP_MessageBoxInformation;
+        break;
+    case kIdiApplication:
+        pixmap = QStyle::SP_DesktopIcon;
+        break;
+    default:
+        return {};
     }
     return QApplication::style()->standardIcon(pixmap).pixmap(kIconSize, kIconSize).toImage();
 }
@@ -82,15 +92,20 @@ QIcon iconFor(HICON icon) {
 QPixmap iconPixmap(HICON icon) {
     const QImage* image = imageOf(icon);
     if (!image) return {};
-    return QPixmap::fromImage(image->scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::FastTransformation));
+    return QPixmap::fromImage(
+        image->scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::FastTransformation));
 }
 
 Qt::CursorShape cursorShape(HCURSOR cursor) {
     switch (WORD(cursor - kFirstCursor + kIdcArrow)) {
-    case kIdcIbeam: return Qt::IBeamCursor;
-    case kIdcWait: return Qt::WaitCursor;
-    case kIdcCross: return Qt::CrossCursor;
-    default: return Qt::ArrowCursor;
+    case kIdcIbeam:
+        return Qt::IBeamCursor;
+    case kIdcWait:
+        return Qt::WaitCursor;
+    case kIdcCross:
+        return Qt::CrossCursor;
+    default:
+        return Qt::ArrowCursor;
     }
 }
 
@@ -101,7 +116,8 @@ using namespace detail;
 HICON LoadIcon(HINSTANCE, LPCSTR name) {
     ensureApplication();
     if (!name) return 0;
-    const std::string key = IS_INTRESOURCE(name) ? "#" + std::to_string(resourceId(name)) : std::string(name);
+    const std::string key =
+        IS_INTRESOURCE(name) ? "#" + std::to_string(resourceId(name)) : std::string(name);
     std::string folded = key;
     for (char& c : folded) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
     if (auto it = icons().byName.find(folded); it != icons().byName.end()) return it->second;

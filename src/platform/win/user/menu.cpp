@@ -1,16 +1,15 @@
 #include "platform/win/user/menu.h"
 
+#include "platform/win/user/message_loop.h"
+#include "platform/win/user/resources.h"
+#include "platform/win/user/user_internal.h"
+
 #include <QAction>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
-
 #include <map>
 #include <utility>
-
-#include "platform/win/user/message_loop.h"
-#include "platform/win/user/resources.h"
-#include "platform/win/user/user_internal.h"
 
 namespace win {
 
@@ -225,7 +224,8 @@ int EnableMenuItem(HMENU menu, UINT item, UINT flags) {
     MenuEntry* entry = locate(menu, item, flags, &owner);
     if (!entry) return -1;
     const UINT previous = entry->state & (MF_GRAYED | MF_DISABLED);
-    entry->state = (entry->state & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+    entry->state =
+        (entry->state & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
     if (!owner->bar) showState(*entry); // the bar's own entries wait for DrawMenuBar
     return int(previous);
 }

@@ -1,15 +1,14 @@
 #include "platform/win/user/message_loop.h"
 
+#include "platform/win/user/user_internal.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-
 #include <algorithm>
 #include <memory>
 #include <vector>
-
-#include "platform/win/user/user_internal.h"
 
 namespace win {
 
@@ -67,7 +66,9 @@ void configureIdleTimer() {
     state.idleTimer->start();
 }
 
-void waitForEvents() { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents); }
+void waitForEvents() {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+}
 
 } // namespace
 
@@ -155,7 +156,9 @@ BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
-void PostQuitMessage(int exitCode) { queue().postQuit(exitCode); }
+void PostQuitMessage(int exitCode) {
+    queue().postQuit(exitCode);
+}
 
 BOOL GetMessage(MSG* msg, HWND window, UINT first, UINT last) {
     ensureApplication();
@@ -164,7 +167,8 @@ BOOL GetMessage(MSG* msg, HWND window, UINT first, UINT last) {
         if (window && !IsWindow(window)) return -1;
         // Widgets of destroyed windows go here, where no handler of theirs can be running.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (queue().next(*msg, window, first, last, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+        if (queue().next(*msg, window, first, last, true))
+            return msg->message == WM_QUIT ? FALSE : TRUE;
         waitForEvents();
     }
 }
@@ -176,7 +180,9 @@ BOOL PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
     return queue().next(*msg, window, first, last, remove & PM_REMOVE) ? TRUE : FALSE;
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG*) {
+    return FALSE;
+}
 
 LRESULT DispatchMessage(const MSG* msg) {
     if (!msg) return 0;
@@ -200,7 +206,8 @@ UINT SetTimer(HWND window, UINT id, UINT elapseMs, TIMERPROC proc) {
         fresh.window = window;
         fresh.id = id;
         fresh.timer = std::make_unique<QTimer>();
-        QObject::connect(fresh.timer.get(), &QTimer::timeout, [window, id] { queue().markTimerDue(window, id); });
+        QObject::connect(fresh.timer.get(), &QTimer::timeout,
+                         [window, id] { queue().markTimerDue(window, id); });
         state.timers.push_back(std::move(fresh));
         timer = &state.timers.back();
     }
@@ -212,8 +219,8 @@ UINT SetTimer(HWND window, UINT id, UINT elapseMs, TIMERPROC proc) {
 
 BOOL KillTimer(HWND window, UINT id) {
     queue().clearTimer(window, id);
-    const size_t removed =
-        std::erase_if(loop().timers, [window, id](const Timer& t) { return t.window == window && t.id == id; });
+    const size_t removed = std::erase_if(
+        loop().timers, [window, id](const Timer& t) { return t.window == window && t.id == id; });
     return removed ? TRUE : FALSE;
 }
 

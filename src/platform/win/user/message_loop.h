@@ -20,10 +20,10 @@
 // procedure reads the pointer back with paramPointer (pointer_params.h).
 #pragma once
 
-#include <functional>
-
 #include "platform/win/user/pointer_params.h"
 #include "platform/win/user/window.h"
+
+#include <functional>
 
 namespace win {
 

@@ -10,7 +10,9 @@ bool inRange(UINT message, UINT first, UINT last) {
     return (first == 0 && last == 0) || (message >= first && message <= last);
 }
 
-bool forWindow(HWND target, HWND filter) { return filter == 0 || target == filter; }
+bool forWindow(HWND target, HWND filter) {
+    return filter == 0 || target == filter;
+}
 
 template <class Vector, class Value>
 void addOnce(Vector& v, const Value& value) {
@@ -24,13 +26,21 @@ void MessageQueue::postQuit(int exitCode) {
     quitCode_ = exitCode;
 }
 
-void MessageQueue::markPaint(HWND window) { addOnce(paints_, window); }
+void MessageQueue::markPaint(HWND window) {
+    addOnce(paints_, window);
+}
 
-void MessageQueue::clearPaint(HWND window) { std::erase(paints_, window); }
+void MessageQueue::clearPaint(HWND window) {
+    std::erase(paints_, window);
+}
 
-void MessageQueue::markTimerDue(HWND window, UINT id) { addOnce(dueTimers_, std::pair{window, id}); }
+void MessageQueue::markTimerDue(HWND window, UINT id) {
+    addOnce(dueTimers_, std::pair{window, id});
+}
 
-void MessageQueue::clearTimer(HWND window, UINT id) { std::erase(dueTimers_, std::pair{window, id}); }
+void MessageQueue::clearTimer(HWND window, UINT id) {
+    std::erase(dueTimers_, std::pair{window, id});
+}
 
 void MessageQueue::forgetWindow(HWND window) {
     std::erase_if(posted_, [window](const MSG& m) { return m.hwnd == window; });

@@ -8,11 +8,11 @@
 // message number. Plain logic: the clock and the windows live elsewhere.
 #pragma once
 
+#include "platform/win/user/message_loop.h"
+
 #include <deque>
 #include <utility>
 #include <vector>
-
-#include "platform/win/user/message_loop.h"
 
 namespace win {
 

@@ -1,13 +1,12 @@
 #include "platform/win/user/qt_presenter.h"
 
+#include "platform/win/user/message_loop.h"
+#include "platform/win/user/user_internal.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-
 #include <map>
-
-#include "platform/win/user/message_loop.h"
-#include "platform/win/user/user_internal.h"
 
 namespace win {
 
@@ -15,23 +14,35 @@ namespace {
 
 QString labelOf(int id) {
     switch (id) {
-    case IDCANCEL: return QStringLiteral("Cancel");
-    case IDABORT: return QStringLiteral("&Abort");
-    case IDRETRY: return QStringLiteral("&Retry");
-    case IDIGNORE: return QStringLiteral("&Ignore");
-    case IDYES: return QStringLiteral("&Yes");
-    case IDNO: return QStringLiteral("&No");
-    default: return QStringLiteral("OK");
+    case IDCANCEL:
+        return QStringLiteral("Cancel");
+    case IDABORT:
+        return QStringLiteral("&Abort");
+    case IDRETRY:
+        return QStringLiteral("&Retry");
+    case IDIGNORE:
+        return QStringLiteral("&Ignore");
+    case IDYES:
+        return QStringLiteral("&Yes");
+    case IDNO:
+        return QStringLiteral("&No");
+    default:
+        return QStringLiteral("OK");
     }
 }
 
 QMessageBox::Icon iconOf(UINT style) {
     switch (style & MB_ICONMASK) {
-    case MB_ICONHAND: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
-    case MB_ICONASTERISK: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case MB_ICONHAND:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+        return QMessageBox::Warning;
+    case MB_ICONASTERISK:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 
@@ -39,16 +50,23 @@ QMessageBox::Icon iconOf(UINT style) {
 
 std::vector<int> messageBoxButtons(UINT style) {
     switch (style & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO: return {IDYES, IDNO};
-    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-    default: return {IDOK};
+    case MB_OKCANCEL:
+        return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+        return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+        return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+        return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+        return {IDRETRY, IDCANCEL};
+    default:
+        return {IDOK};
     }
 }
 
-int QtMessageBoxPresenter::present(HWND owner, const std::string& text, const std::string& caption, UINT style) {
+int QtMessageBoxPresenter::present(HWND owner, const std::string& text, const std::string& caption,
+                                   UINT style) {
     ensureApplication();
     const detail::WindowRecord* ownerRecord = detail::findWindow(owner);
     QMessageBox box(ownerRecord ? ownerRecord->frame.data() : nullptr);

@@ -15,7 +15,8 @@ namespace win {
 
 class QtMessageBoxPresenter : public MessageBoxPresenter {
 public:
-    int present(HWND owner, const std::string& text, const std::string& caption, UINT style) override;
+    int present(HWND owner, const std::string& text, const std::string& caption,
+                UINT style) override;
     void beep(UINT type) override;
 };
 

@@ -7,7 +7,9 @@ namespace win {
 
 namespace {
 
-char foldAsciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+char foldAsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
 
 std::string foldedName(std::string_view name) {
     std::string key(name);
@@ -57,20 +59,34 @@ bool sameResourceName(std::string_view a, std::string_view b) {
     return true;
 }
 
-void registerMenu(std::string_view name, MenuResource menu) { menus().put(name, std::move(menu)); }
+void registerMenu(std::string_view name, MenuResource menu) {
+    menus().put(name, std::move(menu));
+}
 void registerDialogTemplate(std::string_view name, DialogTemplate tmpl) {
     templates().put(name, std::move(tmpl));
 }
-void registerIcon(std::string_view name, IconResource icon) { icons().put(name, std::move(icon)); }
+void registerIcon(std::string_view name, IconResource icon) {
+    icons().put(name, std::move(icon));
+}
 
-const MenuResource* findMenu(std::string_view name) { return menus().find(name); }
-const DialogTemplate* findDialogTemplate(std::string_view name) { return templates().find(name); }
-const IconResource* findIcon(std::string_view name) { return icons().find(name); }
+const MenuResource* findMenu(std::string_view name) {
+    return menus().find(name);
+}
+const DialogTemplate* findDialogTemplate(std::string_view name) {
+    return templates().find(name);
+}
+const IconResource* findIcon(std::string_view name) {
+    return icons().find(name);
+}
 
 namespace menu {
 
-MenuItemResource item(std::string text, UINT id, UINT flags) { return {std::move(text), id, flags, {}}; }
-MenuItemResource separator() { return {"", 0, MF_SEPARATOR, {}}; }
+MenuItemResource item(std::string text, UINT id, UINT flags) {
+    return {std::move(text), id, flags, {}};
+}
+MenuItemResource separator() {
+    return {"", 0, MF_SEPARATOR, {}};
+}
 MenuItemResource popup(std::string text, std::vector<MenuItemResource> items, UINT flags) {
     return {std::move(text), 0, UINT(MF_POPUP | flags), std::move(items)};
 }
@@ -79,31 +95,40 @@ MenuItemResource popup(std::string text, std::vector<MenuItemResource> items, UI
 
 namespace dlg {
 
-DialogControlTemplate pushButton(std::string text, int id, int x, int y, int cx, int cy, DWORD extra) {
+DialogControlTemplate pushButton(std::string text, int id, int x, int y, int cx, int cy,
+                                 DWORD extra) {
     return control("BUTTON", std::move(text), id, x, y, cx, cy, BS_PUSHBUTTON | extra);
 }
-DialogControlTemplate defPushButton(std::string text, int id, int x, int y, int cx, int cy, DWORD extra) {
+DialogControlTemplate defPushButton(std::string text, int id, int x, int y, int cx, int cy,
+                                    DWORD extra) {
     return control("BUTTON", std::move(text), id, x, y, cx, cy, BS_DEFPUSHBUTTON | extra);
 }
-DialogControlTemplate radioButton(std::string text, int id, int x, int y, int cx, int cy, DWORD extra) {
+DialogControlTemplate radioButton(std::string text, int id, int x, int y, int cx, int cy,
+                                  DWORD extra) {
     return control("BUTTON", std::move(text), id, x, y, cx, cy, BS_RADIOBUTTON | extra);
 }
-DialogControlTemplate checkBox(std::string text, int id, int x, int y, int cx, int cy, DWORD extra) {
+DialogControlTemplate checkBox(std::string text, int id, int x, int y, int cx, int cy,
+                               DWORD extra) {
     return control("BUTTON", std::move(text), id, x, y, cx, cy, BS_CHECKBOX | extra);
 }
-DialogControlTemplate groupBox(std::string text, int id, int x, int y, int cx, int cy, DWORD extra) {
+DialogControlTemplate groupBox(std::string text, int id, int x, int y, int cx, int cy,
+                               DWORD extra) {
     return control("BUTTON", std::move(text), id, x, y, cx, cy, BS_GROUPBOX | extra);
 }
-DialogControlTemplate leftText(std::string text, int id, int x, int y, int cx, int cy, DWORD extra) {
+DialogControlTemplate leftText(std::string text, int id, int x, int y, int cx, int cy,
+                               DWORD extra) {
     return control("STATIC", std::move(text), id, x, y, cx, cy, SS_LEFT | extra);
 }
-DialogControlTemplate rightText(std::string text, int id, int x, int y, int cx, int cy, DWORD extra) {
+DialogControlTemplate rightText(std::string text, int id, int x, int y, int cx, int cy,
+                                DWORD extra) {
     return control("STATIC", std::move(text), id, x, y, cx, cy, SS_RIGHT | extra);
 }
-DialogControlTemplate centredText(std::string text, int id, int x, int y, int cx, int cy, DWORD extra) {
+DialogControlTemplate centredText(std::string text, int id, int x, int y, int cx, int cy,
+                                  DWORD extra) {
     return control("STATIC", std::move(text), id, x, y, cx, cy, SS_CENTER | extra);
 }
-DialogControlTemplate icon(std::string iconName, int id, int x, int y, int cx, int cy, DWORD extra) {
+DialogControlTemplate icon(std::string iconName, int id, int x, int y, int cx, int cy,
+                           DWORD extra) {
     return control("STATIC", std::move(iconName), id, x, y, cx, cy, SS_ICON | extra);
 }
 DialogControlTemplate editText(int id, int x, int y, int cx, int cy, DWORD extra) {

@@ -17,19 +17,19 @@
 // Left out: accelerators, string tables, bitmaps, cursors of the program's own.
 #pragma once
 
+#include "platform/win/user/styles.h"
+#include "platform/win/win_types.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/win/user/styles.h"
-#include "platform/win/win_types.h"
-
 namespace win {
 
 struct MenuItemResource {
-    std::string text;  // with '&' before the mnemonic; empty for a separator
-    UINT id = 0;       // the command id sent with WM_COMMAND; unused for a pop-up
-    UINT flags = 0;    // MF_POPUP, MF_SEPARATOR, MF_GRAYED, MF_DISABLED, MF_CHECKED
+    std::string text; // with '&' before the mnemonic; empty for a separator
+    UINT id = 0;      // the command id sent with WM_COMMAND; unused for a pop-up
+    UINT flags = 0;   // MF_POPUP, MF_SEPARATOR, MF_GRAYED, MF_DISABLED, MF_CHECKED
     std::vector<MenuItemResource> items; // a pop-up's entries
 };
 
@@ -84,15 +84,24 @@ MenuItemResource popup(std::string text, std::vector<MenuItemResource> items, UI
 
 // Resource-script style builders for template controls.
 namespace dlg {
-DialogControlTemplate pushButton(std::string text, int id, int x, int y, int cx, int cy, DWORD extra = 0);
-DialogControlTemplate defPushButton(std::string text, int id, int x, int y, int cx, int cy, DWORD extra = 0);
-DialogControlTemplate radioButton(std::string text, int id, int x, int y, int cx, int cy, DWORD extra = 0);
-DialogControlTemplate checkBox(std::string text, int id, int x, int y, int cx, int cy, DWORD extra = 0);
-DialogControlTemplate groupBox(std::string text, int id, int x, int y, int cx, int cy, DWORD extra = 0);
-DialogControlTemplate leftText(std::string text, int id, int x, int y, int cx, int cy, DWORD extra = 0);
-DialogControlTemplate rightText(std::string text, int id, int x, int y, int cx, int cy, DWORD extra = 0);
-DialogControlTemplate centredText(std::string text, int id, int x, int y, int cx, int cy, DWORD extra = 0);
-DialogControlTemplate icon(std::string iconName, int id, int x, int y, int cx, int cy, DWORD extra = 0);
+DialogControlTemplate pushButton(std::string text, int id, int x, int y, int cx, int cy,
+                                 DWORD extra = 0);
+DialogControlTemplate defPushButton(std::string text, int id, int x, int y, int cx, int cy,
+                                    DWORD extra = 0);
+DialogControlTemplate radioButton(std::string text, int id, int x, int y, int cx, int cy,
+                                  DWORD extra = 0);
+DialogControlTemplate checkBox(std::string text, int id, int x, int y, int cx, int cy,
+                               DWORD extra = 0);
+DialogControlTemplate groupBox(std::string text, int id, int x, int y, int cx, int cy,
+                               DWORD extra = 0);
+DialogControlTemplate leftText(std::string text, int id, int x, int y, int cx, int cy,
+                               DWORD extra = 0);
+DialogControlTemplate rightText(std::string text, int id, int x, int y, int cx, int cy,
+                                DWORD extra = 0);
+DialogControlTemplate centredText(std::string text, int id, int x, int y, int cx, int cy,
+                                  DWORD extra = 0);
+DialogControlTemplate icon(std::string iconName, int id, int x, int y, int cx, int cy,
+                           DWORD extra = 0);
 DialogControlTemplate editText(int id, int x, int y, int cx, int cy, DWORD extra = 0);
 DialogControlTemplate listBox(int id, int x, int y, int cx, int cy, DWORD extra = 0);
 DialogControlTemplate comboBox(int id, int x, int y, int cx, int cy, DWORD extra = 0);

@@ -6,9 +6,9 @@
 // disguised as string pointers, as on the platform; IS_INTRESOURCE tells them apart.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/win/win_types.h"
+
+#include <cstdint>
 
 namespace win {
 
@@ -167,9 +167,15 @@ inline constexpr int SYSTEM_FONT = 13;
 inline constexpr int kStockObjectCount = 17;
 
 // Resource ids that stand in for names.
-inline LPCSTR MAKEINTRESOURCE(WORD id) { return reinterpret_cast<LPCSTR>(uintptr_t(id)); }
-inline bool IS_INTRESOURCE(LPCSTR name) { return reinterpret_cast<uintptr_t>(name) <= 0xFFFF; }
-inline WORD resourceId(LPCSTR name) { return WORD(reinterpret_cast<uintptr_t>(name)); }
+inline LPCSTR MAKEINTRESOURCE(WORD id) {
+    return reinterpret_cast<LPCSTR>(uintptr_t(id));
+}
+inline bool IS_INTRESOURCE(LPCSTR name) {
+    return reinterpret_cast<uintptr_t>(name) <= 0xFFFF;
+}
+inline WORD resourceId(LPCSTR name) {
+    return WORD(reinterpret_cast<uintptr_t>(name));
+}
 
 inline constexpr WORD kIdiApplication = 32512;
 inline constexpr WORD kIdiHand = 32513;

@@ -1,9 +1,9 @@
 #include "platform/win/user/test_seams.h"
 
-#include <QApplication>
-
 #include "platform/win/user/message_loop.h"
 #include "platform/win/user/user_internal.h"
+
+#include <QApplication>
 
 namespace win {
 
@@ -57,7 +57,8 @@ void resetUser() {
     resetTimers();
     resetGdi();
     resetDialogs();
-    if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace win

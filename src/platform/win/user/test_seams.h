@@ -14,12 +14,12 @@
 //   window and drops the program's classes, hooks, timers and queued messages between tests.
 #pragma once
 
+#include "platform/win/win_types.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/win/win_types.h"
 
 class QImage;
 class QWidget;

@@ -1,14 +1,13 @@
 // What the parts of the USER and GDI stand-in need of each other. Internal to platform/win/user.
 #pragma once
 
+#include "platform/win/user/window_table.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
 #include <QIcon>
-
 #include <functional>
-
-#include "platform/win/user/window_table.h"
 
 namespace win::detail {
 
@@ -16,7 +15,8 @@ namespace win::detail {
 void registerSystemClasses();
 QWidget* createControlWidget(WindowRecord& record, QWidget* parent);
 void applyControlText(WindowRecord& record);
-// A click on a button as the user's: automatic kinds change their check, the parent hears BN_CLICKED.
+// A click on a button as the user's: automatic kinds change their check, the parent hears
+// BN_CLICKED.
 void clickButton(HWND button);
 // The size a control really takes for a requested one (a combo box's list is not counted, an
 // icon is shown whole).

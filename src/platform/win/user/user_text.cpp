@@ -7,7 +7,9 @@ namespace win {
 
 namespace {
 
-bool isContinuation(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
+bool isContinuation(char c) {
+    return (uint8_t(c) & 0xC0) == 0x80;
+}
 
 } // namespace
 
@@ -29,7 +31,9 @@ void OemToAnsi(LPCSTR oem, LPSTR ansi) {
     if (oem && ansi && oem != ansi) std::memmove(ansi, oem, std::strlen(oem) + 1);
 }
 
-void AnsiToOem(LPCSTR ansi, LPSTR oem) { OemToAnsi(ansi, oem); }
+void AnsiToOem(LPCSTR ansi, LPSTR oem) {
+    OemToAnsi(ansi, oem);
+}
 
 int copyTextBounded(const std::string& text, char* buffer, int size) {
     if (!buffer || size < 1) return 0;

@@ -7,9 +7,9 @@
 // here, so OemToAnsi and AnsiToOem copy.
 #pragma once
 
-#include <string>
-
 #include "platform/win/win_types.h"
+
+#include <string>
 
 namespace win {
 

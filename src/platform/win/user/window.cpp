@@ -1,15 +1,5 @@
 #include "platform/win/user/window.h"
 
-#include <QApplication>
-#include <QLayout>
-#include <QMenuBar>
-#include <QPainter>
-#include <QScreen>
-#include <QStyle>
-#include <QVBoxLayout>
-
-#include <algorithm>
-
 #include "platform/win/user/gdi.h"
 #include "platform/win/user/host_widgets.h"
 #include "platform/win/user/icons.h"
@@ -18,6 +8,15 @@
 #include "platform/win/user/resources.h"
 #include "platform/win/user/user_internal.h"
 #include "platform/win/user/user_text.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
 
 namespace win {
 
@@ -73,8 +72,10 @@ QColor backgroundOf(const WindowRecord& record) {
 }
 
 void applyWindowText(WindowRecord& record) {
-    if (record.isControl()) applyControlText(record);
-    else if (!record.isChild() && record.frame) record.frame->setWindowTitle(QString::fromStdString(record.text));
+    if (record.isControl())
+        applyControlText(record);
+    else if (!record.isChild() && record.frame)
+        record.frame->setWindowTitle(QString::fromStdString(record.text));
 }
 
 Qt::WindowFlags frameFlags(const WindowRecord& record) {
@@ -92,8 +93,10 @@ Qt::WindowFlags frameFlags(const WindowRecord& record) {
 void sizeFrame(WindowRecord& record, int width, int height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
-    if (record.style & WS_THICKFRAME) record.frame->resize(width, height);
-    else record.frame->setFixedSize(width, height);
+    if (record.style & WS_THICKFRAME)
+        record.frame->resize(width, height);
+    else
+        record.frame->setFixedSize(width, height);
 }
 
 void buildTopLevel(WindowRecord& record, int x, int y, int cx, int cy) {
@@ -108,14 +111,16 @@ void buildTopLevel(WindowRecord& record, int x, int y, int cx, int cy) {
     record.frame = frame;
     record.widget = client;
     frame->setWindowTitle(QString::fromStdString(record.text));
-    if (record.windowClass && record.windowClass->icon) frame->setWindowIcon(iconFor(record.windowClass->icon));
+    if (record.windowClass && record.windowClass->icon)
+        frame->setWindowIcon(iconFor(record.windowClass->icon));
 
     if (!record.menu && record.windowClass && !record.windowClass->menuName.empty())
         record.menu = LoadMenu(record.windowClass->instance, record.windowClass->menuName.c_str());
     const int menuHeight = attachMenuBar(record);
 
-    const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
-                                                       : QRect(0, 0, 800, 600);
+    const QRect screen = QApplication::primaryScreen()
+                             ? QApplication::primaryScreen()->availableGeometry()
+                             : QRect(0, 0, 800, 600);
     if (cx == CW_USEDEFAULT || cy == CW_USEDEFAULT) {
         cx = screen.width() * 2 / 3;
         cy = screen.height() * 2 / 3;
@@ -152,7 +157,8 @@ std::vector<HWND> childrenOf(HWND parent) {
     std::vector<const WindowRecord*> found;
     for (const auto& [handle, record] : table().windows)
         if (record->isChild() && record->parent == parent) found.push_back(record.get());
-    std::sort(found.begin(), found.end(), [](auto* a, auto* b) { return a->sequence < b->sequence; });
+    std::sort(found.begin(), found.end(),
+              [](auto* a, auto* b) { return a->sequence < b->sequence; });
     std::vector<HWND> handles;
     for (const WindowRecord* r : found) handles.push_back(r->handle);
     return handles;
@@ -170,9 +176,13 @@ const ClassRecord* findClass(std::string_view name) {
     return nullptr;
 }
 
-void addClass(ClassRecord record) { table().classes.push_back(std::make_unique<ClassRecord>(std::move(record))); }
+void addClass(ClassRecord record) {
+    table().classes.push_back(std::make_unique<ClassRecord>(std::move(record)));
+}
 
-MessageQueue& queue() { return table().queue; }
+MessageQueue& queue() {
+    return table().queue;
+}
 
 HWND windowOfWidget(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
@@ -187,14 +197,15 @@ void clientResized(HWND window, int width, int height) {
     if (!record || record->isControl()) return;
     width = std::max(width, 0);
     height = std::max(height, 0);
-    if (width == record->clientWidth && height == record->clientHeight && !record->backing.isNull()) return;
+    if (width == record->clientWidth && height == record->clientHeight && !record->backing.isNull())
+        return;
     const int oldWidth = record->clientWidth, oldHeight = record->clientHeight;
 
     resizeBacking(*record, width, height);
 
     const UINT classStyle = record->windowClass ? record->windowClass->style : 0;
-    const bool redrawAll =
-        ((classStyle & CS_HREDRAW) && width != oldWidth) || ((classStyle & CS_VREDRAW) && height != oldHeight);
+    const bool redrawAll = ((classStyle & CS_HREDRAW) && width != oldWidth) ||
+                           ((classStyle & CS_VREDRAW) && height != oldHeight);
     if (redrawAll) {
         invalidate(*record, nullptr, true);
     } else {
@@ -208,7 +219,8 @@ void clientResized(HWND window, int width, int height) {
         }
     }
     const bool maximized = record->frame && !record->isChild() && record->frame->isMaximized();
-    SendMessage(window, WM_SIZE, maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, LPARAM(MAKELONG(WORD(width), WORD(height))));
+    SendMessage(window, WM_SIZE, maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                LPARAM(MAKELONG(WORD(width), WORD(height))));
 }
 
 void resetWindows() {
@@ -221,14 +233,17 @@ void resetWindows() {
     t.lastFocus = 0;
 }
 
-void noteFocus(HWND window) { table().lastFocus = window; }
+void noteFocus(HWND window) {
+    table().lastFocus = window;
+}
 
 } // namespace detail
 
 using namespace detail;
 
 ATOM RegisterClass(const WNDCLASS* wc) {
-    if (!wc || !wc->lpfnWndProc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !*wc->lpszClassName)
+    if (!wc || !wc->lpfnWndProc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) ||
+        !*wc->lpszClassName)
         return 0;
     if (findClass(wc->lpszClassName)) return 0;
     ClassRecord record;
@@ -254,8 +269,8 @@ BOOL UnregisterClass(LPCSTR className, HINSTANCE) {
     return TRUE;
 }
 
-HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int cx, int cy, HWND parent,
-                  HMENU menuOrId, HINSTANCE instance, const void* param) {
+HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int cx, int cy,
+                  HWND parent, HMENU menuOrId, HINSTANCE instance, const void* param) {
     ensureApplication();
     if (!className || IS_INTRESOURCE(className)) return 0;
     const ClassRecord* windowClass = findClass(className);
@@ -276,8 +291,10 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
     record.style = style & ~WS_VISIBLE;
     record.instance = instance;
     record.text = windowName ? windowName : "";
-    if (style & WS_CHILD) record.id = WORD(menuOrId);
-    else record.menu = menuOrId;
+    if (style & WS_CHILD)
+        record.id = WORD(menuOrId);
+    else
+        record.menu = menuOrId;
     table().windows.emplace(handle, std::move(owned));
 
     if (record.isChild()) {
@@ -358,27 +375,35 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     WindowRecord* record = findWindow(window);
     if (!record) return 0;
     switch (message) {
-    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
     case WM_PAINT: {
         PAINTSTRUCT paint;
         BeginPaint(window, &paint);
         EndPaint(window, &paint);
         return 0;
     }
-    case WM_ERASEBKGND: return eraseBackground(HDC(wParam)) ? 1 : 0;
+    case WM_ERASEBKGND:
+        return eraseBackground(HDC(wParam)) ? 1 : 0;
     case WM_SETTEXT: {
         const char* text = paramPointer<const char>(lParam);
         record->text = text ? text : "";
         applyWindowText(*record);
         return TRUE;
     }
-    case WM_GETTEXT: return copyTextBounded(record->text, paramPointer<char>(lParam), int(wParam));
-    case WM_GETTEXTLENGTH: return LRESULT(record->text.size());
-    default: return 0;
+    case WM_GETTEXT:
+        return copyTextBounded(record->text, paramPointer<char>(lParam), int(wParam));
+    case WM_GETTEXTLENGTH:
+        return LRESULT(record->text.size());
+    default:
+        return 0;
     }
 }
 
-BOOL IsWindow(HWND window) { return findWindow(window) ? TRUE : FALSE; }
+BOOL IsWindow(HWND window) {
+    return findWindow(window) ? TRUE : FALSE;
+}
 
 BOOL ShowWindow(HWND window, int command) {
     WindowRecord* record = findWindow(window);
@@ -392,10 +417,12 @@ BOOL ShowWindow(HWND window, int command) {
         QWidget* frame = record->frame;
         if (record->isChild()) {
             frame->show();
-        } else if (command == SW_SHOWMAXIMIZED || (!record->shownOnce && (record->style & WS_MAXIMIZE) &&
-                                                   (command == SW_SHOW || command == SW_SHOWNORMAL))) {
+        } else if (command == SW_SHOWMAXIMIZED ||
+                   (!record->shownOnce && (record->style & WS_MAXIMIZE) &&
+                    (command == SW_SHOW || command == SW_SHOWNORMAL))) {
             frame->showMaximized();
-        } else if (command == SW_SHOWMINIMIZED || command == SW_MINIMIZE || command == SW_SHOWMINNOACTIVE) {
+        } else if (command == SW_SHOWMINIMIZED || command == SW_MINIMIZE ||
+                   command == SW_SHOWMINNOACTIVE) {
             frame->showMinimized();
         } else if (command == SW_SHOWNORMAL || command == SW_RESTORE) {
             frame->showNormal();
@@ -411,7 +438,8 @@ BOOL ShowWindow(HWND window, int command) {
 }
 
 BOOL IsWindowVisible(HWND window) {
-    for (const WindowRecord* r = findWindow(window); r; r = r->isChild() ? findWindow(r->parent) : nullptr) {
+    for (const WindowRecord* r = findWindow(window); r;
+         r = r->isChild() ? findWindow(r->parent) : nullptr) {
         if (!(r->style & WS_VISIBLE)) return FALSE;
         if (!r->isChild()) return TRUE;
     }
@@ -422,8 +450,10 @@ BOOL EnableWindow(HWND window, BOOL enable) {
     WindowRecord* record = findWindow(window);
     if (!record) return FALSE;
     const bool wasDisabled = record->style & WS_DISABLED;
-    if (enable) record->style &= ~WS_DISABLED;
-    else record->style |= WS_DISABLED;
+    if (enable)
+        record->style &= ~WS_DISABLED;
+    else
+        record->style |= WS_DISABLED;
     // A top-level window is kept from input by its modal dialogs, not greyed as Qt would grey it.
     if (record->isChild()) record->widget->setEnabled(enable != 0);
     if (wasDisabled == bool(enable)) SendMessage(window, WM_ENABLE, enable ? 1 : 0, 0);
@@ -456,15 +486,20 @@ void MoveWindow(HWND window, int x, int y, int cx, int cy, BOOL repaint) {
     }
 }
 
-void SetWindowText(HWND window, LPCSTR text) { SendMessage(window, WM_SETTEXT, 0, text ? text : ""); }
+void SetWindowText(HWND window, LPCSTR text) {
+    SendMessage(window, WM_SETTEXT, 0, text ? text : "");
+}
 
 int GetWindowText(HWND window, LPSTR buffer, int maxCount) {
     if (!buffer || maxCount <= 0) return 0;
     buffer[0] = '\0';
-    return int(SendMessage(window, WM_GETTEXT, WPARAM(std::min(maxCount, 0xFFFF)), static_cast<void*>(buffer)));
+    return int(SendMessage(window, WM_GETTEXT, WPARAM(std::min(maxCount, 0xFFFF)),
+                           static_cast<void*>(buffer)));
 }
 
-int GetWindowTextLength(HWND window) { return int(SendMessage(window, WM_GETTEXTLENGTH, 0, 0)); }
+int GetWindowTextLength(HWND window) {
+    return int(SendMessage(window, WM_GETTEXTLENGTH, 0, 0));
+}
 
 void GetClientRect(HWND window, RECT* rect) {
     const WindowRecord* record = findWindow(window);
@@ -479,8 +514,9 @@ void GetWindowRect(HWND window, RECT* rect) {
         *rect = RECT{};
         return;
     }
-    QRect r = record->isChild() ? QRect(record->widget->mapToGlobal(QPoint(0, 0)), record->widget->size())
-                                : QRect(record->frame->pos(), record->frame->size()); // as MoveWindow takes it
+    QRect r = record->isChild()
+                  ? QRect(record->widget->mapToGlobal(QPoint(0, 0)), record->widget->size())
+                  : QRect(record->frame->pos(), record->frame->size()); // as MoveWindow takes it
     *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
@@ -488,10 +524,14 @@ WORD GetWindowWord(HWND window, int index) {
     const WindowRecord* record = findWindow(window);
     if (!record) return 0;
     switch (index) {
-    case GWW_HINSTANCE: return record->instance;
-    case GWW_HWNDPARENT: return record->parent;
-    case GWW_ID: return record->id;
-    default: return 0;
+    case GWW_HINSTANCE:
+        return record->instance;
+    case GWW_HWNDPARENT:
+        return record->parent;
+    case GWW_ID:
+        return record->id;
+    default:
+        return 0;
     }
 }
 
@@ -529,21 +569,29 @@ int GetSystemMetrics(int index) {
     QStyle* style = QApplication::style();
     const int caption = style->pixelMetric(QStyle::PM_TitleBarHeight);
     switch (index) {
-    case SM_CXSCREEN: return whole.width();
-    case SM_CYSCREEN: return whole.height();
+    case SM_CXSCREEN:
+        return whole.width();
+    case SM_CYSCREEN:
+        return whole.height();
     case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return style->pixelMetric(QStyle::PM_ScrollBarExtent);
-    case SM_CYCAPTION: return caption;
+    case SM_CYHSCROLL:
+        return style->pixelMetric(QStyle::PM_ScrollBarExtent);
+    case SM_CYCAPTION:
+        return caption;
     case SM_CXICON:
-    case SM_CYICON: return 32;
+    case SM_CYICON:
+        return 32;
     case SM_CYMENU: {
         QMenuBar bar;
         bar.addMenu(QStringLiteral("&File"));
         return bar.sizeHint().height();
     }
-    case SM_CXFULLSCREEN: return available.width();
-    case SM_CYFULLSCREEN: return available.height() - caption;
-    default: return 0;
+    case SM_CXFULLSCREEN:
+        return available.width();
+    case SM_CYFULLSCREEN:
+        return available.height() - caption;
+    default:
+        return 0;
     }
 }
 

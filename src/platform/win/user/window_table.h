@@ -6,19 +6,18 @@
 // creation order, which is the dialog manager's order too.
 #pragma once
 
-#include <QImage>
-#include <QPointer>
-#include <QWidget>
-
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "platform/win/user/dialog.h"
 #include "platform/win/user/dialog_units.h"
 #include "platform/win/user/message_queue.h"
 #include "platform/win/user/window.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace win {
 
@@ -26,7 +25,16 @@ class DrawingRecorder;
 
 namespace detail {
 
-enum class ControlKind : uint8_t { None, Dialog, Button, Static, Edit, ListBox, ComboBox, ScrollBar };
+enum class ControlKind : uint8_t {
+    None,
+    Dialog,
+    Button,
+    Static,
+    Edit,
+    ListBox,
+    ComboBox,
+    ScrollBar
+};
 
 struct ClassRecord {
     std::string name;
@@ -47,10 +55,10 @@ struct ListItem {
 
 // Built-in controls' state; each kind uses its own fields.
 struct ControlState {
-    WORD check = 0;                 // buttons: BM_GETCHECK
-    std::vector<ListItem> items;    // list and combo boxes
-    int selection = -1;             // list and combo boxes; -1 none
-    int textLimit = 0;              // edits: 0 is the default limit
+    WORD check = 0;                                  // buttons: BM_GETCHECK
+    std::vector<ListItem> items;                     // list and combo boxes
+    int selection = -1;                              // list and combo boxes; -1 none
+    int textLimit = 0;                               // edits: 0 is the default limit
     int scrollMin = 0, scrollMax = 0, scrollPos = 0; // scroll bars
 };
 

@@ -1,30 +1,32 @@
 // The built-in controls through their messages and the user's actions on their Qt widgets.
+#include "user_test_support.h"
+
 #include <QApplication>
 #include <QComboBox>
-#include <QMouseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
-
-#include "user_test_support.h"
 
 namespace {
 
 using namespace usertest;
 
 // Where a click hits a radio button or check box: on its indicator, left of the text.
-QPoint onIndicator(QWidget* button) { return QPoint(6, button->height() / 2); }
+QPoint onIndicator(QWidget* button) {
+    return QPoint(6, button->height() / 2);
+}
 
 // A double click as the window system delivers it: press, release, then the double-click event.
 void doubleClick(QWidget* widget, QPoint at) {
     QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at);
-    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(at), widget->mapToGlobal(QPointF(at)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 
@@ -96,21 +98,23 @@ TEST_P(ScrollActions, TheBarStaysPutUntilTheProgramMovesIt) {
 
     // A program that follows the bar moves it.
     windowBehaviour() = [bar](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
-        if (m == WM_HSCROLL && w == SB_LINEDOWN) SetScrollPos(bar, SB_CTL, GetScrollPos(bar, SB_CTL) + 1, TRUE);
+        if (m == WM_HSCROLL && w == SB_LINEDOWN)
+            SetScrollPos(bar, SB_CTL, GetScrollPos(bar, SB_CTL) + 1, TRUE);
         return 0;
     };
     widget->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(widget->value(), 101);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, ScrollActions,
-                         ::testing::Values(ScrollCase{"LineUp", QAbstractSlider::SliderSingleStepSub, SB_LINEUP},
-                                           ScrollCase{"LineDown", QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN},
-                                           ScrollCase{"PageUp", QAbstractSlider::SliderPageStepSub, SB_PAGEUP},
-                                           ScrollCase{"PageDown", QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},
-                                           ScrollCase{"Top", QAbstractSlider::SliderToMinimum, SB_TOP},
-                                           ScrollCase{"Bottom", QAbstractSlider::SliderToMaximum, SB_BOTTOM}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ScrollActions,
+    ::testing::Values(ScrollCase{"LineUp", QAbstractSlider::SliderSingleStepSub, SB_LINEUP},
+                      ScrollCase{"LineDown", QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN},
+                      ScrollCase{"PageUp", QAbstractSlider::SliderPageStepSub, SB_PAGEUP},
+                      ScrollCase{"PageDown", QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},
+                      ScrollCase{"Top", QAbstractSlider::SliderToMinimum, SB_TOP},
+                      ScrollCase{"Bottom", QAbstractSlider::SliderToMaximum, SB_BOTTOM}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Controls, ADraggedThumbReportsItsPositionAndGoesBack) {
     const HWND bar = makeChild(main, "SCROLLBAR", nullptr, SBS_HORZ, 5, 0, 300, 640, 16);
@@ -121,8 +125,10 @@ TEST_F(Controls, ADraggedThumbReportsItsPositionAndGoesBack) {
     widget->setSliderPosition(131);
     widget->setSliderDown(false);
     std::vector<std::pair<WPARAM, WORD>> seen;
-    for (const Logged& m : messagesOf(WM_HSCROLL)) seen.emplace_back(m.wParam, LOWORD(DWORD(m.lParam)));
-    EXPECT_EQ(seen, (std::vector<std::pair<WPARAM, WORD>>{{SB_THUMBTRACK, 131}, {SB_THUMBPOSITION, 131}, {SB_ENDSCROLL, 0}}));
+    for (const Logged& m : messagesOf(WM_HSCROLL))
+        seen.emplace_back(m.wParam, LOWORD(DWORD(m.lParam)));
+    EXPECT_EQ(seen, (std::vector<std::pair<WPARAM, WORD>>{
+                        {SB_THUMBTRACK, 131}, {SB_THUMBPOSITION, 131}, {SB_ENDSCROLL, 0}}));
     EXPECT_EQ(widget->value(), 40);
     EXPECT_EQ(GetScrollPos(bar, SB_CTL), 40);
 }
@@ -144,7 +150,9 @@ TEST_F(Controls, ScrollPositionIsKeptInsideTheRange) {
 }
 
 TEST_F(Controls, AComboBoxTellsOfTheUsersChoiceOnly) {
-    const HWND combo = makeChild(main, "COMBOBOX", nullptr, CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_TABSTOP, 3, 10, 10, 200, 100);
+    const HWND combo =
+        makeChild(main, "COMBOBOX", nullptr, CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_TABSTOP, 3, 10,
+                  10, 200, 100);
     for (const char* entry : {"8 bits unpacked", "4 bits packed", "2.5 bits packed"})
         SendMessage(combo, CB_ADDSTRING, 0, entry);
     EXPECT_EQ(SendMessage(combo, CB_GETCOUNT, 0, 0), 3);
@@ -185,7 +193,8 @@ TEST_F(Controls, AnEditLimitsTypingAndTellsOfChanges) {
 }
 
 TEST_F(Controls, AListBoxKeepsItsLinesAndTellsOfTheUsersChoice) {
-    const HWND list = makeChild(main, "LISTBOX", nullptr, LBS_NOTIFY | WS_BORDER | WS_VSCROLL, 18, 10, 10, 200, 150);
+    const HWND list = makeChild(main, "LISTBOX", nullptr, LBS_NOTIFY | WS_BORDER | WS_VSCROLL, 18,
+                                10, 10, 200, 150);
     const HWND sorted = makeChild(main, "LISTBOX", nullptr, LBS_SORT, 19, 220, 10, 200, 150);
     for (const char* line : {"b.voc", "[sub]", "A.voc"}) {
         SendMessage(list, LB_ADDSTRING, 0, line);
@@ -217,7 +226,8 @@ TEST_F(Controls, AListBoxKeepsItsLinesAndTellsOfTheUsersChoice) {
     const QRect row = widget->visualItemRect(widget->item(0));
     doubleClick(widget->viewport(), row.center());
     EXPECT_EQ(commands(main),
-              (std::vector<Command>{{18, LBN_SELCHANGE, list}, {18, LBN_SELCHANGE, list}, {18, LBN_DBLCLK, list}}));
+              (std::vector<Command>{
+                  {18, LBN_SELCHANGE, list}, {18, LBN_SELCHANGE, list}, {18, LBN_DBLCLK, list}}));
 
     messageLog().clear();
     auto* quiet = static_cast<QListWidget*>(hostWidget(sorted)); // no LBS_NOTIFY

@@ -1,12 +1,11 @@
 // A demo window holding every control, painted text and lines, and a demo dialog, written as
 // pictures to the build folder so that a person can look at them.
+#include "user_test_support.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QTest>
-
 #include <cmath>
-
-#include "user_test_support.h"
 
 #ifndef PARVANE_SCREENSHOT_DIR
 #define PARVANE_SCREENSHOT_DIR "."
@@ -20,14 +19,17 @@ IconResource demoIcon() {
     IconResource icon;
     icon.palette = {{'k', 0xFF000000}, {'w', 0xFFFFFFFF}, {'c', 0xFF00C0C0}, {'g', 0xFF808080}};
     icon.rows = {
-        "                                ", "   kkkkkk            kkkkkk     ", "  kwwwwwwk          kwwwwwwk    ",
-        " kwwwkwwwwk        kwwwkwwwwk   ", " kwwwkwwwwk        kwwwkwwwwk   ", " kkkkkkkkkk        kkkkkkkkkk   ",
-        " kwwwkwwwwk        kwwwkwwwwk   ", " kwwwkwwwwk        kwwwkwwwwk   ", "  kwwwwwwk          kwwwwwwk    ",
-        "   kkkkkk            kkkkkk     ", "                                ", " kkkkkkkkkkkkkkkkkkkkkkkkkkkkkk ",
-        " kccccccccccccccccccccccccccccck", " kccccggggggggggggggggggggccccck", " kccccgggggggggggggggggggggcccck",
-        " kccccggggggggggggggggggggccccck", " kccccccccccccccccccccccccccccck", " kcccgcgcgcgcgcgcgcgcgcgcgccccck",
-        " kccccccccccccccccccccccccccccck", " kcccgcgcgcgcgcgcgcgcgcgcgccccck", " kccccccccccccccccccccccccccccck",
-        " kkkkkkkkkkkkkkkkkkkkkkkkkkkkkk ",
+        "                                ", "   kkkkkk            kkkkkk     ",
+        "  kwwwwwwk          kwwwwwwk    ", " kwwwkwwwwk        kwwwkwwwwk   ",
+        " kwwwkwwwwk        kwwwkwwwwk   ", " kkkkkkkkkk        kkkkkkkkkk   ",
+        " kwwwkwwwwk        kwwwkwwwwk   ", " kwwwkwwwwk        kwwwkwwwwk   ",
+        "  kwwwwwwk          kwwwwwwk    ", "   kkkkkk            kkkkkk     ",
+        "                                ", " kkkkkkkkkkkkkkkkkkkkkkkkkkkkkk ",
+        " kccccccccccccccccccccccccccccck", " kccccggggggggggggggggggggccccck",
+        " kccccgggggggggggggggggggggcccck", " kccccggggggggggggggggggggccccck",
+        " kccccccccccccccccccccccccccccck", " kcccgcgcgcgcgcgcgcgcgcgcgccccck",
+        " kccccccccccccccccccccccccccccck", " kcccgcgcgcgcgcgcgcgcgcgcgccccck",
+        " kccccccccccccccccccccccccccccck", " kkkkkkkkkkkkkkkkkkkkkkkkkkkkkk ",
     };
     return icon;
 }
@@ -58,9 +60,9 @@ TEST_F(UserTest, DemoWindowWithEveryControlIsWrittenAsAPicture) {
     registerIcon("DEMO", demoIcon());
     MenuResource demoMenu;
     demoMenu.items = {menu::popup("&File", {menu::item("&Open", 12), menu::item("&Exit", 15)}),
-                  menu::popup("&Edit", {menu::item("&Undo", 21)}, MF_GRAYED),
-                  menu::popup("&Settings", {menu::item("&Hardware", 31)}),
-                  menu::popup("&About...", {menu::item("&About Parvane", 41)})};
+                      menu::popup("&Edit", {menu::item("&Undo", 21)}, MF_GRAYED),
+                      menu::popup("&Settings", {menu::item("&Hardware", 31)}),
+                      menu::popup("&About...", {menu::item("&About Parvane", 41)})};
     registerMenu("DEMO", demoMenu);
     windowBehaviour() = [](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
         if (m == WM_PAINT) return demoPaint(h);
@@ -68,7 +70,8 @@ TEST_F(UserTest, DemoWindowWithEveryControlIsWrittenAsAPicture) {
     };
     const HWND main = makeWindow(720, 560, CS_HREDRAW | CS_VREDRAW, "DEMO");
     const char* transport[] = {"Play", "Stop", "Record", "Pause"};
-    for (int i = 0; i < 4; ++i) makeChild(main, "BUTTON", transport[i], BS_PUSHBUTTON, i + 1, 20 + i * 90, 10, 80, 40);
+    for (int i = 0; i < 4; ++i)
+        makeChild(main, "BUTTON", transport[i], BS_PUSHBUTTON, i + 1, 20 + i * 90, 10, 80, 40);
     makeChild(main, "BUTTON", "IRQ Number", BS_GROUPBOX, 103, 400, 5, 140, 80);
     const HWND two = makeChild(main, "BUTTON", "2", BS_RADIOBUTTON, 10, 410, 25, 50, 24);
     makeChild(main, "BUTTON", "5", BS_RADIOBUTTON, 12, 470, 25, 50, 24);
@@ -79,14 +82,19 @@ TEST_F(UserTest, DemoWindowWithEveryControlIsWrittenAsAPicture) {
     makeChild(main, "STATIC", "Right text", SS_RIGHT, 103, 260, 60, 110, 20);
     makeChild(main, "STATIC", "DEMO", SS_ICON, 104, 560, 10, 32, 32);
     const HWND edit = makeChild(main, "EDIT", "*.VOC", WS_BORDER | WS_TABSTOP, 16, 20, 90, 220, 26);
-    const HWND list = makeChild(main, "LISTBOX", nullptr, WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 18, 20, 125, 150, 100);
-    for (const char* line : {"hello.voc", "tone.voc", "[..]", "[takes]"}) SendMessage(list, LB_ADDSTRING, 0, line);
+    const HWND list = makeChild(main, "LISTBOX", nullptr, WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 18,
+                                20, 125, 150, 100);
+    for (const char* line : {"hello.voc", "tone.voc", "[..]", "[takes]"})
+        SendMessage(list, LB_ADDSTRING, 0, line);
     SendMessage(list, LB_SETCURSEL, 1, 0);
-    const HWND combo = makeChild(main, "COMBOBOX", nullptr, CBS_DROPDOWNLIST, 3, 190, 125, 180, 120);
-    for (const char* line : {"8 bits unpacked", "4 bits packed"}) SendMessage(combo, CB_ADDSTRING, 0, line);
+    const HWND combo =
+        makeChild(main, "COMBOBOX", nullptr, CBS_DROPDOWNLIST, 3, 190, 125, 180, 120);
+    for (const char* line : {"8 bits unpacked", "4 bits packed"})
+        SendMessage(combo, CB_ADDSTRING, 0, line);
     SendMessage(combo, CB_SETCURSEL, 0, 0);
     const HWND rate = makeChild(main, "STATIC", "8000", SS_LEFT, 6, 370, 265, 80, 20);
-    const HWND bar = makeChild(main, "SCROLLBAR", nullptr, SBS_HORZ, 5, 0, 290, 700, GetSystemMetrics(SM_CYHSCROLL));
+    const HWND bar = makeChild(main, "SCROLLBAR", nullptr, SBS_HORZ, 5, 0, 290, 700,
+                               GetSystemMetrics(SM_CYHSCROLL));
     SetScrollRange(bar, SB_CTL, 0, 211, FALSE);
     SetScrollPos(bar, SB_CTL, 131, TRUE);
     InvalidateRect(main, nullptr, TRUE);
@@ -133,7 +141,8 @@ TEST_F(UserTest, DemoDialogIsWrittenAsAPicture) {
         CheckRadioButton(dialog, 20, 21, 20);
         QTest::qWait(20);
         const QImage shot = hostFrame(dialog)->grab().toImage();
-        saved = shot.save(QString::fromStdString(std::string(PARVANE_SCREENSHOT_DIR) + "/user_demo_dialog.png"));
+        saved = shot.save(
+            QString::fromStdString(std::string(PARVANE_SCREENSHOT_DIR) + "/user_demo_dialog.png"));
         EndDialog(dialog, 1);
     });
     EXPECT_EQ(DialogBox(1, "OPENFILE", main, loggingDialogProc), 1);

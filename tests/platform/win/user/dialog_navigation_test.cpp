@@ -1,11 +1,9 @@
 // The dialog manager's focus and Enter rules over a table of controls.
 #include "platform/win/user/dialog_navigation.h"
+#include "platform/win/user/styles.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
-
-#include "platform/win/user/styles.h"
 
 namespace {
 
@@ -43,7 +41,8 @@ DialogItem label(WORD id, DWORD style = 0) {
 // Like the file dialog: a label, the name field, OK, Cancel, a group box and two radio buttons.
 std::vector<DialogItem> fileDialog() {
     DialogItem group = label(19, WS_GROUP);
-    return {label(0xFFFF), edit(16), push(1, WS_TABSTOP, true), push(2), group, radio(20), radio(21)};
+    return {label(0xFFFF), edit(16), push(1, WS_TABSTOP, true), push(2), group,
+            radio(20),     radio(21)};
 }
 
 TEST(DialogNavigation, TabVisitsTabStopsInOrderAndWraps) {
@@ -69,15 +68,15 @@ TEST(DialogNavigation, ArrowsStayInTheGroup) {
     EXPECT_EQ(nextGroupItem(items, 5, false), 6);
     EXPECT_EQ(nextGroupItem(items, 6, false), 5); // wraps inside the group, skipping the box
     EXPECT_EQ(nextGroupItem(items, 5, true), 6);
-    EXPECT_EQ(nextGroupItem(items, 2, false), 3); // OK to Cancel: the first group
-    EXPECT_EQ(nextGroupItem(items, 3, false), 1); // and round to the name field
+    EXPECT_EQ(nextGroupItem(items, 2, false), 3);  // OK to Cancel: the first group
+    EXPECT_EQ(nextGroupItem(items, 3, false), 1);  // and round to the name field
     EXPECT_EQ(nextGroupItem(items, 1, false), -1); // an edit keeps its arrows
 }
 
 TEST(DialogNavigation, EnterCommand) {
     auto items = fileDialog();
-    EXPECT_EQ(enterCommand(items, 1), 1);  // the default push button
-    EXPECT_EQ(enterCommand(items, 3), 2);  // a focused push button takes Enter
+    EXPECT_EQ(enterCommand(items, 1), 1); // the default push button
+    EXPECT_EQ(enterCommand(items, 3), 2); // a focused push button takes Enter
     EXPECT_EQ(enterCommand(items, 5), 1);
     items[2].isDefaultPushButton = false;
     items[3].isDefaultPushButton = true;

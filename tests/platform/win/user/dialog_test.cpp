@@ -1,11 +1,11 @@
 // Modal dialogs from templates: layout, the dialog manager's keys, nesting, timers and message
 // boxes inside the modal loop.
+#include "platform/win/messagebox.h"
+#include "user_test_support.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
-
-#include "platform/win/messagebox.h"
-#include "user_test_support.h"
 
 namespace {
 
@@ -67,7 +67,8 @@ TEST_F(Dialog, TheTemplateIsLaidOutInPixelsFromDialogUnits) {
         }
         // The dialog stands at (65, 34) units from the owner's client area.
         const QPoint ownerOrigin = hostWidget(main)->mapToGlobal(QPoint(0, 0));
-        EXPECT_EQ(hostFrame(dialog)->pos(), ownerOrigin + QPoint(mulDiv(65, units.x, 4), mulDiv(34, units.y, 8)));
+        EXPECT_EQ(hostFrame(dialog)->pos(),
+                  ownerOrigin + QPoint(mulDiv(65, units.x, 4), mulDiv(34, units.y, 8)));
         EXPECT_EQ(hostFrame(dialog)->windowTitle().toStdString(), "Record");
         EXPECT_FALSE(IsWindowEnabled(main)); // the owner waits
         checked = true;
@@ -87,7 +88,8 @@ TEST_F(Dialog, InitDialogComesFirstAndTheFocusGoesToTheFirstTabStop) {
         EndDialog(dialog, 0);
     });
     run();
-    auto first = std::find_if(messageLog().begin(), messageLog().end(), [&](const Logged& m) { return m.hwnd == dialog; });
+    auto first = std::find_if(messageLog().begin(), messageLog().end(),
+                              [&](const Logged& m) { return m.hwnd == dialog; });
     ASSERT_NE(first, messageLog().end());
     EXPECT_EQ(first->message, WM_INITDIALOG);
     EXPECT_EQ(HWND(first->wParam), firstTabStop);
@@ -117,16 +119,21 @@ TEST_F(Dialog, EnterAndEscapeReachTheProcedureAsCommandsOneAndTwo) {
 }
 
 TEST_F(Dialog, EnterOnAFocusedButtonOrADisabledDefault) {
+    ScriptedPresenter presenter;
+    MessageBoxPresenter* previous = setMessageBoxPresenter(&presenter);
     setDialogHook("DATASETTINGS", [&](HWND dialog) {
         SetFocus(GetDlgItem(dialog, 4));
         QTest::keyClick(hostWidget(GetDlgItem(dialog, 4)), Qt::Key_Return);
         EnableWindow(GetDlgItem(dialog, 1), FALSE);
         SetFocus(GetDlgItem(dialog, 2));
-        QTest::keyClick(hostWidget(GetDlgItem(dialog, 2)), Qt::Key_Return); // OK is disabled: nothing
+        QTest::keyClick(hostWidget(GetDlgItem(dialog, 2)),
+                        Qt::Key_Return); // OK is disabled: nothing
         EXPECT_EQ(commands(dialog), (std::vector<Command>{{4, BN_CLICKED, GetDlgItem(dialog, 4)}}));
         EndDialog(dialog, 0);
     });
     run();
+    setMessageBoxPresenter(previous);
+    EXPECT_EQ(presenter.beeps(), (std::vector<UINT>{0}));
 }
 
 TEST_F(Dialog, TabAndArrowsMoveTheFocus) {
@@ -154,7 +161,8 @@ TEST_F(Dialog, TabAndArrowsMoveTheFocus) {
         messageLog().clear();
         QTest::keyClick(hostWidget(GetDlgItem(dialog, 10)), Qt::Key_Right);
         EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 11));
-        EXPECT_EQ(commands(dialog), (std::vector<Command>{{11, BN_CLICKED, GetDlgItem(dialog, 11)}}));
+        EXPECT_EQ(commands(dialog),
+                  (std::vector<Command>{{11, BN_CLICKED, GetDlgItem(dialog, 11)}}));
         EndDialog(dialog, 1);
     });
     EXPECT_EQ(run("navigate"), 1);
@@ -195,8 +203,10 @@ TEST_F(Dialog, SendMessageNestsThreeDeepFromInsideADialog) {
         SendMessage(dialog, WM_COMMAND, 1, 0);
     });
     EXPECT_EQ(run(), 42);
-    EXPECT_EQ(order, (std::vector<std::pair<HWND, UINT>>{
-                         {dialogHandle, WM_COMMAND}, {main, WM_USER + 1}, {dialogHandle, WM_USER + 2}, {main, WM_USER + 3}}));
+    EXPECT_EQ(order, (std::vector<std::pair<HWND, UINT>>{{dialogHandle, WM_COMMAND},
+                                                         {main, WM_USER + 1},
+                                                         {dialogHandle, WM_USER + 2},
+                                                         {main, WM_USER + 3}}));
 }
 
 TEST_F(Dialog, ATimerKeepsTickingInsideTheModalLoop) {
@@ -217,9 +227,11 @@ TEST_F(Dialog, TheIdleHookKeepsRunningInsideTheModalLoop) {
     HWND open = 0;
     int calls = 0;
     setDialogHook("DATASETTINGS", [&](HWND dialog) { open = dialog; });
-    setIdleHook([&] {
-        if (++calls == 3) EndDialog(open, 11);
-    }, 1);
+    setIdleHook(
+        [&] {
+            if (++calls == 3) EndDialog(open, 11);
+        },
+        1);
     EXPECT_EQ(run(), 11);
     setIdleHook(nullptr);
     EXPECT_GE(calls, 3);
@@ -232,7 +244,8 @@ TEST_F(Dialog, AMessageBoxFromTheProcedureIsAnsweredByTheScriptedPresenter) {
     dialogBehaviour() = [&](HWND dialog, UINT m, WPARAM w, LPARAM) -> BOOL {
         if (m == WM_INITDIALOG) return TRUE;
         if (m == WM_COMMAND && w == 1) {
-            EndDialog(dialog, MessageBox(main, "Save settings?", "Parvane", MB_YESNO | MB_ICONQUESTION));
+            EndDialog(dialog,
+                      MessageBox(main, "Save settings?", "Parvane", MB_YESNO | MB_ICONQUESTION));
             return TRUE;
         }
         return FALSE;
@@ -279,7 +292,8 @@ TEST_F(Dialog, ItemsAreReachedByIdAndNamesIgnoreCase) {
     EXPECT_EQ(run("NoSuchBox"), -1);
 
     DialogTemplate broken = recordFormat();
-    broken.controls.push_back(DialogControlTemplate{"NOSUCHCLASS", "", 9, 0, 0, 10, 10, WS_VISIBLE});
+    broken.controls.push_back(
+        DialogControlTemplate{"NOSUCHCLASS", "", 9, 0, 0, 10, 10, WS_VISIBLE});
     registerDialogTemplate("BROKEN", broken);
     EXPECT_EQ(run("BROKEN"), -1);
 }

@@ -1,12 +1,10 @@
 // DOS patterns and directory listings on a temporary folder tree, without a window.
 #include "platform/win/user/dir_listing.h"
-
-#include <gtest/gtest.h>
+#include "platform/win/user/styles.h"
 
 #include <filesystem>
 #include <fstream>
-
-#include "platform/win/user/styles.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -51,13 +49,15 @@ class Listing : public ::testing::Test {
 protected:
     void SetUp() override {
         before_ = fs::current_path();
-        root_ = fs::temp_directory_path() / ("parvane_listing_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() /
+                ("parvane_listing_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "Sounds" / "deep");
         fs::create_directories(root_ / "alpha");
         fs::create_directories(root_ / ".hidden");
-        for (const char* name : {"b.voc", "A.VOC", "c.snd", "notes.txt", ".secret.voc", "[odd].voc"})
+        for (const char* name :
+             {"b.voc", "A.VOC", "c.snd", "notes.txt", ".secret.voc", "[odd].voc"})
             std::ofstream(root_ / name) << "x";
         std::ofstream(root_ / "Sounds" / "deep.voc") << "x";
         fs::current_path(root_);
@@ -78,7 +78,8 @@ protected:
 TEST_F(Listing, FilesThenParentThenDirectoriesEachSortedWithoutCase) {
     const DirListing l = listDirectory("*.voc", DDL_DIRECTORY | DDL_DRIVES);
     ASSERT_TRUE(l.ok);
-    EXPECT_EQ(texts(l), (std::vector<std::string>{"A.VOC", "b.voc", "[odd].voc", "[..]", "[alpha]", "[Sounds]"}));
+    EXPECT_EQ(texts(l), (std::vector<std::string>{"A.VOC", "b.voc", "[odd].voc", "[..]", "[alpha]",
+                                                  "[Sounds]"}));
     EXPECT_EQ(l.pattern, "*.VOC");
     EXPECT_EQ(fs::path(l.directory), fs::canonical(root_));
     EXPECT_EQ(l.entries[2].kind, DirEntryKind::File);
@@ -86,8 +87,9 @@ TEST_F(Listing, FilesThenParentThenDirectoriesEachSortedWithoutCase) {
 
 TEST_F(Listing, HiddenAndExclusiveAttributes) {
     const DirListing hidden = listDirectory("*.voc", DDL_DIRECTORY | DDL_HIDDEN);
-    EXPECT_EQ(texts(hidden), (std::vector<std::string>{".secret.voc", "A.VOC", "b.voc", "[odd].voc", "[..]",
-                                                       "[.hidden]", "[alpha]", "[Sounds]"}));
+    EXPECT_EQ(texts(hidden),
+              (std::vector<std::string>{".secret.voc", "A.VOC", "b.voc", "[odd].voc", "[..]",
+                                        "[.hidden]", "[alpha]", "[Sounds]"}));
     const DirListing onlyDirectories = listDirectory("*.*", DDL_DIRECTORY | DDL_EXCLUSIVE);
     EXPECT_EQ(texts(onlyDirectories), (std::vector<std::string>{"[..]", "[alpha]", "[Sounds]"}));
     const DirListing noDirectories = listDirectory("*.SND", 0);

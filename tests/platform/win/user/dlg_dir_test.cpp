@@ -1,11 +1,10 @@
 // DlgDirList and DlgDirSelect in a dialog on a temporary folder tree.
+#include "user_test_support.h"
+
 #include <QLabel>
 #include <QTest>
-
 #include <filesystem>
 #include <fstream>
-
-#include "user_test_support.h"
 
 namespace {
 
@@ -17,11 +16,13 @@ protected:
     void SetUp() override {
         UserTest::SetUp();
         before_ = fs::current_path();
-        root_ = fs::temp_directory_path() / ("parvane_dlgdir_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() /
+                ("parvane_dlgdir_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "Takes");
-        for (const char* name : {"hello.voc", "tone.VOC", "raw.snd", "[brackets]"}) std::ofstream(root_ / name) << "x";
+        for (const char* name : {"hello.voc", "tone.VOC", "raw.snd", "[brackets]"})
+            std::ofstream(root_ / name) << "x";
         std::ofstream(root_ / "Takes" / "one.voc") << "x";
         fs::current_path(root_);
 
@@ -30,7 +31,8 @@ protected:
         t.cx = 202;
         t.cy = 124;
         t.style = WS_CAPTION | DS_MODALFRAME;
-        t.controls = {dlg::editText(16, 2, 18, 144, 12, WS_BORDER | WS_TABSTOP), dlg::leftText("", 17, 44, 40, 98, 12),
+        t.controls = {dlg::editText(16, 2, 18, 144, 12, WS_BORDER | WS_TABSTOP),
+                      dlg::leftText("", 17, 44, 40, 98, 12),
                       dlg::listBox(18, 2, 54, 70, 58, WS_BORDER | WS_VSCROLL | LBS_NOTIFY)};
         registerDialogTemplate("OPENFILE", t);
         main = makeWindow();
@@ -74,7 +76,8 @@ TEST_F(DlgDir, ListsMatchesAndDirectoriesAndHandsThePatternBackInUpperCase) {
         char spec[256] = "*.voc";
         EXPECT_NE(DlgDirList(dialog, spec, 18, 17, DDL_DRIVES | DDL_DIRECTORY), 0);
         EXPECT_STREQ(spec, "*.VOC");
-        EXPECT_EQ(lines(dialog), (std::vector<std::string>{"hello.voc", "tone.VOC", "[..]", "[Takes]"}));
+        EXPECT_EQ(lines(dialog),
+                  (std::vector<std::string>{"hello.voc", "tone.VOC", "[..]", "[Takes]"}));
         EXPECT_EQ(fs::path(text(dialog, 17)), fs::canonical(root_));
     });
 }

@@ -1,8 +1,8 @@
 // Painting into the backing image: GetDC and BeginPaint, invalid rectangles, text and lines.
+#include "user_test_support.h"
+
 #include <QImage>
 #include <QTest>
-
-#include "user_test_support.h"
 
 namespace {
 
@@ -90,7 +90,8 @@ TEST_F(Gdi, TheEraseFlagTellsWhetherTheClassBrushErased) {
     bare.lpfnWndProc = loggingWindowProc;
     bare.lpszClassName = "Bare";
     RegisterClass(&bare);
-    const HWND child = CreateWindow("Bare", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, main, HMENU(9), 1, nullptr);
+    const HWND child =
+        CreateWindow("Bare", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, main, HMENU(9), 1, nullptr);
     paints.clear();
     InvalidateRect(child, nullptr, TRUE);
     pumpMessages();
@@ -125,7 +126,8 @@ TEST_F(Gdi, TextHasAnOpaqueBackgroundAndTheCountIsBounded) {
     EXPECT_FALSE(TextOut(dc, 0, 0, "x", -1));
     ReleaseDC(main, dc);
     recordDrawing(main, nullptr);
-    EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"Time 12.3 Seconds ", "see through", "ab"}));
+    EXPECT_EQ(recorder.texts(),
+              (std::vector<std::string>{"Time 12.3 Seconds ", "see through", "ab"}));
     EXPECT_FALSE(recorder.calls()[0].inPaint);
 }
 
@@ -146,9 +148,10 @@ TEST_F(Gdi, LinesLeaveOutTheirEndPointAndAreRecorded) {
     EXPECT_EQ(image.pixel(39, 259), qRgb(0, 0, 0)); // drawn as the start of the second line
     EXPECT_EQ(image.pixel(59, 259), qRgb(0, 0, 0));
     EXPECT_EQ(image.pixel(60, 259), qRgb(255, 255, 255));
-    EXPECT_EQ(recorder.calls(), (std::vector<DrawCall>{{DrawCall::Kind::MoveTo, 39, 199, "", true},
-                                                      {DrawCall::Kind::LineTo, 39, 259, "", true},
-                                                      {DrawCall::Kind::LineTo, 60, 259, "", true}}));
+    EXPECT_EQ(recorder.calls(),
+              (std::vector<DrawCall>{{DrawCall::Kind::MoveTo, 39, 199, "", true},
+                                     {DrawCall::Kind::LineTo, 39, 259, "", true},
+                                     {DrawCall::Kind::LineTo, 60, 259, "", true}}));
 }
 
 TEST(LinePixels, EveryPixelButTheLast) {

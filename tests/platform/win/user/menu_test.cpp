@@ -1,10 +1,10 @@
 // Menus from a resource: entries greyed by position, commands from the bar.
+#include "user_test_support.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
-
-#include "user_test_support.h"
 
 namespace {
 
@@ -14,8 +14,10 @@ MenuResource mainMenu() {
     MenuResource m;
     using namespace win::menu;
     m.items = {
-        popup("&File", {item("&Open", 12), item("&Save", 13), item("Save &As", 14), separator(), item("&Exit", 15)}),
-        popup("&Edit", {item("&Undo", 21), separator(), item("Cu&t", 22), item("&Copy", 23), item("&Paste", 24)}),
+        popup("&File", {item("&Open", 12), item("&Save", 13), item("Save &As", 14), separator(),
+                        item("&Exit", 15)}),
+        popup("&Edit", {item("&Undo", 21), separator(), item("Cu&t", 22), item("&Copy", 23),
+                        item("&Paste", 24)}),
         popup("&Settings", {item("&Hardware", 31), item("&Data File", 32)}),
         popup("&About...", {item("&About Parvane", 41)}),
     };
@@ -68,7 +70,7 @@ TEST_F(Menu, AnEntryGreyedByPositionShowsAfterDrawMenuBar) {
 TEST_F(Menu, AChosenEntryPostsItsCommand) {
     QMenu* file = bar->actions()[0]->menu();
     ASSERT_NE(file, nullptr);
-    file->actions()[2]->trigger(); // "Save &As"
+    file->actions()[2]->trigger();       // "Save &As"
     EXPECT_TRUE(commands(main).empty()); // posted, not sent
     pumpMessages();
     const auto seen = messagesOf(WM_COMMAND);

@@ -1,13 +1,12 @@
 // The Qt message box: its icon, its buttons in order, and the answer of the one pressed.
 #include "platform/win/user/qt_presenter.h"
+#include "user_test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-
-#include "user_test_support.h"
 
 namespace {
 
@@ -71,12 +70,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BoxCase{"HandOk", MB_OK | MB_ICONHAND, QMessageBox::Critical, {"OK"}, 0, IDOK},
         BoxCase{"ExclamationOk", MB_ICONEXCLAMATION, QMessageBox::Warning, {"OK"}, 0, IDOK},
-        BoxCase{"QuestionYes", MB_YESNO | MB_ICONQUESTION, QMessageBox::Question, {"&Yes", "&No"}, 0, IDYES},
-        BoxCase{"QuestionNo", MB_YESNO | MB_ICONQUESTION, QMessageBox::Question, {"&Yes", "&No"}, 1, IDNO},
-        BoxCase{"YesNoCancelNo", MB_YESNOCANCEL | MB_ICONQUESTION, QMessageBox::Question, {"&Yes", "&No", "Cancel"}, 1, IDNO},
-        BoxCase{"YesNoCancelCancel", MB_YESNOCANCEL, QMessageBox::NoIcon, {"&Yes", "&No", "Cancel"}, 2, IDCANCEL},
-        BoxCase{"InformationOk", MB_OK | MB_ICONINFORMATION, QMessageBox::Information, {"OK"}, 0, IDOK},
-        BoxCase{"RetryCancel", MB_RETRYCANCEL, QMessageBox::NoIcon, {"&Retry", "Cancel"}, 0, IDRETRY}),
+        BoxCase{"QuestionYes",
+                MB_YESNO | MB_ICONQUESTION,
+                QMessageBox::Question,
+                {"&Yes", "&No"},
+                0,
+                IDYES},
+        BoxCase{"QuestionNo",
+                MB_YESNO | MB_ICONQUESTION,
+                QMessageBox::Question,
+                {"&Yes", "&No"},
+                1,
+                IDNO},
+        BoxCase{"YesNoCancelNo",
+                MB_YESNOCANCEL | MB_ICONQUESTION,
+                QMessageBox::Question,
+                {"&Yes", "&No", "Cancel"},
+                1,
+                IDNO},
+        BoxCase{"YesNoCancelCancel",
+                MB_YESNOCANCEL,
+                QMessageBox::NoIcon,
+                {"&Yes", "&No", "Cancel"},
+                2,
+                IDCANCEL},
+        BoxCase{
+            "InformationOk", MB_OK | MB_ICONINFORMATION, QMessageBox::Information, {"OK"}, 0, IDOK},
+        BoxCase{
+            "RetryCancel", MB_RETRYCANCEL, QMessageBox::NoIcon, {"&Retry", "Cancel"}, 0, IDRETRY}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class QtPresenterKeys : public UserTest {};
@@ -87,8 +108,10 @@ TEST_F(QtPresenterKeys, EscapeAndTheDefaultButton) {
         QTimer::singleShot(5, [key] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
-                    if (key == Qt::Key_Return) b->defaultButton()->click();
-                    else b->escapeButton()->click();
+                    if (key == Qt::Key_Return)
+                        b->defaultButton()->click();
+                    else
+                        b->escapeButton()->click();
                 }
         });
     };
@@ -108,12 +131,15 @@ TEST_F(QtPresenterKeys, TimersTickWhileABoxIsOpen) {
     windowBehaviour() = [&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
         if (m == WM_TIMER && ++ticks == 2)
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) b->buttons().front()->click();
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                    b->buttons().front()->click();
         return std::nullopt;
     };
     SetTimer(main, 1, 2);
     QtMessageBoxPresenter presenter;
-    EXPECT_EQ(presenter.present(main, "No voice data in memory!", "Parvane Error", MB_ICONEXCLAMATION), IDOK);
+    EXPECT_EQ(
+        presenter.present(main, "No voice data in memory!", "Parvane Error", MB_ICONEXCLAMATION),
+        IDOK);
     EXPECT_GE(ticks, 2);
 }
 

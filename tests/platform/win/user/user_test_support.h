@@ -3,14 +3,13 @@
 // fixture that leaves no window, class, hook or timer behind.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <optional>
-#include <vector>
-
 #include "platform/win/user/test_seams.h"
 #include "platform/win/user/user.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 
 namespace usertest {
 
@@ -108,16 +107,18 @@ protected:
     static HWND makeWindow(int width = 480, int height = 360, UINT style = CS_HREDRAW | CS_VREDRAW,
                            LPCSTR menu = nullptr) {
         registerTestClass(style, menu);
-        const HWND h = CreateWindow(kClassName, "Test", WS_OVERLAPPEDWINDOW, 20, 20, width, height, 0, 0, 1, nullptr);
+        const HWND h = CreateWindow(kClassName, "Test", WS_OVERLAPPEDWINDOW, 20, 20, width, height,
+                                    0, 0, 1, nullptr);
         ShowWindow(h, SW_SHOWNORMAL);
         UpdateWindow(h);
         pumpMessages();
         return h;
     }
 
-    static HWND makeChild(HWND parent, LPCSTR className, LPCSTR text, DWORD style, int id, int x = 10, int y = 10,
-                          int cx = 120, int cy = 24) {
-        return CreateWindow(className, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, parent, HMENU(id), 1, nullptr);
+    static HWND makeChild(HWND parent, LPCSTR className, LPCSTR text, DWORD style, int id,
+                          int x = 10, int y = 10, int cx = 120, int cy = 24) {
+        return CreateWindow(className, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, parent,
+                            HMENU(id), 1, nullptr);
     }
 };
 

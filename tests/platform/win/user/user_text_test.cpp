@@ -1,11 +1,9 @@
 // Character stepping, bounded copies and dialog-unit arithmetic.
+#include "platform/win/user/dialog_units.h"
 #include "platform/win/user/user_text.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
-
-#include "platform/win/user/dialog_units.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -58,8 +56,10 @@ TEST(OemToAnsi, CopiesInPlaceAndAcross) {
 TEST(DialogUnits, RoundLikeMulDiv) {
     struct Case {
         int a, b, c, expected;
-    } cases[] = {{10, 7, 4, 18}, {6, 7, 4, 11}, {2, 7, 4, 4}, {1, 6, 4, 2}, {-6, 7, 4, -11}, {3, 5, 0, -1}, {0, 9, 8, 0}};
-    for (const Case& c : cases) EXPECT_EQ(mulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
+    } cases[] = {{10, 7, 4, 18},  {6, 7, 4, 11}, {2, 7, 4, 4}, {1, 6, 4, 2},
+                 {-6, 7, 4, -11}, {3, 5, 0, -1}, {0, 9, 8, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(mulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
     EXPECT_EQ(dialogUnitsToPixels(BaseUnits{7, 15}, 2, 18, 144, 12), (PixelRect{4, 34, 252, 23}));
 }
 

@@ -29,7 +29,8 @@ TEST_F(Window, AClickArrivesAsCommand) {
 TEST_F(Window, CreationRunsCreateBeforeReturningAndCanBeRefused) {
     registerTestClass();
     EXPECT_EQ(CreateWindow("NoSuchClass", "", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, 1, nullptr), 0);
-    EXPECT_EQ(CreateWindow(kClassName, "", WS_CHILD, 0, 0, 10, 10, 0, 0, 1, nullptr), 0); // a child needs a parent
+    EXPECT_EQ(CreateWindow(kClassName, "", WS_CHILD, 0, 0, 10, 10, 0, 0, 1, nullptr),
+              0); // a child needs a parent
 
     HWND seenInCreate = 0;
     windowBehaviour() = [&](HWND h, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
@@ -42,8 +43,8 @@ TEST_F(Window, CreationRunsCreateBeforeReturningAndCanBeRefused) {
         EXPECT_GT(client.right, 0); // layout at creation reads the client size
         return 0;
     };
-    const HWND main = CreateWindow("userTESTwindow", "Parvane", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                   400, 300, 0, 0, 7, nullptr);
+    const HWND main = CreateWindow("userTESTwindow", "Parvane", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, 400, 300, 0, 0, 7, nullptr);
     ASSERT_NE(main, 0);
     EXPECT_EQ(seenInCreate, main);
     EXPECT_FALSE(IsWindowVisible(main)); // no WS_VISIBLE: shown later
@@ -53,7 +54,8 @@ TEST_F(Window, CreationRunsCreateBeforeReturningAndCanBeRefused) {
         if (m == WM_CREATE) return -1;
         return std::nullopt;
     };
-    const HWND refused = CreateWindow(kClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 1, nullptr);
+    const HWND refused =
+        CreateWindow(kClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 1, nullptr);
     EXPECT_EQ(refused, 0);
     EXPECT_FALSE(messagesOf(WM_DESTROY).empty()); // the refused window was taken down again
 }
@@ -97,7 +99,8 @@ TEST_F(Window, TextIsKeptAndCopiedWithinTheBuffer) {
 
 TEST_F(Window, ShowEnableAndMoveChildren) {
     const HWND main = makeWindow();
-    const HWND hidden = CreateWindow("BUTTON", "Start", WS_CHILD | BS_PUSHBUTTON, 0, 0, 50, 20, main, HMENU(7), 1, nullptr);
+    const HWND hidden = CreateWindow("BUTTON", "Start", WS_CHILD | BS_PUSHBUTTON, 0, 0, 50, 20,
+                                     main, HMENU(7), 1, nullptr);
     EXPECT_FALSE(IsWindowVisible(hidden));
     EXPECT_FALSE(ShowWindow(hidden, SW_SHOWNORMAL));
     EXPECT_TRUE(IsWindowVisible(hidden));
@@ -159,9 +162,11 @@ TEST_F(Window, TimersTickThroughTheLoopUntilKilled) {
 TEST_F(Window, TheIdleHookRunsWhileTheLoopWaits) {
     makeWindow();
     int calls = 0;
-    setIdleHook([&] {
-        if (++calls == 3) PostQuitMessage(0);
-    }, 1);
+    setIdleHook(
+        [&] {
+            if (++calls == 3) PostQuitMessage(0);
+        },
+        1);
     MSG msg;
     while (GetMessage(&msg, 0, 0, 0)) DispatchMessage(&msg);
     EXPECT_GE(calls, 3);
@@ -180,9 +185,9 @@ TEST_F(Window, DefaultProcessingValidatesAPaint) {
 
 TEST_F(Window, AMaximizedStyleShowsMaximizedTheFirstTime) {
     registerTestClass();
-    const HWND main = CreateWindow(kClassName, "Parvane", WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, CW_USEDEFAULT,
-                                   CW_USEDEFAULT, GetSystemMetrics(SM_CXFULLSCREEN), GetSystemMetrics(SM_CYFULLSCREEN),
-                                   0, 0, 1, nullptr);
+    const HWND main = CreateWindow(kClassName, "Parvane", WS_OVERLAPPEDWINDOW | WS_MAXIMIZE,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, GetSystemMetrics(SM_CXFULLSCREEN),
+                                   GetSystemMetrics(SM_CYFULLSCREEN), 0, 0, 1, nullptr);
     messageLog().clear();
     ShowWindow(main, SW_SHOWNORMAL);
     EXPECT_TRUE(hostFrame(main)->isMaximized());
