@@ -26,6 +26,8 @@
 // The PulseAudio client library keeps a few small blocks for the life of the process when RtAudio
 // probes the server's devices; they are not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+// Under ThreadSanitizer the client library's own threads and locks (not instrumented) look racy.
+extern "C" const char* __tsan_default_suppressions() { return "race:libpulse\n"; }
 
 namespace {
 
