@@ -53,6 +53,8 @@ commands:
                           when the rate changes); another name writes both OUT.u8 and OUT.wav
   record OUT              record through the card into a .VOC file (a .snd name: raw samples)
   probe                   initialise the card and say how it answered
+  convert IN OUT          between .voc and .snd files; to .wav or .u8 as render does; from .wav
+                          as record --from does
 
 options:
   --card SPEC             the emulated card's jumpers and faults (as PARVANE_CARD), e.g.
@@ -215,6 +217,9 @@ int commandInfo(const Options& o) {
                                                    : session.app().imageLength;
     std::printf("%s: %s, %u bytes\n", path.c_str(), tools::isRawName(path) ? "raw samples" : "voice file", length);
     for (const std::string& line : summary.lines) std::printf("%s\n", line.c_str());
+    std::string rates;
+    for (uint32_t rate : summary.rates) rates += (rates.empty() ? "" : ", ") + std::to_string(rate) + " Hz";
+    if (!rates.empty()) std::printf("rates: %s\n", rates.c_str());
     if (summary.seconds)
         std::printf("playing time: %.3f s, %llu samples\n", *summary.seconds,
                     (unsigned long long)summary.samples);
@@ -402,6 +407,37 @@ int commandRecord(const Options& o) {
     return 0;
 }
 
+// Between .VOC and raw .snd through the program's own image (a .snd file becomes a voice block at
+// 8000 Hz; a .VOC file keeps its first block's samples); to .wav or .u8 by a render; from .wav by
+// a recording through the card, as `record --from` does.
+int commandConvert(const Options& o) {
+    if (o.operands.size() != 2) return fail("convert takes IN and OUT", 2);
+    const std::string& in = o.operands[0];
+    const std::string& out = o.operands[1];
+    if (hasExtension(in, ".wav")) {
+        Options record = o;
+        record.command = "record";
+        record.operands = {out};
+        record.from = in;
+        return commandRecord(record);
+    }
+    if (hasExtension(out, ".wav") || hasExtension(out, ".u8")) {
+        Options render = o;
+        render.command = "render";
+        return commandRender(render);
+    }
+    VocSession session(std::nullopt, fileSize(in));
+    if (int status = loadInto(session, in)) return status;
+    const bool toVoc = !tools::isRawName(out);
+    const std::vector<uint8_t> bytes = session.imageBytes(toVoc);
+    if (!toVoc && bytes.empty() &&
+        !voice::readBlockHeader(session.memory(), session.app().firstBlock).is(voice::BlockType::VoiceData))
+        return fail(in + ": the first block holds no voice data to keep as raw samples");
+    if (std::string e = tools::writeHostFile(out, bytes.data(), bytes.size()); !e.empty()) return fail(e);
+    std::printf("%zu bytes written\n", bytes.size());
+    return 0;
+}
+
 int commandProbe(const Options& o) {
     if (!o.operands.empty()) return fail("probe takes no operands", 2);
     Started s;
@@ -462,6 +498,7 @@ int main(int argc, char** argv) {
     if (o.command == "render") return commandRender(o);
     if (o.command == "record") return commandRecord(o);
     if (o.command == "probe") return commandProbe(o);
+    if (o.command == "convert") return commandConvert(o);
     if (o.command.empty()) return fail("no command given (see --help)", 2);
     return fail("unknown command " + o.command + " (see --help)", 2);
 }

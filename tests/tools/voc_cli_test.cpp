@@ -133,7 +133,7 @@ TEST_F(VocCli, InfoListsEveryBlockAndThePlayingTime) {
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* expected : {"version 1.10", "\"tune\"", "8000 Hz (time constant 131), 8 bits unpacked, 4000 bytes",
                                  "value 3", "4000 periods at 8000 Hz", "count 1 (2 passes)", "terminator",
-                                 "playing time: 1.200 s, 9600 samples"})
+                                 "rates: 8000 Hz\n", "playing time: 1.200 s, 9600 samples"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
 }
 
@@ -333,6 +333,32 @@ TEST_F(VocCli, PlayReachesTheHostDeviceAsTheRenderSaysItShould) {
     ASSERT_LT(onset, heard.size()) << "the tone never came";
     EXPECT_NEAR(double(end - onset) / 44100.0, 1.0, 0.03);
     EXPECT_NEAR(frequencyOf(heard, onset + 2000, 30000, 44100.0), 440.0, 2.0);
+}
+
+TEST_F(VocCli, ConvertBetweenVocSndAndWav) {
+    const auto samples = pattern(3000, 6);
+    write("in.snd", samples);
+    Ran r = run("convert in.snd out.voc");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> voc = read("out.voc");
+    EXPECT_EQ(voc, VocFile().voice(131, 0, samples).terminator().bytes());
+
+    write("two.voc", VocFile().marker(1).voice(156, 0, samples).terminator().bytes());
+    r = run("convert two.voc two.snd");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the first block holds no voice data"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("two.snd")));
+
+    r = run("convert out.voc back.snd");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("back.snd"), samples);
+
+    r = run("convert out.voc out.wav");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run("convert out.wav again.snd");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LE(read("again.snd").size(), samples.size());
+    EXPECT_GE(read("again.snd").size() + 2, samples.size());
 }
 
 TEST_F(VocCli, PlayRunsInRealTimeAndEnds) {

@@ -28,6 +28,32 @@ std::vector<uint8_t> tunePart(std::span<const Note> notes) {
 
 uint32_t periodsOf(double seconds) { return uint32_t(seconds * kTuneRateHz + 0.5); }
 
+// The driver moves a voice block's data through its 4096-byte transfer buffer: the first transfer
+// runs up to the next 4096-byte boundary of the data's offset in the image (the image starts a
+// segment), every later one 4096 bytes. Every transfer after a block's first, and the first of a
+// continuation block, starts without a reference byte. Returns the data indexes at which such
+// transfers start, for data of up to `bytes` bytes at `dataOffset` in the file.
+constexpr uint32_t kTransferBytes = 4096;
+
+std::vector<size_t> noReferenceStarts(uint32_t dataOffset, size_t bytes, bool continuation) {
+    std::vector<size_t> starts;
+    if (continuation) starts.push_back(0);
+    for (size_t at = kTransferBytes - dataOffset % kTransferBytes; at < bytes; at += kTransferBytes)
+        starts.push_back(at);
+    return starts;
+}
+
+// An ADPCM voice data block, or a continuation carrying on from `before`, for data that will
+// lie at `dataOffset` in the file.
+AdpcmBlock encodeAt(AdpcmMode mode, const std::vector<uint8_t>& samples, uint32_t dataOffset,
+                    const AdpcmBlock* before = nullptr) {
+    const std::vector<size_t> starts = noReferenceStarts(dataOffset, samples.size(), before != nullptr);
+    return before ? encodeAdpcm(mode, samples, AdpcmStart::Continue, before->end, starts)
+                  : encodeAdpcm(mode, samples, AdpcmStart::Reference, {}, starts);
+}
+
+uint32_t voiceDataOffset(const VocWriter& writer) { return writer.nextBlockOffset() + voice::kVoiceSamplesOffset; }
+
 PackCode packFor(AdpcmMode mode) {
     switch (mode) {
     case AdpcmMode::Bits4: return PackCode::Packed4;
@@ -53,8 +79,9 @@ std::vector<uint8_t> makePhrase8Bit(const Signal& speech) {
 std::vector<uint8_t> makePhraseAdpcm4(const Signal& speech) {
     const uint8_t tc = voice::timeConstantForRate(8000);
     const std::vector<uint8_t> samples = phraseSamples(speech, voice::rateForTimeConstant(tc));
-    const AdpcmBlock block = encodeAdpcm(AdpcmMode::Bits4, samples);
-    return VocWriter().voice(tc, PackCode::Packed4, block.bytes).finish();
+    VocWriter writer;
+    const AdpcmBlock block = encodeAt(AdpcmMode::Bits4, samples, voiceDataOffset(writer));
+    return writer.voice(tc, PackCode::Packed4, block.bytes).finish();
 }
 
 std::vector<uint8_t> makeTuneBlocks() {
@@ -84,10 +111,11 @@ std::vector<uint8_t> makeTuneAdpcm() {
     closing.insert(closing.end(), end.begin(), end.end());
 
     VocWriter writer;
-    const AdpcmBlock first = encodeAdpcm(AdpcmMode::Bits4, opening);
-    const AdpcmBlock later = encodeAdpcm(AdpcmMode::Bits4, closing, AdpcmStart::Continue, first.end);
-    writer.voice(kTuneTimeConstant, PackCode::Packed4, first.bytes)
-        .continuation(later.bytes)
+    const AdpcmBlock first = encodeAt(AdpcmMode::Bits4, opening, voiceDataOffset(writer));
+    writer.voice(kTuneTimeConstant, PackCode::Packed4, first.bytes);
+    const AdpcmBlock later =
+        encodeAt(AdpcmMode::Bits4, closing, writer.nextBlockOffset() + voice::kBlockHeaderSize, &first);
+    writer.continuation(later.bytes)
         .text("4-bit ADPCM above: a voice block, then a continuation without a reference byte.");
 
     std::vector<uint8_t> whole = opening;
@@ -97,9 +125,9 @@ std::vector<uint8_t> makeTuneAdpcm() {
         const char* text;
     } others[] = {{AdpcmMode::Bits26, "2.6-bit ADPCM."}, {AdpcmMode::Bits2, "2-bit ADPCM."}};
     for (const auto& other : others) {
-        writer.silence(periodsOf(0.3), kTuneTimeConstant)
-            .text(other.text)
-            .voice(kTuneTimeConstant, packFor(other.mode), encodeAdpcm(other.mode, whole).bytes);
+        writer.silence(periodsOf(0.3), kTuneTimeConstant).text(other.text);
+        const AdpcmBlock block = encodeAt(other.mode, whole, voiceDataOffset(writer));
+        writer.voice(kTuneTimeConstant, packFor(other.mode), block.bytes);
     }
     return writer.finish();
 }
