@@ -1,10 +1,10 @@
 #include "platform/win/user/message_loop.h"
 
+#include "platform/win/current_time.h"
 #include "platform/win/user/user_internal.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -72,14 +72,7 @@ void waitForEvents() {
 
 } // namespace
 
-DWORD hostTime() {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return DWORD(clock.elapsed());
-}
+DWORD hostTime() { return GetCurrentTime(); }
 
 void killTimersOf(HWND window) {
     std::erase_if(loop().timers, [window](const Timer& t) { return t.window == window; });

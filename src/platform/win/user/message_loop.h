@@ -32,7 +32,7 @@ struct MSG {
     UINT message = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
-    DWORD time = 0; // milliseconds of host time since the stand-in started
+    DWORD time = 0; // GetCurrentTime when the message was posted
     POINT pt{};
 };
 

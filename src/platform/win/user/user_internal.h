@@ -42,7 +42,7 @@ void forgetDeviceContexts(HWND window);
 void resetGdi();
 
 // message_loop.cpp
-DWORD hostTime();
+DWORD hostTime(); // GetCurrentTime, the KERNEL stand-in's settable clock
 void killTimersOf(HWND window);
 void resetTimers();
 // Runs the queue and Qt's events until `done` holds; false when WM_QUIT ended it (the quit is

@@ -21,15 +21,6 @@ QPoint onIndicator(QWidget* button) {
     return QPoint(6, button->height() / 2);
 }
 
-// A double click as the window system delivers it: press, release, then the double-click event.
-void doubleClick(QWidget* widget, QPoint at) {
-    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at);
-    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(at), widget->mapToGlobal(QPointF(at)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
-
 class Controls : public UserTest {
 protected:
     void SetUp() override {

@@ -1,7 +1,10 @@
 // DlgDirList and DlgDirSelect in a dialog on a temporary folder tree.
 #include "user_test_support.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +157,45 @@ TEST_F(DlgDir, SelectionTellsFilesFromDirectories) {
         EXPECT_FALSE(DlgDirSelect(dialog, none, 18));
         EXPECT_STREQ(none, "kept");
     });
+}
+
+// A procedure that follows a directory the user double-clicks, as a file dialog does, and takes a
+// double-clicked file as its answer.
+TEST_F(DlgDir, ADoubleClickedDirectoryIsEnteredAndADoubleClickedFileChosen) {
+    static char pattern[256];
+    static char chosen[256];
+    std::strcpy(pattern, "*.VOC");
+    chosen[0] = '\0';
+    dialogBehaviour() = [](HWND dialog, UINT m, WPARAM w, LPARAM l) -> BOOL {
+        if (m == WM_INITDIALOG) {
+            DlgDirList(dialog, pattern, 18, 17, DDL_DIRECTORY);
+            return TRUE;
+        }
+        if (m != WM_COMMAND || w != 18 || HIWORD(DWORD(l)) != LBN_DBLCLK) return FALSE;
+        char text[256];
+        if (DlgDirSelect(dialog, text, 18)) {
+            std::strcat(text, pattern);
+            DlgDirList(dialog, text, 18, 17, DDL_DIRECTORY);
+        } else {
+            std::strcpy(chosen, text);
+            EndDialog(dialog, 2);
+        }
+        return TRUE;
+    };
+    auto doubleClickLine = [](HWND dialog, const char* line) {
+        auto* list = static_cast<QListWidget*>(hostWidget(GetDlgItem(dialog, 18)));
+        const auto found = list->findItems(line, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << line;
+        doubleClick(list->viewport(), list->visualItemRect(found.front()).center());
+    };
+    setDialogHook("OPENFILE", [&](HWND dialog) {
+        doubleClickLine(dialog, "[Takes]");
+        EXPECT_EQ(fs::current_path(), fs::canonical(root_ / "Takes"));
+        EXPECT_EQ(fs::path(text(dialog, 17)), fs::canonical(root_ / "Takes"));
+        doubleClickLine(dialog, "one.voc");
+    });
+    EXPECT_EQ(DialogBox(1, "OPENFILE", main, loggingDialogProc), 2);
+    EXPECT_STREQ(chosen, "one.voc");
 }
 
 } // namespace

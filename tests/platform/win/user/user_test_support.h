@@ -6,6 +6,10 @@
 #include "platform/win/user/test_seams.h"
 #include "platform/win/user/user.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -72,6 +76,16 @@ inline std::vector<Logged> messagesOf(UINT message) {
     for (const Logged& m : messageLog())
         if (m.message == message) out.push_back(m);
     return out;
+}
+
+// A double click as the window system delivers it: press, release, then the double-click event
+// (QTest's own double click sends no press first, so an item view does not take it as one).
+inline void doubleClick(QWidget* widget, QPoint at) {
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(at), widget->mapToGlobal(QPointF(at)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
 }
 
 inline constexpr const char* kClassName = "UserTestWindow";
