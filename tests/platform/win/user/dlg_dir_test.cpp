@@ -76,9 +76,9 @@ protected:
 
 TEST_F(DlgDir, ListsMatchesAndDirectoriesAndHandsThePatternBackInUpperCase) {
     inDialog([&](HWND dialog) {
-        char spec[256] = "*.voc";
-        EXPECT_NE(DlgDirList(dialog, spec, 18, 17, DDL_DRIVES | DDL_DIRECTORY), 0);
-        EXPECT_STREQ(spec, "*.VOC");
+        char pathText[256] = "*.voc";
+        EXPECT_NE(DlgDirList(dialog, pathText, 18, 17, DDL_DRIVES | DDL_DIRECTORY), 0);
+        EXPECT_STREQ(pathText, "*.VOC");
         EXPECT_EQ(lines(dialog),
                   (std::vector<std::string>{"hello.voc", "tone.VOC", "[..]", "[Takes]"}));
         EXPECT_EQ(fs::path(text(dialog, 17)), fs::canonical(root_));
@@ -87,9 +87,9 @@ TEST_F(DlgDir, ListsMatchesAndDirectoriesAndHandsThePatternBackInUpperCase) {
 
 TEST_F(DlgDir, ADirectoryPartChangesTheWorkingDirectory) {
     inDialog([&](HWND dialog) {
-        char spec[256] = "Takes\\*.voc";
-        EXPECT_NE(DlgDirList(dialog, spec, 18, 17, DDL_DIRECTORY), 0);
-        EXPECT_STREQ(spec, "*.VOC");
+        char pathText[256] = "Takes\\*.voc";
+        EXPECT_NE(DlgDirList(dialog, pathText, 18, 17, DDL_DIRECTORY), 0);
+        EXPECT_STREQ(pathText, "*.VOC");
         EXPECT_EQ(fs::current_path(), fs::canonical(root_ / "Takes"));
         EXPECT_EQ(lines(dialog), (std::vector<std::string>{"one.voc", "[..]"}));
         EXPECT_EQ(fs::path(text(dialog, 17)), fs::canonical(root_ / "Takes"));
@@ -98,8 +98,8 @@ TEST_F(DlgDir, ADirectoryPartChangesTheWorkingDirectory) {
 
 TEST_F(DlgDir, APlainNameCannotBeListedAndChangesNothing) {
     inDialog([&](HWND dialog) {
-        char spec[256] = "*.snd";
-        DlgDirList(dialog, spec, 18, 17, DDL_DIRECTORY);
+        char pathText[256] = "*.snd";
+        DlgDirList(dialog, pathText, 18, 17, DDL_DIRECTORY);
         const auto before = lines(dialog);
         const std::string shown = text(dialog, 17);
         for (const char* name : {"hello", "hello.voc", "missing/*.voc"}) {
@@ -116,8 +116,8 @@ TEST_F(DlgDir, APlainNameCannotBeListedAndChangesNothing) {
 
 TEST_F(DlgDir, SelectionTellsFilesFromDirectories) {
     inDialog([&](HWND dialog) {
-        char spec[256] = "*.*";
-        DlgDirList(dialog, spec, 18, 17, DDL_DIRECTORY);
+        char pathText[256] = "*.*";
+        DlgDirList(dialog, pathText, 18, 17, DDL_DIRECTORY);
         const auto listed = lines(dialog);
         auto select = [&](const std::string& line) {
             const auto at = std::find(listed.begin(), listed.end(), line);
