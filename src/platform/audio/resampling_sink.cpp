@@ -30,6 +30,7 @@ void ResamplingSink::anchor(pc::Nanoseconds time, uint64_t frame) {
 
 void ResamplingSink::write(const uint8_t* samples, size_t count, uint32_t rateHz, pc::Nanoseconds time) {
     if (count == 0 || rateHz == 0) return;
+    rateHz = saneCardRate(rateHz);
     state_.counts.samplesIn += count;
     if (placement_ == Placement::OnTimeline) {
         if (!state_.timeline.anchored) anchor(time, output_.cursor());
@@ -50,7 +51,10 @@ void ResamplingSink::write(const uint8_t* samples, size_t count, uint32_t rateHz
                 return;
             }
         }
-        if (time - state_.inputEnd >= 2 * samplePeriod(rateHz)) hold(state_.inputEnd, time, rateHz);
+        // The gap holds the last sample at the rate it was played at (the first run's own rate
+        // before anything was played).
+        const uint32_t gapRate = state_.lastRate != 0 ? state_.lastRate : rateHz;
+        if (time - state_.inputEnd >= 2 * samplePeriod(gapRate)) hold(state_.inputEnd, time, gapRate);
     }
     feed(samples, count, rateHz);
     state_.held = samples[count - 1];

@@ -16,7 +16,8 @@
 //   its time is dropped, so the sound stays in step with the machine after a stall. Gaps shorter
 //   than two sample periods (the moment between two DMA chunks) are not filled.
 //
-// Runs with a rate of 0 carry no time and are ignored. Single-threaded: the machine's thread.
+// Runs with a rate of 0 carry no time and are ignored; other rates beyond the card's are taken as
+// its nearest limit (saneCardRate). Single-threaded: the machine's thread.
 #pragma once
 
 #include <cstdint>

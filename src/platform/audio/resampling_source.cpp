@@ -34,6 +34,7 @@ void ResamplingSource::read(uint8_t* out, size_t count, uint32_t rateHz, pc::Nan
         state_.counts.samplesMissing += count;
         return;
     }
+    rateHz = saneCardRate(rateHz);
     bool resynced = false;
     if (placement_ == Placement::OnTimeline) {
         if (!state_.timeline.anchored) anchor(time, headPosition());

@@ -39,6 +39,14 @@ struct StreamTimeline {
     }
 };
 
+// The card's rates lie between 3906 Hz and 1 MHz; a rate from beyond these limits is taken as the
+// nearest of them, so that a run's length in time and in frames stays within reason.
+inline constexpr uint32_t kLowestCardRate = 1000;
+inline constexpr uint32_t kHighestCardRate = 1'000'000;
+inline uint32_t saneCardRate(uint32_t rateHz) {
+    return rateHz < kLowestCardRate ? kLowestCardRate : rateHz > kHighestCardRate ? kHighestCardRate : rateHz;
+}
+
 // Length of `count` samples at `rateHz`, and the number of samples in `duration` (rounded).
 inline pc::Nanoseconds samplesToTime(uint64_t count, uint32_t rateHz) {
     return pc::Nanoseconds(std::llround(double(count) * double(pc::kSecond) / double(rateHz)));

@@ -264,6 +264,13 @@ TEST_F(PulseDevice, SinkMonitorHearsWhatTheCardPlayed) {
     EXPECT_EQ(quiet, std::vector<size_t>{}) << "device held " << held << " frames";
 }
 
+TEST_F(PulseDevice, NamedDeviceThatIsNotThereIsSaidSo) {
+    config_.name = "parvane-no-such-device";
+    const auto opened = Device::open(Direction::Output, config_);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error, "no sound output device (PulseAudio: no device named parvane-no-such-device)");
+}
+
 // The ADC's stand-in: reads from a SampleSource at its rate, in chunks, as emulated time passes.
 class ToneRecorder : public pc::TimedDevice {
 public:

@@ -168,4 +168,19 @@ TEST(ResamplingSinkOnTimelineResampled, FillsTheEmulatedDurationAtTheDeviceRate)
     EXPECT_NEAR(double(device.frames_.size()), 0.75 * 48000, 64.0);
 }
 
+// Rates no card makes (1 Hz, 4 GHz) are taken as the card's limits, 1 kHz and 1 MHz: the timeline
+// stays a picture of ten seconds, not of hours, and nothing runs away.
+TEST(ResamplingSinkOnTimelineResampled, RatesBeyondTheCardsAreTakenAsItsLimits) {
+    FrameRecorder device(48000);
+    ResamplingSink sink(device, Placement::OnTimeline);
+    sink.anchor(0, 0);
+    const auto tone = audio_test::sine8(100, 1000, 10);
+    sink.write(tone.data(), tone.size(), 1, 0);                        // 10 ms at 1 kHz
+    sink.write(tone.data(), tone.size(), 0xFFFFFFFF, 10 * pc::kSecond); // 10 us at 1 MHz
+    sink.idle(10 * pc::kSecond);
+    sink.advanceTo(10 * pc::kSecond + 10 * kMillisecond);
+    // Within 1 %: the glides across a ratio of a thousand to one take some milliseconds off.
+    EXPECT_NEAR(double(device.frames_.size()), 48000.0 * 10.01, 4800.0);
+}
+
 } // namespace

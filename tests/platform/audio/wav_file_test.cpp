@@ -157,6 +157,25 @@ TEST_F(WavFile, CommitOntoAFolderFailsAndLeavesNothing) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
 }
 
+// A file cut short (its header promises more than it holds): reading ends where the data does
+// and the card gets silence after it.
+TEST_F(WavFile, TruncatedFileEndsWhereItsDataDoes) {
+    const auto path = dir_ / "cut.wav";
+    const auto tone = audio_test::sine8(440, 8000, 8000);
+    {
+        auto sink = WavFileSink::create(path.string(), 8000);
+        sink.value->write(tone.data(), tone.size(), 8000, 0);
+        ASSERT_EQ(sink.value->commit(), "");
+    }
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 6000);
+    auto source = WavFileSource::open(path.string());
+    ASSERT_TRUE(source) << source.error;
+    std::vector<uint8_t> got(8000);
+    source.value->read(got.data(), got.size(), 8000, 0);
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 2000), std::vector<uint8_t>(tone.begin(), tone.begin() + 2000));
+    EXPECT_EQ(std::vector<uint8_t>(got.begin() + 2000, got.end()), std::vector<uint8_t>(6000, 0x80));
+}
+
 struct FailureCase {
     const char* name;
     std::string (*attempt)(const ScratchDir&);
