@@ -141,6 +141,22 @@ TEST_F(Window, TheMessageLoopDeliversPostedThenQuit) {
     EXPECT_EQ(messagesOf(WM_USER + 2).size(), 1u);
 }
 
+TEST_F(Window, PeekLooksWithoutTakingAndFiltersByWindow) {
+    const HWND main = makeWindow();
+    const HWND other = makeWindow();
+    PostMessage(other, WM_USER + 5, 0, 0);
+    PostMessage(main, WM_USER + 6, 0, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, main, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 6);
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 5);
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 6);
+    EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(GetMessage(&msg, 0x7777, 0, 0), -1); // no such window to wait for
+}
+
 TEST_F(Window, TimersTickThroughTheLoopUntilKilled) {
     const HWND main = makeWindow();
     int ticks = 0;
