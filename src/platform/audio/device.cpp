@@ -119,7 +119,10 @@ Opened<Device> Device::open(Direction direction, const DeviceConfig& config) {
 std::string Device::openWith(HostApi api, const DeviceConfig& config) {
     const RtAudio::Api rt = rtApi(api);
     if (!isCompiled(rt)) return "not available";
-    if (api == HostApi::PulseAudio) setenv("PULSE_LATENCY_MSEC", std::to_string(config.latencyMs).c_str(), 0);
+    // The user's own PULSE_LATENCY_MSEC, if there was one before we first looked, stands.
+    static const bool userLatency = std::getenv("PULSE_LATENCY_MSEC") != nullptr;
+    if (api == HostApi::PulseAudio && !userLatency)
+        setenv("PULSE_LATENCY_MSEC", std::to_string(config.latencyMs).c_str(), 1);
     try {
         auto audio = std::make_unique<RtAudio>(rt);
         audio->showWarnings(false);
