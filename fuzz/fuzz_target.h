@@ -34,6 +34,9 @@ struct TargetDescription {
     // Null when the input has no fields worth aiming at.
     std::vector<FieldHint> (*fields)(const std::vector<uint8_t>& input) = nullptr;
     size_t maxLength = 0;
+    // Mutants the plain runner makes when not told otherwise: a few thousand, more where a case
+    // is cheap.
+    unsigned defaultCases = 3000;
 };
 
 const TargetDescription& fuzzTarget();

@@ -49,7 +49,7 @@ std::vector<SeedCase> rawSeeds() {
 } // namespace
 
 const TargetDescription& fuzzTarget() {
-    static const TargetDescription target{"raw_file", rawSeeds, nullptr, kMaxFile};
+    static const TargetDescription target{"raw_file", rawSeeds, nullptr, kMaxFile, 2000};
     return target;
 }
 

@@ -3,9 +3,10 @@
 //   <runner> [--cases N] [--seed S] [--write-seeds DIR] [FILE...]
 //
 // With files, each one is fed to the target once (a reproducer, or a libFuzzer finding). Without,
-// the target's seed corpus is fed as it is, then N mutants of it (default 3000) from the fixed
-// PRNG seed S; the same N and S give the same cases everywhere. --write-seeds writes the corpus
-// to DIR, one file per seed, as a starting corpus for a libFuzzer target.
+// the target's seed corpus is fed as it is, then N mutants of it (by default the target's own
+// number, a few thousand) from the fixed PRNG seed S; the same N and S give the same cases
+// everywhere. --write-seeds writes the corpus to DIR, one file per seed, as a starting corpus
+// for a libFuzzer target.
 //
 // A fault stops the run: the target aborts, the sanitizers report, or a case runs past the
 // watchdog (a host-side loop that never ends: the targets bound emulated time themselves, so only
@@ -45,7 +46,6 @@
 
 namespace {
 
-constexpr unsigned kDefaultCases = 3000;
 constexpr uint64_t kDefaultSeed = 0x5041525641ull;
 // Far beyond what any case takes: this only catches a case that would never end.
 constexpr unsigned kWatchdogSeconds = 120;
@@ -131,7 +131,7 @@ int usage(const char* program) {
 
 int main(int argc, char** argv) {
     const fuzz::TargetDescription& target = fuzz::fuzzTarget();
-    unsigned cases = kDefaultCases;
+    unsigned cases = target.defaultCases;
     uint64_t seed = kDefaultSeed;
     const char* seedDir = nullptr;
     std::vector<const char*> files;

@@ -106,7 +106,7 @@ std::vector<SeedCase> vocSeeds();
 } // namespace
 
 const TargetDescription& fuzzTarget() {
-    static const TargetDescription target{"voc_file", vocSeeds, vocFields, kMaxFile};
+    static const TargetDescription target{"voc_file", vocSeeds, vocFields, kMaxFile, 2000};
     return target;
 }
 
