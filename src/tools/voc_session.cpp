@@ -143,7 +143,7 @@ std::string VocSession::prepareImage(uint32_t length, bool isVoc) {
 std::string VocSession::loadImage(const std::vector<uint8_t>& bytes, bool isVoc) {
     const uint32_t length = uint32_t(std::min<size_t>(bytes.size(), 0xFFFFFFFFu));
     const std::optional<pc::FarPtr> at = allocateImage(length, isVoc);
-    if (!at || length != bytes.size()) return "No memory available!";
+    if (!at || length != bytes.size()) return voice::kNoMemory;
     memory().copyIn(*at, bytes.data(), length);
     return prepareImage(length, isVoc);
 }
@@ -160,10 +160,10 @@ std::string VocSession::loadFile(const std::string& path, bool isVoc) {
     const long end = std::ftell(file);
     if (end < 0) return cannotRead(errno);
     std::rewind(file);
-    if (uint64_t(end) > 0xFFFFFF00u) return "No memory available!";
+    if (uint64_t(end) > 0xFFFFFF00u) return voice::kNoMemory;
     const uint32_t length = uint32_t(end);
     const std::optional<pc::FarPtr> at = allocateImage(length, isVoc);
-    if (!at) return "No memory available!";
+    if (!at) return voice::kNoMemory;
     // Pieces that never cross a 64 KiB boundary of the block, read straight into it.
     pc::FarPtr p = *at;
     uint32_t left = length;

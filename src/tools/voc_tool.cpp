@@ -378,7 +378,7 @@ int commandRecord(const Options& o) {
     card->setSource(device ? static_cast<card::SampleSource*>(device.get()) : source.get());
 
     VocSession& session = *s.session;
-    if (!voice::createVoiceBuffer(session.app(), session.context())) return fail("No memory available!");
+    if (!voice::createVoiceBuffer(session.app(), session.context())) return fail(voice::kNoMemory);
     std::optional<audio::Pacer> pacer;
     if (stream) pacer.emplace(session.machine(), stream);
     std::signal(SIGINT, onInterrupt);

@@ -61,6 +61,18 @@ inline constexpr uint32_t kSilenceTimeConstantOffset = 6;
 inline constexpr uint32_t kMarkerValueOffset = 4;    // 16 bits
 inline constexpr uint32_t kRepeatCountOffset = 4;    // 16 bits
 
+// The bytes of a block's body that hold its fields, which a block of that type must be long
+// enough for; 0 for types without fields and for those that are stepped over.
+constexpr uint32_t fieldBytesOf(uint8_t type) {
+    switch (BlockType(type)) {
+    case BlockType::VoiceData: return kVoiceFieldsSize;
+    case BlockType::Silence: return kSilenceTimeConstantOffset + 1 - kBlockHeaderSize; // 3
+    case BlockType::Marker: return kMarkerValueOffset + 2 - kBlockHeaderSize;            // 2
+    case BlockType::RepeatStart: return kRepeatCountOffset + 2 - kBlockHeaderSize;       // 2
+    default: return 0;
+    }
+}
+
 inline constexpr uint32_t kMaxBlockLength = 0xFFFFFF;
 // The most samples one voice data block can carry: its length also counts the two fields.
 inline constexpr uint32_t kMaxVoiceSamples = kMaxBlockLength - kVoiceFieldsSize; // 16,777,213

@@ -1,7 +1,6 @@
 #include "voice/voice_buffer.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "platform/win/global_heap.h"
 #include "platform/win/kernel.h"
@@ -20,18 +19,6 @@ void linkDriver(driver::DriverContext& driver, pc::FarPtr image) { driver.voiceB
 
 void showError(const app::AppState& app, const char* text, win::UINT icon) {
     win::MessageBox(app.mainWindow, text, kErrorCaption, icon);
-}
-
-// The smallest body each block type needs for the fields that readers of the image take from
-// it; 0 for types without fields and for types the driver steps over.
-uint32_t fieldBytesOf(uint8_t type) {
-    switch (BlockType(type)) {
-    case BlockType::VoiceData: return kVoiceFieldsSize;
-    case BlockType::Silence: return kSilenceTimeConstantOffset + 1 - kBlockHeaderSize;
-    case BlockType::Marker: return 2;
-    case BlockType::RepeatStart: return 2;
-    default: return 0;
-    }
 }
 
 // Why a .VOC image cannot be held, or null when it can.

@@ -107,6 +107,13 @@ TEST(VocBlocks, VoiceBlockHeaderCountsTheTwoFieldsUpToThe24BitLimit) {
     EXPECT_EQ(voiceSampleCount(0xFFFFFF), kMaxVoiceSamples);
 }
 
+TEST(VocBlocks, FieldBytesPerType) {
+    struct Row { uint8_t type; uint32_t bytes; };
+    for (const Row row : {Row{0, 0}, Row{1, 2}, Row{2, 0}, Row{3, 3}, Row{4, 2}, Row{5, 0}, Row{6, 2},
+                          Row{7, 0}, Row{8, 0}, Row{9, 0}, Row{0xFF, 0}})
+        EXPECT_EQ(fieldBytesOf(row.type), row.bytes) << int(row.type);
+}
+
 TEST(VocBlocks, FieldsStraddlingA64KiBBoundaryGoThroughBothSelectors) {
     pc::Memory memory(0x40000);
     const pc::FarPtr image = placeBlock(memory, std::vector<uint8_t>(0x10010, 0));

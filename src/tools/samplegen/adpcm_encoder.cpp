@@ -15,6 +15,13 @@ using card::AdpcmState;
 
 constexpr uint64_t kNoCost = std::numeric_limits<uint64_t>::max();
 
+// How much worse than the best free choice a byte that reads alike either way may be (in summed
+// squared steps) and still be taken. Beyond that the sound comes first: reading alike at any
+// price would take a jump to the clamp at 0 or 255 when the step is too large to come down.
+bool affordable(uint64_t alikeCost, uint64_t freeCost) {
+    return alikeCost != kNoCost && alikeCost <= 2 * freeCost + 64;
+}
+
 uint32_t squaredError(uint8_t played, uint8_t target) {
     const int d = int(played) - int(target);
     return uint32_t(d * d);
@@ -128,7 +135,7 @@ private:
                 bestAlike = uint8_t(value);
             }
         }
-        return bestAlikeCost != kNoCost ? bestAlike : best;
+        return affordable(bestAlikeCost, bestCost) ? bestAlike : best;
     }
 
     // This byte and the next together, the next one chosen so that it leaves the same state
@@ -137,24 +144,23 @@ private:
         const size_t index = block_.bytes.size();
         const size_t second = next_ + layoutOf(index).codes.size();
         const size_t after = second + layoutOf(index + 1).codes.size();
-        uint64_t bestCost = kNoCost;
-        std::pair<uint8_t, uint8_t> best;
+        uint64_t bestCost = kNoCost, bestAlikeCost = kNoCost;
+        std::pair<uint8_t, uint8_t> bestAlike;
         for (unsigned a = 0; a <= 0xFF; ++a) {
             AdpcmState middle = state_;
             const uint64_t first = play(middle, index, uint8_t(a), next_);
-            if (first >= bestCost) continue;
             for (unsigned b = 0; b <= 0xFF; ++b) {
-                if (!readsAlike(middle, index + 1, uint8_t(b))) continue;
                 AdpcmState trial = middle;
                 const uint64_t cost = first + play(trial, index + 1, uint8_t(b), second) + lookAhead(trial, after);
-                if (cost < bestCost) {
-                    bestCost = cost;
-                    best = {uint8_t(a), uint8_t(b)};
+                bestCost = std::min(bestCost, cost);
+                if (cost < bestAlikeCost && readsAlike(middle, index + 1, uint8_t(b))) {
+                    bestAlikeCost = cost;
+                    bestAlike = {uint8_t(a), uint8_t(b)};
                 }
             }
         }
-        if (bestCost == kNoCost) return std::nullopt;
-        return best;
+        if (!affordable(bestAlikeCost, bestCost)) return std::nullopt;
+        return bestAlike;
     }
 
     void emit(uint8_t byte) {

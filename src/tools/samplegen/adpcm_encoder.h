@@ -50,8 +50,10 @@ enum class AdpcmStart : uint8_t {
 // card may or may not have the 2.02 firmware's fault. Each such byte is chosen, where the sound
 // allows, so that both readings leave the decoder in the same state: the one reading then plays
 // a sample more or less than the other (a held sample) and the rest of the block alike. The
-// byte before it takes part in the choice, to bring the step down far enough. `played` and `end`
-// follow the reading of `start`.
+// byte before it takes part in the choice, to bring the step down far enough; a block's first
+// byte has none, so it reads alike only when the step it inherits is small (as after a quiet
+// end). Where reading alike would cost a jump in the sound, the sound wins and the two readings
+// part from there. `played` and `end` follow the reading of `start`.
 AdpcmBlock encodeAdpcm(card::AdpcmMode mode, std::span<const uint8_t> targets,
                        AdpcmStart start = AdpcmStart::Reference, card::AdpcmState state = {},
                        std::span<const size_t> readBothWays = {});

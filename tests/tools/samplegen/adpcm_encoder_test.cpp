@@ -20,6 +20,7 @@ using card::AdpcmMode;
 using card::AdpcmState;
 using samplegentest::decode;
 using samplegentest::Decoded;
+using samplegentest::heldSamplesApart;
 
 double rmsError(const std::vector<uint8_t>& played, const std::vector<uint8_t>& targets) {
     double sum = 0;
@@ -205,6 +206,65 @@ TEST(AdpcmEncoder, ALaterBlockContinuesTheDecoderState) {
         const double single = rmsError(encodeAdpcm(row.mode, speech).played, speech);
         EXPECT_LT(rmsError(later.played, start), 2 * single + 1);
         EXPECT_LT(rmsError(later.played, tail), 1.5 * single + 1);
+    }
+}
+
+// Bytes where a transfer without a reference byte starts are read one way by a card with the
+// 2.02 firmware's fault and another by one without. Chosen for both, they leave the decoder in
+// the same state, so the two cards play the same sound, a held sample apart at each such byte.
+TEST(AdpcmEncoder, BytesReadBothWaysPlayAlikeOnEitherCard) {
+    const auto speech = speechLike(8000);
+    // Loud stretches: the step is at its largest there, so the byte before has to bring it down.
+    const std::vector<size_t> inVoiced = {300, 1001, 1700};
+    const AdpcmState quietEnd{128, 1};
+    const AdpcmState largeStep{120, 8};
+    struct Row {
+        std::string name;
+        AdpcmMode mode;
+        AdpcmStart start;
+        AdpcmState before;
+        std::vector<size_t> both;
+        bool alike;      // false: reading alike would cost a jump, so the readings part
+        bool freeDrifts; // bytes chosen for one card only would part the readings here
+    };
+    const std::vector<Row> rows = {
+        {"4-bit, later chunks", AdpcmMode::Bits4, AdpcmStart::Reference, {}, inVoiced, true, true},
+        {"4-bit, a continuation after a quiet end", AdpcmMode::Bits4, AdpcmStart::Continue, quietEnd, {0, 1001, 1002}, true, false},
+        {"4-bit, misread first, later chunks", AdpcmMode::Bits4, AdpcmStart::ContinueMisreadFirst, quietEnd, {0, 1001}, true, true},
+        {"2-bit, later chunks", AdpcmMode::Bits2, AdpcmStart::Reference, {}, inVoiced, true, true},
+        {"2-bit, a continuation after a quiet end", AdpcmMode::Bits2, AdpcmStart::Continue, quietEnd, {0, 1001}, true, true},
+        // 2.6-bit reads alike only through codes that hold the sample: affordable in a pause.
+        {"2.6-bit, later chunks in pauses", AdpcmMode::Bits26, AdpcmStart::Reference, {}, {500, 1167}, true, false},
+        {"4-bit, a continuation inheriting a large step", AdpcmMode::Bits4, AdpcmStart::Continue, largeStep, {0}, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const AdpcmBlock block = encodeAdpcm(row.mode, speech, row.start, row.before, row.both);
+        EXPECT_EQ(decode(row.mode, block.bytes, row.start, row.before).samples, block.played);
+
+        // The other card reads every listed byte the other way round.
+        const AdpcmStart otherStart = row.start == AdpcmStart::Continue ? AdpcmStart::ContinueMisreadFirst
+                                      : row.start == AdpcmStart::ContinueMisreadFirst ? AdpcmStart::Continue
+                                                                                       : row.start;
+        std::vector<size_t> later;
+        for (size_t i : row.both)
+            if (i > 0) later.push_back(i);
+        const Decoded other = decode(row.mode, block.bytes, otherStart, row.before, later);
+        if (row.alike) {
+            EXPECT_EQ(other.end, block.end);
+            EXPECT_EQ(heldSamplesApart(block.played, other.samples), std::optional<size_t>(row.both.size()));
+        } else {
+            EXPECT_EQ(heldSamplesApart(block.played, other.samples), std::nullopt);
+        }
+
+        // Either way the sound comes first: the choice costs little of the likeness to it.
+        const AdpcmBlock free = encodeAdpcm(row.mode, speech, row.start, row.before);
+        EXPECT_LT(rmsError(block.played, speech), rmsError(free.played, speech) * 1.05 + 0.1);
+        // Chosen for one card only, bytes at those places drift apart on the other.
+        if (row.freeDrifts) {
+            EXPECT_EQ(heldSamplesApart(free.played, decode(row.mode, free.bytes, otherStart, row.before, later).samples),
+                      std::nullopt);
+        }
     }
 }
 
