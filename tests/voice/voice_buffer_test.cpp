@@ -13,6 +13,7 @@
 #include "platform/win/global_heap.h"
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
+#include "voice/voc_chain.h"
 #include "voice/voc_format.h"
 
 namespace voice {
@@ -415,6 +416,42 @@ TEST(PrepareLoadedImage, MalformedFilesAreRefusedAndReleased) {
         EXPECT_TRUE(s.app.imageStart.isNull()) << row.name;
         EXPECT_TRUE(s.app.firstBlock.isNull()) << row.name;
         EXPECT_TRUE(s.driver.voiceBuffer.isNull()) << row.name;
+    }
+}
+
+// Mutants of a file with every block type: each is refused with a message, or accepted with a
+// chain that, read with the spare byte, ends at a terminator inside the block, and with the
+// file's bytes as they were. A reader that strayed would fault and stop the test.
+TEST(PrepareLoadedImage, MutatedFilesAreRefusedOrHoldTogether) {
+    const auto base = join({vocHeader(), block(5, bytesOf({'h', 'i', 0})), voiceBlock(131, 0, bytesOf({1, 2, 3, 4})),
+                            block(3, bytesOf({9, 0, 131})), block(6, bytesOf({1, 0})), block(4, bytesOf({7, 0})),
+                            block(2, bytesOf({5, 6})), block(7, {}), bytesOf({0})});
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int mutant = 0; mutant < 400; ++mutant) {
+        std::vector<uint8_t> file = base;
+        const int edits = 1 + int(next() % 3);
+        for (int e = 0; e < edits; ++e) {
+            switch (next() % 3) {
+            case 0: file[20 + next() % (file.size() - 20)] = uint8_t(next()); break;          // a byte changed
+            case 1: file.resize(next() % (file.size() + 1)); break;                            // cut short
+            default: file.insert(file.begin() + std::ptrdiff_t(next() % (file.size() + 1)), uint8_t(next()));
+            }
+            if (file.size() < 21) break;
+        }
+        Session s;
+        s.load(file, true);
+        const uint16_t accepted = prepareLoadedImage(s.app, s.driver);
+        if (!accepted) {
+            EXPECT_EQ(s.presenter.boxes().size(), 1u) << mutant;
+            EXPECT_EQ(s.app.voiceHandle, 0) << mutant;
+            continue;
+        }
+        const uint32_t f = uint32_t(file.size());
+        ASSERT_EQ(s.bytes(s.app.imageStart, f), file) << mutant;
+        const ChainCheck chain = walkChain(s.memory(), s.app.imageStart, f + 1, s.offsetOf(s.app.firstBlock));
+        EXPECT_EQ(chain.end, ChainEnd::Terminator) << mutant;
+        EXPECT_LE(chain.endOffset, f) << mutant;
     }
 }
 
