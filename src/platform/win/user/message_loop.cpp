@@ -72,7 +72,9 @@ void waitForEvents() {
 
 } // namespace
 
-DWORD hostTime() { return GetCurrentTime(); }
+DWORD hostTime() {
+    return GetCurrentTime();
+}
 
 void killTimersOf(HWND window) {
     std::erase_if(loop().timers, [window](const Timer& t) { return t.window == window; });

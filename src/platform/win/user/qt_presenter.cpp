@@ -68,8 +68,11 @@ std::vector<int> messageBoxButtons(UINT style) {
 int QtMessageBoxPresenter::present(HWND owner, const std::string& text, const std::string& caption,
                                    UINT style) {
     ensureApplication();
+    // Over the modal dialog that is open, if any, so that the box is not stacked behind it.
     const detail::WindowRecord* ownerRecord = detail::findWindow(owner);
-    QMessageBox box(ownerRecord ? ownerRecord->frame.data() : nullptr);
+    QWidget* parent = QApplication::activeModalWidget();
+    if (!parent && ownerRecord) parent = ownerRecord->frame.data();
+    QMessageBox box(parent);
     box.setIcon(iconOf(style));
     box.setWindowTitle(QString::fromStdString(caption));
     box.setTextFormat(Qt::PlainText);

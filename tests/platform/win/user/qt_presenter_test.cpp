@@ -143,4 +143,33 @@ TEST_F(QtPresenterKeys, TimersTickWhileABoxIsOpen) {
     EXPECT_GE(ticks, 2);
 }
 
+TEST_F(QtPresenterKeys, ABoxFromAnOpenDialogStandsOverTheDialog) {
+    const HWND main = makeWindow();
+    DialogTemplate t;
+    t.cx = 100;
+    t.cy = 40;
+    t.style = WS_CAPTION | DS_MODALFRAME;
+    t.controls = {dlg::pushButton("OK", 1, 10, 10, 30, 14, WS_TABSTOP)};
+    registerDialogTemplate("SETTINGSBOX", t);
+    QWidget* parentSeen = nullptr;
+    QWidget* dialogFrame = nullptr;
+    setDialogHook("SETTINGSBOX", [&](HWND dialog) {
+        dialogFrame = hostFrame(dialog);
+        QTimer::singleShot(5, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                    parentSeen = b->parentWidget();
+                    b->buttons().front()->click();
+                }
+        });
+        QtMessageBoxPresenter presenter;
+        EXPECT_EQ(presenter.present(main, "IRQ for DMA fails!", "CT-VOICE", MB_ICONEXCLAMATION),
+                  IDOK);
+        EndDialog(dialog, 1);
+    });
+    EXPECT_EQ(DialogBox(1, "SettingsBox", main, loggingDialogProc), 1);
+    clearDialogHooks();
+    EXPECT_EQ(parentSeen, dialogFrame);
+}
+
 } // namespace
