@@ -107,6 +107,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ScrollCase{"Bottom", QAbstractSlider::SliderToMaximum, SB_BOTTOM}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Controls, AClickOnAnArrowIsOneLineAndTheEnd) {
+    const HWND bar = makeChild(main, "SCROLLBAR", nullptr, SBS_HORZ, 5, 0, 300, 640, 16);
+    SetScrollRange(bar, SB_CTL, 0, 211, FALSE);
+    SetScrollPos(bar, SB_CTL, 100, TRUE);
+    QWidget* widget = hostWidget(bar);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(widget->width() - 4, widget->height() / 2));
+    std::vector<WPARAM> codes;
+    for (const Logged& m : messagesOf(WM_HSCROLL)) codes.push_back(m.wParam);
+    EXPECT_EQ(codes, (std::vector<WPARAM>{SB_LINEDOWN, SB_ENDSCROLL}));
+    EXPECT_EQ(static_cast<QScrollBar*>(widget)->value(), 100);
+}
+
 TEST_F(Controls, ADraggedThumbReportsItsPositionAndGoesBack) {
     const HWND bar = makeChild(main, "SCROLLBAR", nullptr, SBS_HORZ, 5, 0, 300, 640, 16);
     SetScrollRange(bar, SB_CTL, 0, 211, FALSE);
