@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -171,6 +173,17 @@ QFont fontOfTemplate(const DialogTemplate& t) {
     return font;
 }
 
+// A dialog placed past the screen's edge is moved back onto it, so that it can be reached.
+QPoint keptOnScreen(QPoint position, QSize size) {
+    const QScreen* screen = QGuiApplication::screenAt(position);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return position;
+    const QRect area = screen->availableGeometry();
+    const int x = std::max(area.left(), std::min(position.x(), area.right() + 1 - size.width()));
+    const int y = std::max(area.top(), std::min(position.y(), area.bottom() + 1 - size.height()));
+    return QPoint(x, y);
+}
+
 BaseUnits unitsOf(const QFont& font) {
     const QFontMetrics metrics(font);
     return BaseUnits{averageCharWidth(metrics), metrics.height()};
@@ -251,7 +264,8 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC 
         const QPoint origin = o && o->widget && !(tmpl.style & DS_ABSALIGN)
                                   ? o->widget->mapToGlobal(QPoint(0, 0))
                                   : QPoint(0, 0);
-        r->frame->move(origin + QPoint(place.x, place.y));
+        r->frame->move(
+            keptOnScreen(origin + QPoint(place.x, place.y), QSize(place.width, place.height)));
     }
     for (const DialogControlTemplate& c : tmpl.controls) {
         const PixelRect p = dialogUnitsToPixels(units, c.x, c.y, c.cx, c.cy);

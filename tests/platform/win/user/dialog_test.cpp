@@ -4,7 +4,9 @@
 #include "user_test_support.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -77,6 +79,19 @@ TEST_F(Dialog, TheTemplateIsLaidOutInPixelsFromDialogUnits) {
     EXPECT_EQ(run(), 3);
     EXPECT_TRUE(checked);
     EXPECT_TRUE(IsWindowEnabled(main));
+}
+
+TEST_F(Dialog, ADialogPlacedPastTheScreenEdgeIsBroughtBack) {
+    DialogTemplate far = recordFormat();
+    far.x = 4000;
+    far.y = 3000;
+    registerDialogTemplate("FAR", far);
+    setDialogHook("FAR", [](HWND dialog) {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(QRect(hostFrame(dialog)->pos(), hostFrame(dialog)->size())));
+        EndDialog(dialog, 1);
+    });
+    EXPECT_EQ(run("FAR"), 1);
 }
 
 TEST_F(Dialog, InitDialogComesFirstAndTheFocusGoesToTheFirstTabStop) {
