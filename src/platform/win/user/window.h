@@ -6,8 +6,10 @@
 // a child of a built-in class ("BUTTON", "STATIC", "EDIT", "LISTBOX", "COMBOBOX", "SCROLLBAR", see
 // controls.h) is the matching Qt control. Coordinates are pixels: a child's position is relative to
 // its parent's client area; a top-level window's x, y, cx, cy are its frame on the screen, the menu
-// bar included (the host's window manager adds its own decoration outside). Handles are 16-bit and
-// never 0; a destroyed window's handle is not handed out again before 0xFFFF others.
+// bar included (the host's window manager adds its own decoration outside); without WS_THICKFRAME
+// the user cannot resize it. The first SW_SHOW or SW_SHOWNORMAL of a WS_MAXIMIZE window shows it
+// maximized. Handles are 16-bit and never 0; a destroyed window's handle is not handed out again
+// before the others have been.
 //
 // Contracts: calls on a handle that is not a window return 0/FALSE and change nothing. WM_CREATE
 // runs inside CreateWindow (a result of -1 refuses the window); DestroyWindow sends WM_DESTROY to
