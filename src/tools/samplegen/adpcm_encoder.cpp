@@ -15,11 +15,12 @@ using card::AdpcmState;
 
 constexpr uint64_t kNoCost = std::numeric_limits<uint64_t>::max();
 
-// How much worse than the best free choice a byte that reads alike either way may be (in summed
-// squared steps) and still be taken. Beyond that the sound comes first: reading alike at any
-// price would take a jump to the clamp at 0 or 255 when the step is too large to come down.
-bool affordable(uint64_t alikeCost, uint64_t freeCost) {
-    return alikeCost != kNoCost && alikeCost <= 2 * freeCost + 64;
+// How much worse than the best free choice a choice that reads alike either way may be (in
+// summed squared steps over its `codes`) and still be taken: twice the error, or eight steps off
+// on every code. Beyond that the sound comes first: reading alike at any price would take a
+// held sample in a steep stretch, or a jump to the clamp when the step is too large to come down.
+bool affordable(uint64_t alikeCost, uint64_t freeCost, size_t codes) {
+    return alikeCost != kNoCost && alikeCost <= 2 * freeCost + 64 * codes;
 }
 
 uint32_t squaredError(uint8_t played, uint8_t target) {
@@ -135,7 +136,7 @@ private:
                 bestAlike = uint8_t(value);
             }
         }
-        return affordable(bestAlikeCost, bestCost) ? bestAlike : best;
+        return affordable(bestAlikeCost, bestCost, after - next_ + 1) ? bestAlike : best;
     }
 
     // This byte and the next together, the next one chosen so that it leaves the same state
@@ -159,7 +160,7 @@ private:
                 }
             }
         }
-        if (!affordable(bestAlikeCost, bestCost)) return std::nullopt;
+        if (!affordable(bestAlikeCost, bestCost, after - next_ + 1)) return std::nullopt;
         return bestAlike;
     }
 

@@ -28,20 +28,8 @@ std::vector<uint8_t> tunePart(std::span<const Note> notes) {
 
 uint32_t periodsOf(double seconds) { return uint32_t(seconds * kTuneRateHz + 0.5); }
 
-// The driver moves a voice block's data through its 4096-byte transfer buffer: the first transfer
-// runs up to the next 4096-byte boundary of the data's offset in the image (the image starts a
-// segment), every later one 4096 bytes. Every transfer after a block's first, and the first of a
-// continuation block, starts without a reference byte. Returns the data indexes at which such
-// transfers start, for data of up to `bytes` bytes at `dataOffset` in the file.
+// The driver's transfer buffer; the image that holds the file starts a segment.
 constexpr uint32_t kTransferBytes = 4096;
-
-std::vector<size_t> noReferenceStarts(uint32_t dataOffset, size_t bytes, bool continuation) {
-    std::vector<size_t> starts;
-    if (continuation) starts.push_back(0);
-    for (size_t at = kTransferBytes - dataOffset % kTransferBytes; at < bytes; at += kTransferBytes)
-        starts.push_back(at);
-    return starts;
-}
 
 // An ADPCM voice data block, or a continuation carrying on from `before`, for data that will
 // lie at `dataOffset` in the file.
@@ -64,6 +52,14 @@ PackCode packFor(AdpcmMode mode) {
 }
 
 } // namespace
+
+std::vector<size_t> noReferenceStarts(uint32_t dataOffset, size_t bytes, bool continuation) {
+    std::vector<size_t> starts;
+    if (continuation && bytes > 0) starts.push_back(0);
+    for (size_t at = kTransferBytes - dataOffset % kTransferBytes; at < bytes; at += kTransferBytes)
+        starts.push_back(at);
+    return starts;
+}
 
 std::vector<uint8_t> phraseSamples(const Signal& speech, uint32_t rateHz) {
     const Signal source = normalised(trimmed(speech, 0.02f, 0.05), 0.9f);

@@ -44,6 +44,12 @@ std::vector<uint8_t> makePhraseAdpcm4(const Signal& speech);
 std::vector<uint8_t> makeTuneBlocks();
 std::vector<uint8_t> makeTuneAdpcm();
 
+// Where the driver starts a transfer without a reference byte inside a block's data, as data
+// indexes below `bytes`: every later 4096-byte chunk, the first chunk ending at the next 4096-byte
+// boundary of the data's offset in the file (`dataOffset`), and for a continuation block its
+// first byte too. These are the bytes a card with the 2.02 firmware's fault reads differently.
+std::vector<size_t> noReferenceStarts(uint32_t dataOffset, size_t bytes, bool continuation);
+
 // All four, in the order above.
 std::vector<SampleFile> makeSampleSet(const Signal& speech);
 

@@ -63,7 +63,7 @@ TEST_F(SamplegenCli, WritesTheFourSamples) {
     }
     // The tunes do not depend on the speech synthesiser's version.
     for (const char* name : {"tune-blocks.voc", "tune-adpcm.voc"})
-        EXPECT_EQ(bytesOf(folder_ / name), bytesOf(fs::path(PARVANE_SAMPLES_DIR) / name)) << name;
+        EXPECT_TRUE(bytesOf(folder_ / name) == bytesOf(fs::path(PARVANE_SAMPLES_DIR) / name)) << name;
 }
 
 TEST_F(SamplegenCli, SaysWhatWentWrongInOneLineAndWritesNothing) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,7 +12,9 @@
 
 #include "adpcm_reference.h"
 #include "platform/card/sample_sinks.h"
+#include "tools/samplegen/adpcm_encoder.h"
 #include "tools/samplegen/sample_set.h"
+#include "tools/samplegen/voc_writer.h"
 #include "tools/voc_run.h"
 #include "tools/voc_session.h"
 #include "voice/voc_format.h"
@@ -114,8 +117,8 @@ std::vector<uint8_t> mustPlay(const std::vector<uint8_t>& file) {
     return out;
 }
 
-std::vector<uint8_t> rendered(const std::vector<uint8_t>& file) {
-    tools::VocSession session(card::CardConfig{}, uint32_t(file.size()));
+std::vector<uint8_t> rendered(const std::vector<uint8_t>& file, const card::CardConfig& config = {}) {
+    tools::VocSession session(config, uint32_t(file.size()));
     std::string error;
     const std::optional<uint16_t> init = session.startSoundSystem(tools::DriverSettings{}, error);
     EXPECT_EQ(init, std::optional<uint16_t>(0)) << error;
@@ -177,8 +180,8 @@ TEST(ShippedSamples, AreSmallVoiceFilesWithTheBlocksTheyAreSaidToHold) {
 }
 
 TEST(ShippedSamples, TheTunesAreWhatTheirRecipesMake) {
-    EXPECT_EQ(shipped("tune-blocks.voc"), makeTuneBlocks()) << "regenerate the samples (samples/README.md)";
-    EXPECT_EQ(shipped("tune-adpcm.voc"), makeTuneAdpcm()) << "regenerate the samples (samples/README.md)";
+    EXPECT_TRUE(shipped("tune-blocks.voc") == makeTuneBlocks()) << "regenerate the samples (samples/README.md)";
+    EXPECT_TRUE(shipped("tune-adpcm.voc") == makeTuneAdpcm()) << "regenerate the samples (samples/README.md)";
 }
 
 TEST(ShippedSamples, PlayThroughTheDriverAsTheirBlocksSay) {
@@ -228,6 +231,49 @@ TEST(ShippedSamples, TheAdpcmPhraseSoundsLikeTheEightBitOne) {
     const double snr = 10 * std::log10(signal / error);
     RecordProperty("snr_db", std::to_string(snr));
     EXPECT_GT(snr, 16.0); // about 20 dB; the 8-bit phrase also holds sound above 4 kHz
+}
+
+// The places the generator takes for the starts of the driver's transfers without a reference
+// byte are the driver's own: a quiet sound encoded to read alike there plays on a card with the
+// first-byte fault exactly as on one without, a held sample apart at each, and one byte off is
+// caught.
+TEST(ShippedSamples, TheDriverStartsItsTransfersWhereTheGeneratorSays) {
+    std::vector<uint8_t> hum;
+    for (size_t i = 0; i < 26000; ++i)
+        hum.push_back(uint8_t(std::lround(128 + 30 * std::sin(2 * std::numbers::pi * 200 * double(i) / 8000))));
+    const std::vector<uint8_t> head(hum.begin(), hum.begin() + 20000), tail(hum.begin() + 20000, hum.end());
+    card::CardConfig faulty;
+    faulty.adpcmFirstByteQuirk = true;
+
+    for (long shift : {0L, 1L}) {
+        SCOPED_TRACE(shift == 0 ? "the driver's places" : "one byte off");
+        VocWriter writer;
+        writer.text("a hum"); // puts the data at an offset that is not a multiple of anything
+        const uint32_t voiceAt = writer.nextBlockOffset() + voice::kVoiceSamplesOffset;
+        // The sample counts bound the data's length from above; places past the data go unused.
+        std::vector<size_t> starts = noReferenceStarts(uint32_t(voiceAt + shift), head.size(), false);
+        const AdpcmBlock first = encodeAdpcm(card::AdpcmMode::Bits4, head, AdpcmStart::Reference, {}, starts);
+        writer.voice(131, voice::PackCode::Packed4, first.bytes);
+        const uint32_t continuationAt = writer.nextBlockOffset() + voice::kBlockHeaderSize;
+        starts = noReferenceStarts(uint32_t(continuationAt + shift), tail.size(), true);
+        const AdpcmBlock later = encodeAdpcm(card::AdpcmMode::Bits4, tail, AdpcmStart::Continue, first.end, starts);
+        writer.continuation(later.bytes);
+        const std::vector<uint8_t> file = writer.finish();
+
+        const std::vector<uint8_t> clean = rendered(file);
+        std::vector<uint8_t> aimed = first.played;
+        aimed.insert(aimed.end(), later.played.begin(), later.played.end());
+        EXPECT_TRUE(clean == aimed);
+        // Two later chunks of the voice block, the continuation's first and one later chunk.
+        const std::optional<size_t> held = samplegentest::heldSamplesApart(clean, rendered(file, faulty));
+        EXPECT_EQ(first.bytes.size(), 10001u);
+        EXPECT_EQ(later.bytes.size(), 3000u);
+        if (shift == 0) {
+            EXPECT_EQ(held, std::optional<size_t>(4));
+        } else {
+            EXPECT_EQ(held, std::nullopt);
+        }
+    }
 }
 
 } // namespace
