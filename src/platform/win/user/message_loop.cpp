@@ -54,8 +54,9 @@ void runIdleHook() {
 
 void configureIdleTimer() {
     LoopState& state = loop();
+    // The timer is stopped, never deleted: the hook may remove itself from inside its own tick.
     if (!state.idleHook) {
-        state.idleTimer.reset();
+        if (state.idleTimer) state.idleTimer->stop();
         return;
     }
     if (!state.idleTimer) {
@@ -84,7 +85,7 @@ void resetTimers() {
     LoopState& state = loop();
     state.timers.clear();
     state.idleHook = nullptr;
-    state.idleTimer.reset();
+    if (state.idleTimer) state.idleTimer->stop();
     state.inIdle = false;
 }
 

@@ -212,6 +212,22 @@ TEST_F(Window, AMaximizedStyleShowsMaximizedTheFirstTime) {
     EXPECT_EQ(messagesOf(WM_PAINT).size(), 1u);
 }
 
+TEST_F(Window, TheIdleHookMayRemoveItself) {
+    makeWindow();
+    int calls = 0;
+    setIdleHook(
+        [&] {
+            ++calls;
+            setIdleHook(nullptr);
+            PostQuitMessage(0);
+        },
+        1);
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0)) DispatchMessage(&msg);
+    pumpMessages();
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(Window, SystemMetricsComeFromTheHost) {
     EXPECT_GT(GetSystemMetrics(SM_CYHSCROLL), 0);
     EXPECT_GT(GetSystemMetrics(SM_CXFULLSCREEN), 0);
