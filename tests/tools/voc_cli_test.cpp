@@ -361,6 +361,38 @@ TEST_F(VocCli, ConvertBetweenVocSndAndWav) {
     EXPECT_GE(read("again.snd").size() + 2, samples.size());
 }
 
+bool installed(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Peers that no one here wrote: their .VOC files play here sample for sample, and they read ours
+// back as the samples we put in.
+TEST_F(VocCli, PeersFilesPlayHereAndOursReadThere) {
+    struct Peer { const char* name; std::string toVoc; std::string fromVoc; };
+    const Peer peers[] = {
+        {"sox", "sox -t raw -r 8000 -e unsigned -b 8 -c 1 in.snd peer.voc",
+         "sox ours.voc -t raw -e unsigned -b 8 back.raw"},
+        {"ffmpeg", "ffmpeg -nostdin -loglevel error -y -f u8 -ar 8000 -ac 1 -i in.snd -c:a pcm_u8 peer.voc",
+         "ffmpeg -nostdin -loglevel error -y -i ours.voc -f u8 -c:a pcm_u8 back.raw"},
+    };
+    const auto samples = pattern(5000, 7);
+    write("in.snd", samples);
+    ASSERT_EQ(run("convert in.snd ours.voc").status, 0);
+    bool anyPeer = false;
+    for (const Peer& peer : peers) {
+        if (!installed(peer.name)) continue;
+        anyPeer = true;
+        const std::string cd = "cd '" + dir_.string() + "' && ";
+        ASSERT_EQ(std::system((cd + peer.toVoc + " 2>/dev/null").c_str()), 0) << peer.name;
+        const Ran r = run("render peer.voc peer.u8");
+        ASSERT_EQ(r.status, 0) << peer.name << ": " << r.err;
+        EXPECT_EQ(read("peer.u8"), samples) << peer.name;
+        ASSERT_EQ(std::system((cd + peer.fromVoc + " 2>/dev/null").c_str()), 0) << peer.name;
+        EXPECT_EQ(read("back.raw"), samples) << peer.name;
+    }
+    if (!anyPeer) GTEST_SKIP() << "neither sox nor ffmpeg is installed";
+}
+
 TEST_F(VocCli, PlayRunsInRealTimeAndEnds) {
     write("short.voc", VocFile().voice(131, 0, pattern(800)).terminator().bytes());
     const Ran r = run("play short.voc");
