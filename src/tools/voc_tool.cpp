@@ -61,7 +61,7 @@ options:
                           "port=0x240,irq=5", "none", "ident=bad", "dsp=1.02", "irq=none"
   --irq N, --port P       the driver's settings (default: WIN.INI as the program reads it, 3 and 0x220)
   --trace FILE            write every port access and interrupt to FILE, one per line
-  --seconds S             render: stop an endless loop at S seconds of emulated time (600);
+  --seconds S             render: stop at S seconds of emulated time (an endless loop: 600);
                           record: how long to record (the input file's length, else 10)
   --break-loop S[:MODE]   render: call Break loop at S seconds with MODE (0: after the pass)
   --from IN               record: IN.wav, IN.u8 (raw unsigned 8-bit at the card's rate) or "tone";
@@ -325,7 +325,7 @@ int commandPlay(const Options& o) {
     for (int i = 0; !interrupted && !pacer.reached(s.session->machine().now()) && i < 100; ++i) usleep(10000);
     card->setSink(nullptr);
     std::signal(SIGINT, SIG_DFL);
-    if (tty) std::printf("\r");
+    if (tty) std::printf("\r%30s\r", "");
     if (outcome.startResult != 0) return fail("the driver refused Start output");
     std::printf("played %s%s\n", seconds(outcome.elapsed).c_str(), outcome.wasCancelled ? " (stopped)" : "");
     return 0;
