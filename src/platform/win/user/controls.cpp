@@ -476,22 +476,23 @@ LRESULT editProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-LRESULT listBoxProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+// A list box or combo box message: its class's table names the list operation.
+LRESULT listControlProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam,
+                        std::span<const ListMessage> table, DWORD sortStyle, LRESULT error) {
     WindowRecord* r = findWindow(h);
     if (!r) return 0;
     ListOp op;
-    if (findListOp(kListBoxMessages, message, op))
-        return listMessage(*r, op, wParam, lParam, r->style & LBS_SORT, LB_ERR);
+    if (findListOp(table, message, op))
+        return listMessage(*r, op, wParam, lParam, r->style & sortStyle, error);
     return DefWindowProc(h, message, wParam, lParam);
 }
 
+LRESULT listBoxProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+    return listControlProc(h, message, wParam, lParam, kListBoxMessages, LBS_SORT, LB_ERR);
+}
+
 LRESULT comboBoxProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
-    WindowRecord* r = findWindow(h);
-    if (!r) return 0;
-    ListOp op;
-    if (findListOp(kComboBoxMessages, message, op))
-        return listMessage(*r, op, wParam, lParam, r->style & CBS_SORT, CB_ERR);
-    return DefWindowProc(h, message, wParam, lParam);
+    return listControlProc(h, message, wParam, lParam, kComboBoxMessages, CBS_SORT, CB_ERR);
 }
 
 LRESULT scrollBarProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
