@@ -73,7 +73,7 @@ std::vector<uint8_t> makePhrase8Bit(const Signal& speech) {
 }
 
 std::vector<uint8_t> makePhraseAdpcm4(const Signal& speech) {
-    const uint8_t tc = voice::timeConstantForRate(8000);
+    const uint8_t tc = voice::timeConstantForRate(kPhraseAdpcmRateHz);
     const std::vector<uint8_t> samples = phraseSamples(speech, voice::rateForTimeConstant(tc));
     VocWriter writer;
     const AdpcmBlock block = encodeAt(AdpcmMode::Bits4, samples, voiceDataOffset(writer));

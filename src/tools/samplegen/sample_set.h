@@ -29,6 +29,7 @@ namespace samplegen {
 inline constexpr char kPhraseText[] = "Parvane plays voice files.";
 
 inline constexpr uint32_t kPhrase8BitRequestedHz = 11025;
+inline constexpr uint32_t kPhraseAdpcmRateHz = 8000;
 inline constexpr uint32_t kTuneRateHz = 8000;
 
 struct SampleFile {
