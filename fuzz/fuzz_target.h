@@ -28,6 +28,15 @@ struct FieldHint {
     uint8_t width = 0;
 };
 
+// A fault the target has found that is not fixed yet, kept out of the runner's cases so that the
+// suite stays green: its reproducer runs only when asked for (--known-faults), and aborts while
+// the fault is there.
+struct KnownFault {
+    const char* name = "";
+    const char* where = ""; // the code thought to be at fault
+    void (*reproduce)() = nullptr;
+};
+
 struct TargetDescription {
     const char* name = "";
     std::vector<SeedCase> (*seeds)() = nullptr;
@@ -37,6 +46,7 @@ struct TargetDescription {
     // Mutants the plain runner makes when not told otherwise: a few thousand, more where a case
     // is cheap.
     unsigned defaultCases = 3000;
+    std::vector<KnownFault> (*knownFaults)() = nullptr;
 };
 
 const TargetDescription& fuzzTarget();

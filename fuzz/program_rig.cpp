@@ -133,7 +133,11 @@ PlayOutcome ProgramRig::play(const PlayPlan& plan) {
     bool paused = false;
     auto elapsed = [&] { return machine_.now() - start; };
 
-    while (c.VoiceStatus != driver::kVoiceIdle && elapsed() < plan.limit) {
+    auto going = [&] {
+        if (c.ioState == IoState::Idle) return false;
+        return plan.untilIdle || c.VoiceStatus != driver::kVoiceIdle;
+    };
+    while (going() && elapsed() < plan.limit) {
         if (plan.pauseAt && !paused && elapsed() >= *plan.pauseAt) {
             paused = true;
             if (call(DriverFunction::PauseOutput) == driver::kResultOk) {
@@ -152,7 +156,9 @@ PlayOutcome ProgramRig::play(const PlayPlan& plan) {
             }
             continue;
         }
-        if (plan.breakAt && !outcome.brokeAt && elapsed() >= *plan.breakAt && c.inLoop != 0) {
+        const bool mayBreak = c.VoiceStatus != driver::kVoiceIdle || plan.breakAfterEnd;
+        if (plan.breakAt && !outcome.brokeAt && elapsed() >= *plan.breakAt && c.inLoop != 0 &&
+            mayBreak) {
             outcome.brokeAt = elapsed();
             call(DriverFunction::BreakLoop, plan.breakMode);
             continue;

@@ -46,10 +46,17 @@ struct PlayPlan {
     uint16_t breakMode = 1;
     // How long the run may go on before the rig stops it.
     pc::Nanoseconds limit = 0;
+    // The program's way ends the run with Stop once VoiceStatus reads 0. The tool's way goes on
+    // until the driver is idle: a run that met the terminator before any chunk stays open until
+    // Stop, and may still have a loop open.
+    bool untilIdle = false;
+    // In the tool's way, whether Break loop may come while VoiceStatus reads 0 and the run is
+    // still open. Off while that faults (see the .VOC target's known faults).
+    bool breakAfterEnd = false;
 };
 
 struct PlayOutcome {
-    bool endedByItself = false;          // VoiceStatus read 0 before the limit
+    bool endedByItself = false;          // VoiceStatus read 0 before the limit (and stayed 0)
     std::optional<pc::Nanoseconds> brokeAt; // when Break loop was called inside a loop
     pc::Nanoseconds endedAt = 0;         // emulated time from Start output to the end or limit
 };

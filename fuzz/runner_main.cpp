@@ -1,12 +1,13 @@
 // The plain runner of one fuzz target, for compilers and machines without libFuzzer.
 //
-//   <runner> [--cases N] [--seed S] [--write-seeds DIR] [FILE...]
+//   <runner> [--cases N] [--seed S] [--write-seeds DIR] [--known-faults] [FILE...]
 //
 // With files, each one is fed to the target once (a reproducer, or a libFuzzer finding). Without,
 // the target's seed corpus is fed as it is, then N mutants of it (by default the target's own
 // number, a few thousand) from the fixed PRNG seed S; the same N and S give the same cases
 // everywhere. --write-seeds writes the corpus to DIR, one file per seed, as a starting corpus
-// for a libFuzzer target.
+// for a libFuzzer target. --known-faults runs the reproducer of each fault the target has found
+// and that is not fixed yet, each in a child process of its own, and says which still fault.
 //
 // A fault stops the run: the target aborts, the sanitizers report, or a case runs past the
 // watchdog (a host-side loop that never ends: the targets bound emulated time themselves, so only
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Under the address sanitizer a fault ends the process through the sanitizer's own report,
@@ -122,9 +124,35 @@ bool readFile(const char* path, std::vector<uint8_t>& out) {
 }
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--cases N] [--seed S] [--write-seeds DIR] [FILE...]\n",
+    std::fprintf(stderr,
+                 "usage: %s [--cases N] [--seed S] [--write-seeds DIR] [--known-faults] [FILE...]\n",
                  program);
     return 2;
+}
+
+// Exit status 0 when every known fault still faults (nothing to move into the corpus), 1 when
+// one of them no longer does.
+int runKnownFaults(const fuzz::TargetDescription& target) {
+    const std::vector<fuzz::KnownFault> faults =
+        target.knownFaults ? target.knownFaults() : std::vector<fuzz::KnownFault>{};
+    int fixed = 0;
+    for (const fuzz::KnownFault& f : faults) {
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            f.reproduce();
+            std::fflush(nullptr);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        const bool faults = !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::printf("%s: %s (%s)\n", f.name, faults ? "still faults" : "no longer faults: make it a seed",
+                    f.where);
+        if (!faults) ++fixed;
+    }
+    std::printf("fuzz %s: %zu known faults, %d no longer fault\n", target.name, faults.size(), fixed);
+    return fixed == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -134,6 +162,7 @@ int main(int argc, char** argv) {
     unsigned cases = target.defaultCases;
     uint64_t seed = kDefaultSeed;
     const char* seedDir = nullptr;
+    bool knownFaults = false;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -142,6 +171,8 @@ int main(int argc, char** argv) {
             if (arg == "--cases") cases = unsigned(std::strtoul(value, nullptr, 0));
             else if (arg == "--seed") seed = std::strtoull(value, nullptr, 0);
             else seedDir = value;
+        } else if (arg == "--known-faults") {
+            knownFaults = true;
         } else if (arg.starts_with("--")) {
             return usage(argv[0]);
         } else {
@@ -149,6 +180,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (knownFaults) return runKnownFaults(target);
     const std::vector<fuzz::SeedCase> seeds = target.seeds();
     if (seedDir) {
         for (const fuzz::SeedCase& s : seeds) {

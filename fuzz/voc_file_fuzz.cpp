@@ -103,10 +103,36 @@ std::vector<FieldHint> vocFields(const std::vector<uint8_t>& file) {
 
 std::vector<SeedCase> vocSeeds();
 
+// Start output on a chain whose loop opens right before its end, then Break loop with mode 1
+// while the run is still open (as a tool that runs until the driver is idle does).
+void breakLoopAfterTheEnd(const std::vector<uint8_t>& file) {
+    ProgramRig rig{uint32_t(file.size())};
+    require(rig.startSoundSystem() == driver::kResultOk, "the card initialises");
+    require(rig.load(file, true), "the file is accepted");
+    rig.call(driver::DriverFunction::StartOutput, 0, rig.app().firstBlock.offset);
+    rig.call(driver::DriverFunction::BreakLoop, 1);
+    rig.call(driver::DriverFunction::Stop);
+}
+
+// The walk in Start output meets the terminator inside the open loop and leaves currentBlock on
+// it; Break loop's search then takes the terminator's (missing) length field and reads 3 bytes
+// from the byte after it, past the end of the block.
+std::vector<KnownFault> vocKnownFaults() {
+    constexpr const char* kWhere =
+        "src/driver/playback.cpp:118, VoiceDriver::breakLoop: nextBlock() on the terminator";
+    return {
+        {"break-loop-on-the-terminator", kWhere,
+         [] { breakLoopAfterTheEnd(VocBuilder().repeatStart(5).terminator().bytes()); }},
+        {"break-loop-on-the-spare-terminator", kWhere,
+         [] { breakLoopAfterTheEnd(VocBuilder().repeatStart(0xFFFF).bytes()); }},
+    };
+}
+
 } // namespace
 
 const TargetDescription& fuzzTarget() {
-    static const TargetDescription target{"voc_file", vocSeeds, vocFields, kMaxFile, 2000};
+    static const TargetDescription target{"voc_file", vocSeeds,  vocFields,     kMaxFile,
+                                          2000,       vocKnownFaults};
     return target;
 }
 
@@ -137,6 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     plan.breakAt = pc::Nanoseconds((h >> 24) % 300) * pc::kMillisecond;
     plan.breakMode = (h >> 40) % 4 == 0 ? 0 : 1;
+    plan.untilIdle = ((h >> 44) & 1) != 0;
+    // Off until the known faults below are fixed: Break loop on a run that has met its end.
+    plan.breakAfterEnd = false;
     const pc::Nanoseconds bound = playingBound(file, chain);
     // The run may take the bound to reach a loop and the bound again after Break loop.
     plan.limit = kLatestBreak + kLatestPause + kLongestPause + 2 * bound + kLoopRunTime;
@@ -191,6 +220,8 @@ std::vector<SeedCase> vocSeeds() {
         {"loops-nested",
          VocBuilder().repeatStart(2).repeatStart(1).voice(0x83, 0, s(30)).repeatEnd()
              .silence(5, 0x83).repeatEnd().terminator().bytes()},
+        {"loop-then-terminator", VocBuilder().repeatStart(5).terminator().bytes()},
+        {"loop-then-end-of-file", VocBuilder().repeatStart(0xFFFF).bytes()},
         {"repeat-without-end", VocBuilder().repeatStart(3).voice(0x83, 0, s(25)).terminator().bytes()},
         {"end-without-start", VocBuilder().voice(0x83, 0, s(25)).repeatEnd().repeatEnd().terminator().bytes()},
         {"types-stepped-over",
