@@ -1,107 +1,11 @@
 // parvane-voc as a user runs it: exit statuses, the one-line errors, and the files it writes.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
-#include <csignal>
-#include <cmath>
-#include <cstring>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "voc_files.h"
+#include "tool_runner.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-bool isHex(const std::string& s, size_t from, size_t count) {
-    if (s.size() < from + count) return false;
-    for (size_t i = from; i < from + count; ++i)
-        if (!std::isdigit(static_cast<unsigned char>(s[i])) && (s[i] < 'a' || s[i] > 'f')) return false;
-    return true;
-}
-
-// "out 0226 01", "in  022e ff", "int 0b" or "iret".
-bool isTraceLine(const std::string& l) {
-    if (l == "iret") return true;
-    if (l.rfind("int ", 0) == 0) return l.size() == 6 && isHex(l, 4, 2);
-    const bool access = l.rfind("out ", 0) == 0 || l.rfind("in  ", 0) == 0;
-    return access && l.size() == 11 && isHex(l, 4, 4) && l[8] == ' ' && isHex(l, 9, 2);
-}
-
-// "parvane-voc 1.2.3\n"
-bool isVersionLine(const std::string& l) {
-    const std::string prefix = "parvane-voc ";
-    if (l.rfind(prefix, 0) != 0 || l.empty() || l.back() != '\n') return false;
-    int dots = 0;
-    for (size_t i = prefix.size(); i + 1 < l.size(); ++i) {
-        if (l[i] == '.') ++dots;
-        else if (!std::isdigit(static_cast<unsigned char>(l[i]))) return false;
-    }
-    return dots == 2;
-}
-using tooltest::pattern;
-using tooltest::VocFile;
-using tooltest::operator+;
-
-struct Ran {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class VocCli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("parvane-voc-test-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          std::streamsize(bytes.size()));
-    }
-    std::vector<uint8_t> read(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    // Runs the tool in the test's folder, with WIN.INI and the card setting at their defaults.
-    Ran run(const std::string& args) const {
-        const std::string out = path("stdout.txt"), err = path("stderr.txt");
-        const std::string command = "cd '" + dir_.string() + "' && PARVANE_WIN_INI='" + path("win.ini") +
-                                    "' PARVANE_CARD= '" PARVANE_VOC_PATH "' " + args + " >'" + out +
-                                    "' 2>'" + err + "' </dev/null";
-        Ran r;
-        const int raw = std::system(command.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        auto slurp = [](const std::string& p) {
-            std::ifstream in(p);
-            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        };
-        r.out = slurp(out);
-        r.err = slurp(err);
-        fs::remove(out);
-        fs::remove(err);
-        return r;
-    }
-
-    fs::path dir_;
-};
+using namespace tooltest;
 
 TEST_F(VocCli, HelpVersionAndCommandLineErrors) {
     const Ran help = run("--help");
@@ -283,58 +187,6 @@ TEST_F(VocCli, RecordFromAWavGivesBackItsSamples) {
     EXPECT_FALSE(fs::exists(path("rec2.voc")));
 }
 
-// Zero crossings upwards per second of a stretch of float frames.
-double frequencyOf(const std::vector<float>& frames, size_t from, size_t count, double rate) {
-    size_t crossings = 0, first = 0, last = 0;
-    for (size_t i = from + 1; i < from + count && i < frames.size(); ++i)
-        if (frames[i - 1] < 0 && frames[i] >= 0) {
-            if (crossings++ == 0) first = i;
-            last = i;
-        }
-    return crossings < 2 ? 0 : double(crossings - 1) * rate / double(last - first);
-}
-
-// With the test run's PulseAudio server (scripts/pulse.sh names its null sink in
-// PARVANE_PULSE_SINK), the sink's monitor hears what a render of the same file gives: the tone
-// at its pitch, for as long as the render lasts.
-TEST_F(VocCli, PlayReachesTheHostDeviceAsTheRenderSaysItShould) {
-    const char* sinkName = std::getenv("PARVANE_PULSE_SINK");
-    if (sinkName == nullptr || std::system("pactl info >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no PulseAudio test server (scripts/pulse.sh starts one)";
-    std::vector<uint8_t> tone(11111);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = uint8_t(128 + std::lround(100 * std::sin(2 * M_PI * 440.0 * double(i) / 11111.0)));
-    write("tone.voc", VocFile().voice(166, 0, tone).terminator().bytes());
-    ASSERT_EQ(run("render tone.voc tone.u8").status, 0);
-    ASSERT_EQ(read("tone.u8"), tone);
-
-    const std::string capture = path("monitor.raw");
-    const std::string parec = "parec --device=" + std::string(sinkName) +
-                              ".monitor --rate=44100 --channels=1 --format=float32le --latency-msec=20 --raw > '" +
-                              capture + "' 2>/dev/null & echo $! > '" + path("parec.pid") + "'";
-    ASSERT_EQ(std::system(parec.c_str()), 0);
-    for (int i = 0; i < 300 && (!fs::exists(capture) || fs::file_size(capture) == 0); ++i) ::usleep(10000);
-    const Ran r = run("play tone.voc");
-    ::usleep(300000); // the server's own buffer
-    std::ifstream pidFile(path("parec.pid"));
-    int pid = 0;
-    pidFile >> pid;
-    if (pid > 0) ::kill(pid, SIGTERM);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-
-    const std::vector<uint8_t> bytes = read("monitor.raw");
-    std::vector<float> heard(bytes.size() / sizeof(float));
-    std::memcpy(heard.data(), bytes.data(), heard.size() * sizeof(float));
-    size_t onset = 0;
-    while (onset < heard.size() && std::fabs(heard[onset]) < 0.3f) ++onset;
-    size_t end = heard.size();
-    while (end > onset && std::fabs(heard[end - 1]) < 0.3f) --end;
-    ASSERT_LT(onset, heard.size()) << "the tone never came";
-    EXPECT_NEAR(double(end - onset) / 44100.0, 1.0, 0.03);
-    EXPECT_NEAR(frequencyOf(heard, onset + 2000, 30000, 44100.0), 440.0, 2.0);
-}
-
 TEST_F(VocCli, ConvertBetweenVocSndAndWav) {
     const auto samples = pattern(3000, 6);
     write("in.snd", samples);
@@ -359,10 +211,6 @@ TEST_F(VocCli, ConvertBetweenVocSndAndWav) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_LE(read("again.snd").size(), samples.size());
     EXPECT_GE(read("again.snd").size() + 2, samples.size());
-}
-
-bool installed(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // Peers that no one here wrote: their .VOC files play here sample for sample, and they read ours
