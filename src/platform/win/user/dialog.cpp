@@ -343,9 +343,6 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, con
     return control ? SendMessage(control, message, wParam, pointer) : 0;
 }
 
-LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, void* buffer) {
-    return SendDlgItemMessage(dialog, id, message, wParam, static_cast<const void*>(buffer));
-}
 
 void CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
     for (int id = firstId; id <= lastId; ++id)

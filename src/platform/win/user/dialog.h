@@ -23,6 +23,8 @@
 #include "platform/win/user/dialog_units.h"
 #include "platform/win/user/window.h"
 
+#include <type_traits>
+
 namespace win {
 
 using DLGPROC = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
@@ -44,7 +46,11 @@ void SetDlgItemText(HWND dialog, int id, LPCSTR text);
 int GetDlgItemText(HWND dialog, int id, LPSTR buffer, int maxCount);
 LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, const void* pointer);
-LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, void* buffer);
+template <class Integer>
+requires std::is_integral_v<Integer> LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message,
+                                                                WPARAM wParam, Integer lParam) {
+    return SendDlgItemMessage(dialog, id, message, wParam, LPARAM(lParam));
+}
 void CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
 void CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);

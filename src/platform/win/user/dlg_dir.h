@@ -23,6 +23,11 @@
 namespace win {
 
 int DlgDirList(HWND dialog, LPSTR text, int listBoxId, int staticPathId, UINT attributes);
+template <size_t N>
+requires(N >= 4) int DlgDirList(HWND dialog, std::array<char, N>& text, int listBoxId,
+                                int staticPathId, UINT attributes) {
+    return DlgDirList(dialog, text.data(), listBoxId, staticPathId, attributes);
+}
 BOOL DlgDirSelect(HWND dialog, LPSTR text, int listBoxId, size_t size);
 
 template <size_t N>

@@ -134,9 +134,6 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, const void* pointe
     return SendMessage(window, message, wParam, param.value());
 }
 
-LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, void* buffer) {
-    return SendMessage(window, message, wParam, static_cast<const void*>(buffer));
-}
 
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window && !IsWindow(window)) return FALSE;

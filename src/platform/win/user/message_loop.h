@@ -24,6 +24,7 @@
 #include "platform/win/user/window.h"
 
 #include <functional>
+#include <type_traits>
 
 namespace win {
 
@@ -43,7 +44,12 @@ inline constexpr UINT PM_REMOVE = 0x0001;
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, const void* pointer);
-LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, void* buffer);
+// Any other integer (0L, a DWORD from MAKELONG) is an lParam value, not a null pointer.
+template <class Integer>
+requires std::is_integral_v<Integer> LRESULT SendMessage(HWND window, UINT message, WPARAM wParam,
+                                                         Integer lParam) {
+    return SendMessage(window, message, wParam, LPARAM(lParam));
+}
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam); // window 0: the queue
 void PostQuitMessage(int exitCode);
 

@@ -87,9 +87,10 @@ TEST_F(DlgDir, ListsMatchesAndDirectoriesAndHandsThePatternBackInUpperCase) {
 
 TEST_F(DlgDir, ADirectoryPartChangesTheWorkingDirectory) {
     inDialog([&](HWND dialog) {
-        char pathText[256] = "Takes\\*.voc";
+        std::array<char, 256> pathText{};
+        std::strcpy(pathText.data(), "Takes\\*.voc");
         EXPECT_NE(DlgDirList(dialog, pathText, 18, 17, DDL_DIRECTORY), 0);
-        EXPECT_STREQ(pathText, "*.VOC");
+        EXPECT_STREQ(pathText.data(), "*.VOC");
         EXPECT_EQ(fs::current_path(), fs::canonical(root_ / "Takes"));
         EXPECT_EQ(lines(dialog), (std::vector<std::string>{"one.voc", "[..]"}));
         EXPECT_EQ(fs::path(text(dialog, 17)), fs::canonical(root_ / "Takes"));

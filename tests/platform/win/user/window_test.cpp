@@ -26,6 +26,23 @@ TEST_F(Window, AClickArrivesAsCommand) {
     EXPECT_EQ(commands(main), (std::vector<Command>{{1, BN_CLICKED, button}}));
 }
 
+TEST_F(Window, LParamsOfEveryIntegerTypeAndStrings) {
+    const HWND main = makeWindow();
+    const HWND edit = makeChild(main, "EDIT", "", WS_BORDER, 2);
+    messageLog().clear();
+    EXPECT_EQ(SendMessage(main, WM_USER, 1, 0L), 0);             // a long zero is a number
+    EXPECT_EQ(SendMessage(main, WM_USER, 2, MAKELONG(3, 4)), 0); // a DWORD
+    EXPECT_EQ(SendMessage(edit, WM_SETTEXT, 0, "11025"), TRUE);  // a string
+    EXPECT_EQ(SendMessage(edit, WM_SETTEXT, 0, nullptr), TRUE);  // no string: empty
+    EXPECT_EQ(SendMessage(edit, WM_GETTEXTLENGTH, 0, 0), 0);
+    EXPECT_EQ(SendMessage(edit, WM_SETTEXT, 0, 0x5EED0000), TRUE); // a number where a string goes
+    EXPECT_EQ(SendMessage(edit, WM_GETTEXTLENGTH, 0, 0), 0);
+    const auto users = messagesOf(WM_USER);
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[0].lParam, 0);
+    EXPECT_EQ(users[1].lParam, LPARAM(MAKELONG(3, 4)));
+}
+
 TEST_F(Window, CreationRunsCreateBeforeReturningAndCanBeRefused) {
     registerTestClass();
     EXPECT_EQ(CreateWindow("NoSuchClass", "", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, 1, nullptr), 0);
