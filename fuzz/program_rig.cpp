@@ -17,7 +17,6 @@ using driver::IoState;
 
 constexpr uint32_t kTransferSize = 4096;
 constexpr uint32_t kProbeSize = 2;
-constexpr uint8_t kFirstLineVector = 0x08;
 // A step of emulated time between the rig's looks at the run: short against a chunk, so that a
 // pause or a break lands near its time.
 constexpr pc::Nanoseconds kStep = 2 * pc::kMillisecond;
@@ -40,8 +39,9 @@ uint64_t hashOf(std::span<const uint8_t> bytes) {
 }
 
 ProgramRig::ProgramRig(uint32_t fileBytes, card::CardConfig card)
-    : kernelConfig_(kernelConfigFor(fileBytes)), machine_(win::machineConfig(kernelConfig_)),
+    : irqLine_(card.irqLine.value_or(0)), kernelConfig_(kernelConfigFor(fileBytes)), machine_(win::machineConfig(kernelConfig_)),
       kernel_(machine_, kernelConfig_), card_(card::attachCard(machine_, card)), driver_(machine_) {
+    require(card.basePort == kBasePort && card.irqLine.has_value(), "the rig's card is on the driver's settings");
     previousPresenter_ = win::setMessageBoxPresenter(&presenter_);
     if (card_) card_->card().setSink(&sink_);
 }
@@ -62,7 +62,7 @@ uint16_t ProgramRig::startSoundSystem() {
     c.probeSelector = win::LOWORD(probe);
     c.probeSegment = win::HIWORD(probe);
     win::LockSegment(c.probeSelector);
-    c.irqLine = kIrqLine;
+    c.irqLine = irqLine_;
     c.basePort = kBasePort;
     memory().write16(pc::FarPtr{0, c.probeSelector}, driver::kProbeStartValue);
     const uint16_t result = call(DriverFunction::Initialise);
@@ -117,15 +117,15 @@ void ProgramRig::checkRunOver(uint32_t vectorBefore) {
     const driver::DriverContext& c = context();
     require(c.ioState == IoState::Idle, "after Stop the driver is idle");
     require(c.VoiceStatus == driver::kVoiceIdle, "after Stop VoiceStatus reads 0");
-    require(machine_.vector(uint8_t(kFirstLineVector + kIrqLine)) == vectorBefore,
+    require(machine_.vector(vectorOfLine()) == vectorBefore,
             "after Stop the line has its old vector back");
-    require((machine_.pic().state().imr & (1u << kIrqLine)) != 0, "after Stop the line is masked");
+    require((machine_.pic().state().imr & (1u << irqLine_)) != 0, "after Stop the line is masked");
     require(machine_.dma().state().channels[1].masked, "after Stop DMA channel 1 is masked");
 }
 
 PlayOutcome ProgramRig::play(const PlayPlan& plan) {
     driver::DriverContext& c = context();
-    const uint32_t vectorBefore = machine_.vector(uint8_t(kFirstLineVector + kIrqLine));
+    const uint32_t vectorBefore = machine_.vector(vectorOfLine());
     require(call(DriverFunction::StartOutput, 0, app_.firstBlock.offset) == driver::kResultOk,
             "Start output on an idle driver starts");
     const pc::Nanoseconds start = machine_.now();
@@ -151,6 +151,10 @@ PlayOutcome ProgramRig::play(const PlayPlan& plan) {
                             "a paused run moves no DMA byte");
                     require(card_->card().state().transfer.left == transfer.left,
                             "a paused run's block does not go on");
+                }
+                if (plan.stopWhilePaused) {
+                    outcome.stoppedWhilePaused = true;
+                    break;
                 }
                 call(DriverFunction::ContinueOutput);
             }

@@ -34,13 +34,13 @@
 namespace fuzz {
 
 inline constexpr uint16_t kBasePort = 0x220;
-inline constexpr uint8_t kIrqLine = 3;
 
 // What play() does besides letting the run go: times are emulated, from Start output.
 struct PlayPlan {
-    // Pause output at this time for this long, then Continue output.
+    // Pause output at this time for this long, then Continue output, or Stop.
     std::optional<pc::Nanoseconds> pauseAt;
     pc::Nanoseconds pauseFor = 0;
+    bool stopWhilePaused = false;
     // Break loop with this mode at the first moment from this time on when a loop runs.
     std::optional<pc::Nanoseconds> breakAt;
     uint16_t breakMode = 1;
@@ -58,12 +58,14 @@ struct PlayPlan {
 struct PlayOutcome {
     bool endedByItself = false;          // VoiceStatus read 0 before the limit (and stayed 0)
     std::optional<pc::Nanoseconds> brokeAt; // when Break loop was called inside a loop
+    bool stoppedWhilePaused = false;
     pc::Nanoseconds endedAt = 0;         // emulated time from Start output to the end or limit
 };
 
 class ProgramRig {
 public:
-    // A heap that holds a file of `fileBytes` with the loader's room.
+    // A heap that holds a file of `fileBytes` with the loader's room; the driver's settings are
+    // the card's jumpers (its base port must be kBasePort and its line connected).
     explicit ProgramRig(uint32_t fileBytes, card::CardConfig card = {});
     ~ProgramRig();
     ProgramRig(const ProgramRig&) = delete;
@@ -85,11 +87,14 @@ public:
     driver::DriverContext& context() { return driver_.context(); }
     app::AppState& app() { return app_; }
     const card::MemorySink& sink() const { return sink_; }
+    void forgetSamples() { sink_.clear(); }
     std::vector<uint8_t> imageBytes(uint32_t from, uint32_t size) const;
 
 private:
     void checkRunOver(uint32_t vectorBefore);
+    uint8_t vectorOfLine() const { return uint8_t(0x08 + irqLine_); }
 
+    uint8_t irqLine_;
     win::KernelConfig kernelConfig_;
     pc::Machine machine_;
     win::ScopedKernel kernel_;

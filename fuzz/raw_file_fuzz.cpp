@@ -6,7 +6,8 @@
 // unpacked from offset 26, the samples from 32, the terminator at 32 + R, imageLength R + 33.
 // Played, with a pause at a time that depends on the input for some of them, the run ends by
 // itself within R sample periods and a little time per chunk, and the DAC gives back the file
-// byte for byte, every one at 8000 Hz; the samples in the image stay as they were.
+// byte for byte, every one at 8000 Hz; the samples in the image stay as they were. Some runs are
+// stopped while paused and played again: the second run gives the whole file.
 #include <algorithm>
 
 #include "fuzz_check.h"
@@ -86,7 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     plan.limit = pc::Nanoseconds(length) * kRawPeriod +
                  pc::Nanoseconds(length / 4096 + 2) * kPerChunk + pause + 100 * pc::kMillisecond;
-    const PlayOutcome outcome = rig.play(plan);
+    plan.stopWhilePaused = plan.pauseAt && ((h >> 30) & 3) == 0;
+    PlayOutcome outcome = rig.play(plan);
+    if (outcome.stoppedWhilePaused) {
+        // Played again from the start, the file comes out whole: nothing of the halted block.
+        plan = PlayPlan{.pauseAt = {}, .breakAt = {}, .limit = plan.limit};
+        rig.forgetSamples();
+        outcome = rig.play(plan);
+    }
     require(outcome.endedByItself, "a raw file's run comes to its end");
 
     const std::vector<uint8_t>& played = rig.sink().samples();

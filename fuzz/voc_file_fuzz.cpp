@@ -138,11 +138,42 @@ const TargetDescription& fuzzTarget() {
 
 } // namespace fuzz
 
+namespace fuzz {
+namespace {
+
+// Plays the held image and checks that the run ended when it had to and left the image alone.
+void playAndJudge(ProgramRig& rig, std::span<const uint8_t> file, const VocChain& chain,
+                  const PlayPlan& plan) {
+    const PlayOutcome outcome = rig.play(plan);
+    const Loops loops = loopsOf(file, chain);
+    const bool mustEnd = loops.repeating == 0 || (loops.starts == 1 && outcome.brokeAt);
+    if (mustEnd && !outcome.stoppedWhilePaused)
+        require(outcome.endedByItself, "a run without a repeating loop comes to its end");
+    const std::vector<uint8_t> after = rig.imageBytes(0, uint32_t(file.size()));
+    require(std::equal(after.begin(), after.end(), file.begin(), file.end()),
+            "playing leaves the image as it was");
+}
+
+// Card jumpers the driver works with: the line and the DSP's version and firmware.
+card::CardConfig jumpersFor(uint64_t h) {
+    static constexpr uint8_t kLines[] = {3, 5, 7, 2};
+    static constexpr card::DspVersion kVersions[] = {{2, 1}, {2, 2}, {1, 5}, {3, 1}};
+    card::CardConfig config;
+    config.irqLine = kLines[(h >> 48) % 4];
+    config.version = kVersions[(h >> 52) % 4];
+    config.adpcmFirstByteQuirk = config.version == card::DspVersion{2, 2};
+    return config;
+}
+
+} // namespace
+} // namespace fuzz
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace fuzz;
     if (size > kMaxFile) return 0;
     const std::span<const uint8_t> file(data, size);
-    ProgramRig rig{uint32_t(size)};
+    const uint64_t h = hashOf(file);
+    ProgramRig rig{uint32_t(size), jumpersFor(h)};
     require(rig.startSoundSystem() == driver::kResultOk, "the card initialises");
 
     const VocChain chain = readVocChain(file);
@@ -155,11 +186,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(rig.app().firstBlock == pc::hugeAdvance(rig.app().imageStart, chain.headerSize),
             "the first block is where the header says");
 
-    const uint64_t h = hashOf(file);
     PlayPlan plan;
     if ((h & 3) == 0) {
         plan.pauseAt = pc::Nanoseconds((h >> 8) % 200) * pc::kMillisecond;
         plan.pauseFor = pc::Nanoseconds(1 + (h >> 16) % 50) * pc::kMillisecond;
+        plan.stopWhilePaused = ((h >> 56) & 1) != 0;
     }
     plan.breakAt = pc::Nanoseconds((h >> 24) % 300) * pc::kMillisecond;
     plan.breakMode = (h >> 40) % 4 == 0 ? 0 : 1;
@@ -169,14 +200,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const pc::Nanoseconds bound = playingBound(file, chain);
     // The run may take the bound to reach a loop and the bound again after Break loop.
     plan.limit = kLatestBreak + kLatestPause + kLongestPause + 2 * bound + kLoopRunTime;
+    playAndJudge(rig, file, chain, plan);
 
-    const PlayOutcome outcome = rig.play(plan);
-    const Loops loops = loopsOf(file, chain);
-    if (loops.repeating == 0 || (loops.starts == 1 && outcome.brokeAt))
-        require(outcome.endedByItself, "a run without a repeating loop comes to its end");
-    const std::vector<uint8_t> after = rig.imageBytes(0, uint32_t(size));
-    require(std::equal(after.begin(), after.end(), file.begin(), file.end()),
-            "playing leaves the image as it was");
+    // Play again after a Stop on a paused run: the card must not hold on to the halted block.
+    if (plan.stopWhilePaused) {
+        PlayPlan again;
+        again.breakAt = 0;
+        again.limit = 2 * bound + kLoopRunTime;
+        playAndJudge(rig, file, chain, again);
+    }
     return 0;
 }
 
