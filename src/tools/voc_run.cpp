@@ -31,7 +31,15 @@ RunOutcome runVoice(VocSession& session, const RunPlan& plan) {
 
     const pc::Nanoseconds start = machine.now();
     if (plan.pacer) plan.pacer->start();
-    auto running = [&] { return session.context().ioState != driver::IoState::Idle; };
+    // A walk that met its end before anything played (the terminator first, a loop that plays
+    // nothing) leaves the output routine installed until Stop, with the status word idle; the
+    // run is over then as well.
+    auto running = [&] {
+        const driver::DriverContext& c = session.context();
+        if (c.ioState == driver::IoState::Idle) return false;
+        return !(output && c.endOfData != 0);
+    };
+    auto installed = [&] { return session.context().ioState != driver::IoState::Idle; };
 
     while (running()) {
         const pc::Nanoseconds elapsed = machine.now() - start;
@@ -59,7 +67,7 @@ RunOutcome runVoice(VocSession& session, const RunPlan& plan) {
         }
         if (plan.progress) plan.progress(machine.now() - start);
     }
-    if (running()) session.call(DriverFunction::Stop);
+    if (installed()) session.call(DriverFunction::Stop);
     outcome.elapsed = machine.now() - start;
     return outcome;
 }

@@ -3,9 +3,10 @@
 // The run starts with Start output (from the image's first block) or Start input (into it, at a
 // rate and for the image's capacity), and then the machine runs: free, in fixed steps of
 // emulated time, or paced against a real-time stream by a Pacer. It ends when the driver's run
-// ends (its ioState idle again: a marker of value 0 in VoiceStatus does not end it), when the
-// time limit of emulated time has passed, or when `cancelled` says so; the last two end it through
-// the driver's Stop. Break loop can be called at a given emulated time.
+// ends (its ioState idle again, or its walk at its end before anything played; a marker of value
+// 0 in VoiceStatus does not end it), when the time limit of emulated time has passed, or when
+// `cancelled` says so; the driver's Stop then takes down whatever is still installed. Break loop
+// can be called at a given emulated time.
 #pragma once
 
 #include <cstdint>
