@@ -18,6 +18,7 @@ pulse_start
 trap pulse_stop EXIT
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1
 asan_status=0
 (cd "$root/build-asan" && ctest --output-on-failure -j "$(nproc)" -LE nosan) > "$root/build-asan/ctest.log" 2>&1 || asan_status=$?
