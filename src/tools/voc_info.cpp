@@ -84,7 +84,10 @@ ChainSummary describeImage(const pc::Memory& memory, pc::FarPtr image, uint32_t 
     uint8_t voicePack = 0;
     uint8_t voiceTc = 0;
 
+    bool runEnded = false; // a loop pass played nothing: the driver ends the run there
+
     auto play = [&](uint64_t n, uint8_t tc) {
+        if (runEnded) return;
         const uint32_t rate = voice::rateForTimeConstant(tc);
         if (n > 0 && std::find(summary.rates.begin(), summary.rates.end(), rate) == summary.rates.end())
             summary.rates.push_back(rate);
@@ -153,22 +156,25 @@ ChainSummary describeImage(const pc::Memory& memory, pc::FarPtr image, uint32_t 
             case BlockType::RepeatStart: {
                 const uint16_t count = wordAt(voice::kRepeatCountOffset);
                 contents = count == 0xFFFF ? std::string("endless") : format("count %u (%u passes)", count, count + 1u);
-                inLoop = true;
+                inLoop = !runEnded;
                 loopCount = count;
                 loopTime = 0;
                 loopSamples = 0;
                 break;
             }
             case BlockType::RepeatEnd:
-                if (inLoop) {
-                    if (loopCount == 0xFFFF) {
-                        if (loopTime > 0) endless = true;
+                if (inLoop && !runEnded) {
+                    if (loopCount != 0 && loopTime == 0) {
+                        runEnded = true;
+                        contents = "a pass that plays nothing: the run ends here";
+                    } else if (loopCount == 0xFFFF) {
+                        endless = true;
                     } else {
                         total += loopTime * loopCount;
                         samples += loopSamples * loopCount;
                     }
-                    inLoop = false;
                 }
+                inLoop = false;
                 break;
             default:
                 contents = format("%u bytes", length);
