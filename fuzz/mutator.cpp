@@ -7,8 +7,8 @@ namespace fuzz {
 
 namespace {
 
-constexpr std::array<uint8_t, 10> kBoundaryBytes = {0x00, 0x01, 0x02, 0x07, 0x08, 0x09,
-                                                    0x7F, 0x80, 0xFE, 0xFF};
+constexpr std::array<uint8_t, 10> kBoundaryBytes = {0x00, 0x01, 0x02, 0x07, 0x08,
+                                                    0x09, 0x7F, 0x80, 0xFE, 0xFF};
 constexpr uint32_t kMostEdits = 4;
 constexpr uint32_t kLongestAppend = 64;
 
@@ -64,9 +64,8 @@ bool Mutator::corruptField(std::vector<uint8_t>& bytes, std::string& recipe) {
     const uint32_t old = readLittle(bytes, f.offset, f.width);
     // The distance from the field's end to the input's end: a length of exactly what is there.
     const uint32_t toEnd = uint32_t(bytes.size() - (f.offset + f.width));
-    const std::array<uint32_t, 11> choices = {0,       1,         2,         3,    4,
-                                              old - 1, old + 1,   toEnd - 1, toEnd, toEnd + 1,
-                                              all};
+    const std::array<uint32_t, 11> choices = {0,       1,         2,     3,         4,  old - 1,
+                                              old + 1, toEnd - 1, toEnd, toEnd + 1, all};
     const uint32_t value = choices[below(uint32_t(choices.size()))] & all;
     writeLittle(bytes, f.offset, f.width, value);
     recipe += " field@" + std::to_string(f.offset) + "=" + hex(value);
@@ -133,7 +132,8 @@ void Mutator::edit(std::vector<uint8_t>& bytes, std::string& recipe) {
         const uint32_t from = below(uint32_t(other.bytes.size()) + 1);
         bytes.resize(keep);
         bytes.insert(bytes.end(), other.bytes.begin() + from, other.bytes.end());
-        recipe += " splice@" + std::to_string(keep) + "+'" + other.name + "'@" + std::to_string(from);
+        recipe +=
+            " splice@" + std::to_string(keep) + "+'" + other.name + "'@" + std::to_string(from);
         return;
     }
     }

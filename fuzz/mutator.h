@@ -11,11 +11,11 @@
 // Lengths stay at or below the target's maxLength.
 #pragma once
 
+#include "fuzz_target.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "fuzz_target.h"
 
 namespace fuzz {
 

@@ -3,11 +3,12 @@
 // their argument bytes, DMA channel programming, reset pulses and steps of emulated time, run on
 // a fresh machine with a card whose jumpers the input's first bytes choose.
 //
-// Whatever the guest does, the card answers as hardware would and never stops the process; the
-// program's steps of time add up to at most kMostTime, so every case ends. Afterwards the way a
-// driver starts a card must still work: a reset pulse gives 0xAA, the card identifies itself
-// (unless its jumper says it answers wrongly) and reports its version, and a four-byte 8-bit
-// output on its DMA channel comes out of the DAC byte for byte and raises its line.
+// Whatever the guest does, the card answers as hardware would and never stops the process, and
+// its DAC's stream stays in time order at real rates; the program's steps of time add up to at
+// most kMostTime, so every case ends. Afterwards the way a driver starts a card must still work:
+// a reset pulse gives 0xAA, the card identifies itself (unless its jumper says it answers
+// wrongly) and reports its version, and a four-byte 8-bit output on its DMA channel comes out of
+// the DAC byte for byte and raises its line.
 //
 // Program bytes: the first two are the jumpers (interrupt line, DSP version, DMA channel, the
 // ADPCM quirk, a wrong identification answer). Then each operation is a byte whose low 3 bits
@@ -19,14 +20,15 @@
 //     (or after the driver's 512 polls)
 //   5 program DMA channel k%4: mode, address low, high, count low, high, page
 //   6 wait (k + 1) x 8 us                      7 wait value x 100 us, or a reset pulse of k us
-#include <array>
-
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "platform/card/card_slot.h"
 #include "platform/card/sample_sinks.h"
 #include "platform/card/sample_sources.h"
 #include "platform/pc/machine.h"
+#include "program_rig.h"
+
+#include <array>
 
 namespace fuzz {
 
@@ -39,9 +41,9 @@ constexpr uint16_t kBase = 0x220;
 constexpr uint8_t kResetPort = 0x6, kReadDataPort = 0xA, kWritePort = 0xC, kReadStatusPort = 0xE;
 constexpr uint8_t kStatusBit = 0x80;
 
-constexpr std::array<uint16_t, 22> kSystemPorts = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
-    0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x81, 0x82, 0x83, 0x87, 0x20, 0x21};
+constexpr std::array<uint16_t, 22> kSystemPorts = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                                                   0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
+                                                   0x81, 0x82, 0x83, 0x87, 0x20, 0x21};
 constexpr std::array<uint16_t, 4> kPagePorts = {0x87, 0x83, 0x81, 0x82};
 
 struct Command {
@@ -93,7 +95,8 @@ struct Bench {
     }
     std::optional<uint8_t> readDsp() {
         for (int i = 0; i < kPolls; ++i)
-            if (machine.in(port(kReadStatusPort)) & kStatusBit) return machine.in(port(kReadDataPort));
+            if (machine.in(port(kReadStatusPort)) & kStatusBit)
+                return machine.in(port(kReadDataPort));
         return std::nullopt;
     }
     void programDma(unsigned channel, uint8_t mode, uint32_t address, uint16_t count) {
@@ -120,10 +123,18 @@ void runProgram(Bench& b, Program& p) {
         const uint8_t op = p.next();
         const uint8_t k = op >> 3;
         switch (op & 7) {
-        case 0: b.machine.out(b.port(k % 16), p.next()); break;
-        case 1: b.machine.in(b.port(k % 16)); break;
-        case 2: b.machine.out(kSystemPorts[k % kSystemPorts.size()], p.next()); break;
-        case 3: b.machine.in(kSystemPorts[k % kSystemPorts.size()]); break;
+        case 0:
+            b.machine.out(b.port(k % 16), p.next());
+            break;
+        case 1:
+            b.machine.in(b.port(k % 16));
+            break;
+        case 2:
+            b.machine.out(kSystemPorts[k % kSystemPorts.size()], p.next());
+            break;
+        case 3:
+            b.machine.in(kSystemPorts[k % kSystemPorts.size()]);
+            break;
         case 4: {
             const Command c = kCommands[k];
             b.writeDsp(c.code);
@@ -138,7 +149,9 @@ void runProgram(Bench& b, Program& p) {
             b.programDma(k % 4, mode, address | page << 16, count);
             break;
         }
-        case 6: b.wait(pc::Nanoseconds(k + 1) * 8 * pc::kMicrosecond); break;
+        case 6:
+            b.wait(pc::Nanoseconds(k + 1) * 8 * pc::kMicrosecond);
+            break;
         default:
             if (k < 16) {
                 b.wait(pc::Nanoseconds(p.next()) * 100 * pc::kMicrosecond);
@@ -174,7 +187,8 @@ void checkWorkingCard(Bench& b, const card::CardConfig& config) {
             "the card reports its version");
 
     constexpr uint32_t kBuffer = 0x30000;
-    constexpr std::array<uint8_t, 4> kBytes = {0x11, 0x9A, 0x00, 0xFE}; ;
+    constexpr std::array<uint8_t, 4> kBytes = {0x11, 0x9A, 0x00, 0xFE};
+    ;
     std::copy(kBytes.begin(), kBytes.end(), m.memory().conventional().begin() + kBuffer);
     b.programDma(config.dmaChannel, 0x48, kBuffer, uint16_t(kBytes.size() - 1));
     b.sink.clear();
@@ -187,7 +201,8 @@ void checkWorkingCard(Bench& b, const card::CardConfig& config) {
     const std::vector<uint8_t>& played = b.sink.samples();
     require(std::equal(played.begin(), played.end(), kBytes.begin(), kBytes.end()),
             "after a reset an 8-bit output plays its bytes");
-    if (config.irqLine) require(m.irq(*config.irqLine).level(), "the output raises the card's line");
+    if (config.irqLine)
+        require(m.irq(*config.irqLine).level(), "the output raises the card's line");
 }
 
 std::vector<SeedCase> portSeeds() {
@@ -204,15 +219,16 @@ std::vector<SeedCase> portSeeds() {
          {0, 0, cmd(16), op(5, 1), 0x49, 0x00, 0x00, 0x20, 0x00, 0x02, cmd(6), 0x9C, cmd(1), 0x20,
           0x00, waitLong, 40, op(1, 0xE)}},
         {"output-halted-continued",
-         {0, 0, cmd(16), op(5, 1), 0x49, 0x00, 0x40, 0xFF, 0x0F, 0x03, cmd(6), 0xD2, cmd(1), 0xFF,
-          0x0F, waitLong, 5, cmd(15), waitLong, 5, cmd(18), waitLong, 200}},
+         {0,    0,       cmd(16),  op(5, 1), 0x49,    0x00,     0x40, 0xFF,
+          0x0F, 0x03,    cmd(6),   0xD2,     cmd(1),  0xFF,     0x0F, waitLong,
+          5,    cmd(15), waitLong, 5,        cmd(18), waitLong, 200}},
         {"adpcm-modes",
-         {0, 0, op(5, 1), 0x49, 0x00, 0x00, 0x40, 0x00, 0x04, cmd(6), 0xB0, cmd(11), 0x10, 0x00,
-          waitLong, 10, cmd(10), 0x10, 0x00, waitLong, 10, cmd(13), 0x08, 0x00, cmd(3), 0x08, 0x00,
-          waitLong, 30}},
+         {0,    0,       op(5, 1), 0x49, 0x00,     0x00, 0x40,    0x00,     0x04, cmd(6),
+          0xB0, cmd(11), 0x10,     0x00, waitLong, 10,   cmd(10), 0x10,     0x00, waitLong,
+          10,   cmd(13), 0x08,     0x00, cmd(3),   0x08, 0x00,    waitLong, 30}},
         {"silence-and-input",
-         {0, 0, cmd(6), 0x83, cmd(14), 0x40, 0x00, waitLong, 20, op(5, 1), 0x45, 0x00, 0x10,
-          0x80, 0x00, 0x05, cmd(5), 0x80, 0x00, waitLong, 30, op(1, 0xE)}},
+         {0,    0,    cmd(6), 0x83, cmd(14), 0x40, 0x00, waitLong, 20, op(5, 1),  0x45, 0x00,
+          0x10, 0x80, 0x00,   0x05, cmd(5),  0x80, 0x00, waitLong, 30, op(1, 0xE)}},
         {"dma-identification",
          {0, 0, op(5, 1), 0x45, 0x00, 0x00, 0x01, 0x00, 0x06, cmd(22), 0x12, cmd(22), 0x34,
           waitShort, cmd(22), 0x56}},
@@ -220,8 +236,8 @@ std::vector<SeedCase> portSeeds() {
         {"output-masked-channel",
          {0, 0, cmd(6), 0x9C, cmd(1), 0x40, 0x00, waitLong, 20, cmd(15), op(7, 17)}},
         {"controllers-poked",
-         {0, 0, op(2, 12), 0x00, op(2, 13), 0x00, op(2, 8), 0x04, op(2, 20), 0x11, op(2, 21),
-          0x00, op(2, 14), 0x00, op(3, 8), op(3, 20)}},
+         {0, 0, op(2, 12), 0x00, op(2, 13), 0x00, op(2, 8), 0x04, op(2, 20), 0x11, op(2, 21), 0x00,
+          op(2, 14), 0x00, op(3, 8), op(3, 20)}},
         {"other-jumpers",
          {0x17, 0x07, op(7, 20), waitShort, cmd(16), op(5, 3), 0x4B, 0x00, 0x00, 0x20, 0x20, 0x00,
           cmd(6), 0x9C, cmd(12), 0x20, 0x00, waitLong, 30}},
@@ -251,6 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Bench bench(config);
     runProgram(bench, program);
+    checkDacStream(bench.sink);
     checkWorkingCard(bench, config);
     return 0;
 }

@@ -1,12 +1,12 @@
 #include "program_rig.h"
 
-#include <algorithm>
-
 #include "fuzz_check.h"
 #include "platform/win/dos_segments.h"
 #include "platform/win/global_heap.h"
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
+
+#include <algorithm>
 
 namespace fuzz {
 
@@ -25,7 +25,8 @@ constexpr pc::Nanoseconds kAfterStop = 20 * pc::kMillisecond;
 
 win::KernelConfig kernelConfigFor(uint32_t fileBytes) {
     win::KernelConfig config;
-    config.largestBlock = std::max<uint32_t>(fileBytes + voice::kRecordingFraming, pc::kSegmentSize);
+    config.largestBlock =
+        std::max<uint32_t>(fileBytes + voice::kRecordingFraming, pc::kSegmentSize);
     config.heapSize = ((config.largestBlock + 0xFFFF) & ~uint32_t(0xFFFF)) + 0x100000;
     return config;
 }
@@ -38,10 +39,26 @@ uint64_t hashOf(std::span<const uint8_t> bytes) {
     return h;
 }
 
+void checkDacStream(const card::MemorySink& sink) {
+    constexpr uint32_t kSlowestRate = 3906, kFastestRate = 1000000;
+    pc::Nanoseconds lastSample = -1;
+    for (const card::MemorySink::Run& r : sink.runs()) {
+        require(r.rateHz >= kSlowestRate && r.rateHz <= kFastestRate,
+                "the DAC runs at a real rate");
+        require(r.time > lastSample, "the DAC's samples come in time order");
+        // The rate is the period's rounded reciprocal, so the period is at least this.
+        const pc::Nanoseconds shortestPeriod =
+            2 * pc::kSecond / (2 * pc::Nanoseconds(r.rateHz) + 1);
+        lastSample = r.time + pc::Nanoseconds(r.count - 1) * shortestPeriod;
+    }
+}
+
 ProgramRig::ProgramRig(uint32_t fileBytes, card::CardConfig card)
-    : irqLine_(card.irqLine.value_or(0)), kernelConfig_(kernelConfigFor(fileBytes)), machine_(win::machineConfig(kernelConfig_)),
-      kernel_(machine_, kernelConfig_), card_(card::attachCard(machine_, card)), driver_(machine_) {
-    require(card.basePort == kBasePort && card.irqLine.has_value(), "the rig's card is on the driver's settings");
+    : irqLine_(card.irqLine.value_or(0)), kernelConfig_(kernelConfigFor(fileBytes)),
+      machine_(win::machineConfig(kernelConfig_)), kernel_(machine_, kernelConfig_),
+      card_(card::attachCard(machine_, card)), driver_(machine_) {
+    require(card.basePort == kBasePort && card.irqLine.has_value(),
+            "the rig's card is on the driver's settings");
     previousPresenter_ = win::setMessageBoxPresenter(&presenter_);
     if (card_) card_->card().setSink(&sink_);
 }
@@ -89,7 +106,8 @@ std::vector<uint8_t> ProgramRig::imageBytes(uint32_t from, uint32_t size) const 
 bool ProgramRig::load(std::span<const uint8_t> file, bool isVoc) {
     const uint32_t length = uint32_t(file.size());
     const uint32_t gap = isVoc ? 0 : voice::kHeaderSize + voice::kVoiceSamplesOffset;
-    const uint32_t size = isVoc ? length + voice::kLoadedVocSpare : length + voice::kRecordingFraming;
+    const uint32_t size =
+        isVoc ? length + voice::kLoadedVocSpare : length + voice::kRecordingFraming;
     app_.voiceHandle = win::GlobalAlloc(win::GMEM_FIXED, size);
     require(app_.voiceHandle != 0, "a global block for the file");
     app_.imageStart = win::GlobalLock(app_.voiceHandle);
@@ -101,7 +119,8 @@ bool ProgramRig::load(std::span<const uint8_t> file, bool isVoc) {
     const size_t boxesBefore = presenter_.boxes().size();
     const bool accepted = voice::prepareLoadedImage(app_, context()) != 0;
     if (!accepted) {
-        require(presenter_.boxes().size() > boxesBefore, "a refused file is refused with a message");
+        require(presenter_.boxes().size() > boxesBefore,
+                "a refused file is refused with a message");
         require(app_.voiceHandle == 0 && context().voiceBuffer.isNull(),
                 "a refused file leaves no block held");
         return false;
@@ -181,6 +200,7 @@ PlayOutcome ProgramRig::play(const PlayPlan& plan) {
     const size_t samples = sink_.samples().size();
     machine_.runFor(kAfterStop);
     require(sink_.samples().size() == samples, "after Stop the card plays nothing");
+    checkDacStream(sink_);
     return outcome;
 }
 

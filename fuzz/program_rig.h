@@ -17,12 +17,6 @@
 // The KERNEL binding and the message box presenter are process-wide: one rig at a time.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <span>
-#include <vector>
-
 #include "app/app_state.h"
 #include "driver/voice_driver.h"
 #include "platform/card/card_slot.h"
@@ -30,6 +24,12 @@
 #include "platform/pc/machine.h"
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace fuzz {
 
@@ -56,10 +56,10 @@ struct PlayPlan {
 };
 
 struct PlayOutcome {
-    bool endedByItself = false;          // VoiceStatus read 0 before the limit (and stayed 0)
+    bool endedByItself = false;             // VoiceStatus read 0 before the limit (and stayed 0)
     std::optional<pc::Nanoseconds> brokeAt; // when Break loop was called inside a loop
     bool stoppedWhilePaused = false;
-    pc::Nanoseconds endedAt = 0;         // emulated time from Start output to the end or limit
+    pc::Nanoseconds endedAt = 0; // emulated time from Start output to the end or limit
 };
 
 class ProgramRig {
@@ -106,6 +106,10 @@ private:
     driver::DriverRequest request_{};
     app::AppState app_{};
 };
+
+// The DAC's stream as a sink took it: each run at a rate a sample period can give (3906 Hz to
+// 1 MHz), and no run starting before the previous one's last sample.
+void checkDacStream(const card::MemorySink& sink);
 
 // A number made from every byte of an input, for plans that differ from input to input but are
 // the same for the same input.

@@ -8,12 +8,12 @@
 // itself within R sample periods and a little time per chunk, and the DAC gives back the file
 // byte for byte, every one at 8000 Hz; the samples in the image stay as they were. Some runs are
 // stopped while paused and played again: the second run gives the whole file.
-#include <algorithm>
-
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "program_rig.h"
 #include "voc_bytes.h"
+
+#include <algorithm>
 
 namespace fuzz {
 
@@ -39,7 +39,8 @@ std::vector<SeedCase> rawSeeds() {
         {"silence", filled(3000, 0x80)},
         {"zeros", filled(2000, 0x00)},
         {"ones", filled(2000, 0xFF)},
-        {"looks-like-a-voc-file", VocBuilder().voice(0x83, 0, patternSamples(40)).terminator().bytes()},
+        {"looks-like-a-voc-file",
+         VocBuilder().voice(0x83, 0, patternSamples(40)).terminator().bytes()},
         {"ends-at-64k", patternSamples(0x10000 - kSamplesFrom, 4)},
         {"ends-after-64k", patternSamples(0x10000 - kSamplesFrom + 1, 5)},
         {"crossing-64k", patternSamples(70000, 6)},

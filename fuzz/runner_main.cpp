@@ -20,14 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
-
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 // Under the address sanitizer a fault ends the process through the sanitizer's own report,
 // which calls back before it exits.
@@ -124,9 +123,9 @@ bool readFile(const char* path, std::vector<uint8_t>& out) {
 }
 
 int usage(const char* program) {
-    std::fprintf(stderr,
-                 "usage: %s [--cases N] [--seed S] [--write-seeds DIR] [--known-faults] [FILE...]\n",
-                 program);
+    std::fprintf(
+        stderr, "usage: %s [--cases N] [--seed S] [--write-seeds DIR] [--known-faults] [FILE...]\n",
+        program);
     return 2;
 }
 
@@ -147,11 +146,12 @@ int runKnownFaults(const fuzz::TargetDescription& target) {
         int status = 0;
         waitpid(child, &status, 0);
         const bool faults = !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        std::printf("%s: %s (%s)\n", f.name, faults ? "still faults" : "no longer faults: make it a seed",
-                    f.where);
+        std::printf("%s: %s (%s)\n", f.name,
+                    faults ? "still faults" : "no longer faults: make it a seed", f.where);
         if (!faults) ++fixed;
     }
-    std::printf("fuzz %s: %zu known faults, %d no longer fault\n", target.name, faults.size(), fixed);
+    std::printf("fuzz %s: %zu known faults, %d no longer fault\n", target.name, faults.size(),
+                fixed);
     return fixed == 0 ? 0 : 1;
 }
 
@@ -168,9 +168,12 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if ((arg == "--cases" || arg == "--seed" || arg == "--write-seeds") && i + 1 < argc) {
             const char* value = argv[++i];
-            if (arg == "--cases") cases = unsigned(std::strtoul(value, nullptr, 0));
-            else if (arg == "--seed") seed = std::strtoull(value, nullptr, 0);
-            else seedDir = value;
+            if (arg == "--cases")
+                cases = unsigned(std::strtoul(value, nullptr, 0));
+            else if (arg == "--seed")
+                seed = std::strtoull(value, nullptr, 0);
+            else
+                seedDir = value;
         } else if (arg == "--known-faults") {
             knownFaults = true;
         } else if (arg.starts_with("--")) {
@@ -186,7 +189,8 @@ int main(int argc, char** argv) {
         for (const fuzz::SeedCase& s : seeds) {
             const std::string path = std::string(seedDir) + "/" + s.name;
             std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(s.bytes.data()), std::streamsize(s.bytes.size()));
+            out.write(reinterpret_cast<const char*>(s.bytes.data()),
+                      std::streamsize(s.bytes.size()));
             if (!out) {
                 std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), std::strerror(errno));
                 return 1;
@@ -214,8 +218,8 @@ int main(int argc, char** argv) {
     fuzz::Mutator mutator(target, seeds, seed);
     for (unsigned i = 0; i < cases; ++i) {
         const fuzz::Mutant m = mutator.next();
-        runCase(m.bytes, "mutant " + std::to_string(i) + " of seed " + std::to_string(seed) +
-                             ": " + m.recipe);
+        runCase(m.bytes, "mutant " + std::to_string(i) + " of seed " + std::to_string(seed) + ": " +
+                             m.recipe);
     }
     std::printf("fuzz %s: %zu seeds and %u mutants, no fault\n", target.name, seeds.size(), cases);
     return 0;

@@ -31,13 +31,16 @@ VocBuilder& VocBuilder::block(uint8_t type, std::span<const uint8_t> body, int64
     return *this;
 }
 
-VocBuilder& VocBuilder::voice(uint8_t timeConstant, uint8_t pack, std::span<const uint8_t> samples) {
+VocBuilder& VocBuilder::voice(uint8_t timeConstant, uint8_t pack,
+                              std::span<const uint8_t> samples) {
     std::vector<uint8_t> body{timeConstant, pack};
     body.insert(body.end(), samples.begin(), samples.end());
     return block(1, body);
 }
 
-VocBuilder& VocBuilder::continuation(std::span<const uint8_t> samples) { return block(2, samples); }
+VocBuilder& VocBuilder::continuation(std::span<const uint8_t> samples) {
+    return block(2, samples);
+}
 
 VocBuilder& VocBuilder::silence(uint16_t periods, uint8_t timeConstant) {
     const uint8_t body[] = {uint8_t(periods), uint8_t(periods >> 8), timeConstant};
@@ -60,7 +63,9 @@ VocBuilder& VocBuilder::repeatStart(uint16_t count) {
     return block(6, body);
 }
 
-VocBuilder& VocBuilder::repeatEnd() { return block(7, {}); }
+VocBuilder& VocBuilder::repeatEnd() {
+    return block(7, {});
+}
 
 VocBuilder& VocBuilder::terminator() {
     bytes_.push_back(0);

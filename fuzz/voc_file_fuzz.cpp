@@ -11,13 +11,13 @@
 // loop has been called in it. Every run gets a Break loop (mostly mode 1) at a time that
 // depends on the input, some get a pause; the rig stops what is still running at the end and
 // checks that the run is over.
-#include <algorithm>
-#include <cstring>
-
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "program_rig.h"
 #include "voc_bytes.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace fuzz {
 
@@ -34,16 +34,23 @@ constexpr pc::Nanoseconds kLoopRunTime = 1 * pc::kSecond;
 
 enum : uint8_t { kVoice = 1, kContinuation = 2, kSilence = 3, kMarker = 4, kRepeatStart = 6 };
 
-uint32_t field16(std::span<const uint8_t> f, uint32_t at) { return uint32_t(f[at] | f[at + 1] << 8); }
+uint32_t field16(std::span<const uint8_t> f, uint32_t at) {
+    return uint32_t(f[at] | f[at + 1] << 8);
+}
 
 // The body a block of a type with fields needs for them.
 uint32_t fieldBytes(uint8_t type) {
     switch (type) {
-    case kVoice: return 2;
-    case kSilence: return 3;
-    case kMarker: return 2;
-    case kRepeatStart: return 2;
-    default: return 0;
+    case kVoice:
+        return 2;
+    case kSilence:
+        return 3;
+    case kMarker:
+        return 2;
+    case kRepeatStart:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -60,7 +67,8 @@ bool isWellFormed(std::span<const uint8_t> file, const VocChain& chain) {
 pc::Nanoseconds playingBound(std::span<const uint8_t> file, const VocChain& chain) {
     uint64_t periods = 0;
     for (const VocBlock& b : chain.blocks) {
-        if (b.type == kVoice || b.type == kContinuation) periods += uint64_t(b.length) * kMostSamplesPerByte + 1;
+        if (b.type == kVoice || b.type == kContinuation)
+            periods += uint64_t(b.length) * kMostSamplesPerByte + 1;
         if (b.type == kSilence && b.length >= 2) periods += field16(file, b.offset + 4) + 1;
     }
     const uint64_t chunks = chain.blocks.size() + file.size() / 4096 + 1;
@@ -131,8 +139,8 @@ std::vector<KnownFault> vocKnownFaults() {
 } // namespace
 
 const TargetDescription& fuzzTarget() {
-    static const TargetDescription target{"voc_file", vocSeeds,  vocFields,     kMaxFile,
-                                          2000,       vocKnownFaults};
+    static const TargetDescription target{"voc_file", vocSeeds, vocFields,
+                                          kMaxFile,   2000,     vocKnownFaults};
     return target;
 }
 
@@ -225,51 +233,102 @@ std::vector<SeedCase> vocSeeds() {
         {"header-padded", VocBuilder(300).voice(0x9C, 0, s(64)).terminator().bytes()},
         {"no-terminator", VocBuilder().voice(0x83, 0, s(77)).bytes()},
         {"terminator-first", VocBuilder().terminator().voice(0x83, 0, s(10)).bytes()},
-        {"voice-marker-silence-continuation",
-         VocBuilder().voice(0x9C, 0, s(120)).marker(7).silence(99, 0x83).continuation(s(200, 3))
-             .terminator().bytes()},
+        {"voice-marker-silence-continuation", VocBuilder()
+                                                  .voice(0x9C, 0, s(120))
+                                                  .marker(7)
+                                                  .silence(99, 0x83)
+                                                  .continuation(s(200, 3))
+                                                  .terminator()
+                                                  .bytes()},
         {"adpcm4", VocBuilder().voice(0xB0, 1, s(300)).continuation(s(50)).terminator().bytes()},
         {"adpcm26", VocBuilder().voice(0xB0, 2, s(300)).continuation(s(40)).terminator().bytes()},
         {"adpcm2", VocBuilder().voice(0xA6, 3, s(300)).continuation(s(30)).terminator().bytes()},
-        {"multi-dac",
-         VocBuilder().voice(0x83, 4, s(40)).voice(0x83, 7, s(40)).continuation(s(20))
-             .voice(0x83, 10, s(40)).terminator().bytes()},
-        {"pack-above-ten", VocBuilder().voice(0x83, 0x20, s(60)).continuation(s(10)).terminator().bytes()},
-        {"text", VocBuilder().text("a voice file").voice(0x83, 0, s(30)).text("").terminator().bytes()},
-        {"loop-twice",
-         VocBuilder().repeatStart(2).voice(0x83, 0, s(50)).repeatEnd().voice(0x83, 0, s(5))
-             .terminator().bytes()},
-        {"loop-once", VocBuilder().repeatStart(0).voice(0x83, 0, s(50)).repeatEnd().terminator().bytes()},
-        {"loop-endless",
-         VocBuilder().voice(0x83, 0, s(20)).repeatStart(0xFFFF).voice(0x9C, 0, s(50)).marker(3)
-             .repeatEnd().voice(0x83, 0, s(20)).terminator().bytes()},
+        {"multi-dac", VocBuilder()
+                          .voice(0x83, 4, s(40))
+                          .voice(0x83, 7, s(40))
+                          .continuation(s(20))
+                          .voice(0x83, 10, s(40))
+                          .terminator()
+                          .bytes()},
+        {"pack-above-ten",
+         VocBuilder().voice(0x83, 0x20, s(60)).continuation(s(10)).terminator().bytes()},
+        {"text",
+         VocBuilder().text("a voice file").voice(0x83, 0, s(30)).text("").terminator().bytes()},
+        {"loop-twice", VocBuilder()
+                           .repeatStart(2)
+                           .voice(0x83, 0, s(50))
+                           .repeatEnd()
+                           .voice(0x83, 0, s(5))
+                           .terminator()
+                           .bytes()},
+        {"loop-once",
+         VocBuilder().repeatStart(0).voice(0x83, 0, s(50)).repeatEnd().terminator().bytes()},
+        {"loop-endless", VocBuilder()
+                             .voice(0x83, 0, s(20))
+                             .repeatStart(0xFFFF)
+                             .voice(0x9C, 0, s(50))
+                             .marker(3)
+                             .repeatEnd()
+                             .voice(0x83, 0, s(20))
+                             .terminator()
+                             .bytes()},
         {"loop-endless-silence",
          VocBuilder().repeatStart(0xFFFF).silence(40, 0x9C).repeatEnd().terminator().bytes()},
         {"loop-plays-nothing",
          VocBuilder().repeatStart(0xFFFF).marker(1).text("x").repeatEnd().terminator().bytes()},
         {"loop-only-terminator-after",
          VocBuilder().repeatStart(0xFFFF).voice(0x83, 0, s(60)).repeatEnd().terminator().bytes()},
-        {"loops-nested",
-         VocBuilder().repeatStart(2).repeatStart(1).voice(0x83, 0, s(30)).repeatEnd()
-             .silence(5, 0x83).repeatEnd().terminator().bytes()},
+        {"loops-nested", VocBuilder()
+                             .repeatStart(2)
+                             .repeatStart(1)
+                             .voice(0x83, 0, s(30))
+                             .repeatEnd()
+                             .silence(5, 0x83)
+                             .repeatEnd()
+                             .terminator()
+                             .bytes()},
         {"loop-then-terminator", VocBuilder().repeatStart(5).terminator().bytes()},
         {"loop-then-end-of-file", VocBuilder().repeatStart(0xFFFF).bytes()},
-        {"repeat-without-end", VocBuilder().repeatStart(3).voice(0x83, 0, s(25)).terminator().bytes()},
-        {"end-without-start", VocBuilder().voice(0x83, 0, s(25)).repeatEnd().repeatEnd().terminator().bytes()},
-        {"types-stepped-over",
-         VocBuilder().block(8, s(4)).voice(0x83, 0, s(20)).block(0x7F, s(3)).block(0x80, {})
-             .block(0xFF, s(9)).continuation(s(10)).terminator().bytes()},
-        {"continuation-after-sixteen-bit",
-         VocBuilder().voice(0x83, 0, s(20)).block(9, sixteenBit).continuation(s(30)).terminator().bytes()},
-        {"continuation-first", VocBuilder().continuation(s(30)).voice(0x83, 0, s(10)).terminator().bytes()},
-        {"empty-blocks",
-         VocBuilder().voice(0x83, 0, {}).continuation({}).silence(0, 0x83).marker(0x1234)
-             .voice(0x83, 0, s(1)).terminator().bytes()},
-        {"short-fields",
-         VocBuilder().block(1, s(1)).block(3, s(2)).block(4, s(1)).block(6, s(1)).voice(0x83, 0, s(8))
-             .terminator().bytes()},
+        {"repeat-without-end",
+         VocBuilder().repeatStart(3).voice(0x83, 0, s(25)).terminator().bytes()},
+        {"end-without-start",
+         VocBuilder().voice(0x83, 0, s(25)).repeatEnd().repeatEnd().terminator().bytes()},
+        {"types-stepped-over", VocBuilder()
+                                   .block(8, s(4))
+                                   .voice(0x83, 0, s(20))
+                                   .block(0x7F, s(3))
+                                   .block(0x80, {})
+                                   .block(0xFF, s(9))
+                                   .continuation(s(10))
+                                   .terminator()
+                                   .bytes()},
+        {"continuation-after-sixteen-bit", VocBuilder()
+                                               .voice(0x83, 0, s(20))
+                                               .block(9, sixteenBit)
+                                               .continuation(s(30))
+                                               .terminator()
+                                               .bytes()},
+        {"continuation-first",
+         VocBuilder().continuation(s(30)).voice(0x83, 0, s(10)).terminator().bytes()},
+        {"empty-blocks", VocBuilder()
+                             .voice(0x83, 0, {})
+                             .continuation({})
+                             .silence(0, 0x83)
+                             .marker(0x1234)
+                             .voice(0x83, 0, s(1))
+                             .terminator()
+                             .bytes()},
+        {"short-fields", VocBuilder()
+                             .block(1, s(1))
+                             .block(3, s(2))
+                             .block(4, s(1))
+                             .block(6, s(1))
+                             .voice(0x83, 0, s(8))
+                             .terminator()
+                             .bytes()},
         {"silence-slow", VocBuilder().silence(300, 0x00).voice(0x00, 0, s(4)).terminator().bytes()},
-        {"marker-zero", VocBuilder().voice(0x83, 0, s(16)).marker(0).voice(0x83, 0, s(16)).terminator().bytes()},
+        {"marker-zero",
+         VocBuilder().voice(0x83, 0, s(16)).marker(0).voice(0x83, 0, s(16)).terminator().bytes()},
         {"header-only", VocBuilder().bytes()},
         {"voice-crossing-64k",
          VocBuilder().voice(0xE9, 0, s(66000)).marker(9).continuation(s(700)).terminator().bytes()},
