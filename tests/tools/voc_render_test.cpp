@@ -218,6 +218,44 @@ TEST(VocInfo, PlayingTimeFollowsLoopsSilenceAndContinuations) {
     }
 }
 
+// The playing time that info works out from the chain, against what the driver and card really
+// play, on random chains of every block type (8-bit voice data, so that counts are exact).
+TEST(VocInfo, SampleCountAgreesWithTheRenderOnRandomChains) {
+    uint32_t seed = 2024;
+    auto next = [&](uint32_t n) { return (seed = seed * 1103515245u + 12345u, (seed >> 8) % n); };
+    for (int trial = 0; trial < 150; ++trial) {
+        VocFile file;
+        const int blocks = 1 + int(next(10));
+        for (int k = 0; k < blocks; ++k) {
+            switch (next(9)) {
+            case 0: case 1: file.voice(uint8_t(131 + next(60)), 0, pattern(next(300), uint8_t(k))); break;
+            case 2: file.continuation(pattern(next(200), uint8_t(k))); break;
+            case 3: file.silence(uint16_t(next(200)), 131); break;
+            case 4: file.marker(uint16_t(next(3))); break;
+            case 5: file.text("t"); break;
+            case 6: file.repeatStart(next(4) == 0 ? 0xFFFF : uint16_t(next(3))); break;
+            case 7: file.repeatEnd(); break;
+            default: file.block(uint8_t(8 + next(248)), std::vector<uint8_t>(next(6), 1)); break;
+            }
+        }
+        if (next(2)) file.terminator();
+        VocSession session(std::nullopt);
+        ASSERT_EQ(session.loadImage(file.bytes(), true), "") << trial;
+        const ChainSummary summary =
+            describeImage(session.memory(), session.app().imageStart, session.app().imageLength, 26);
+        RunPlan plan;
+        plan.limit = 5 * pc::kSecond;
+        const Rendered r = render(file.bytes(), true, plan);
+        ASSERT_EQ(r.error, "") << trial;
+        if (!summary.seconds) {
+            EXPECT_TRUE(r.outcome.reachedLimit) << trial;
+            continue;
+        }
+        EXPECT_FALSE(r.outcome.reachedLimit) << trial;
+        EXPECT_EQ(r.samples.size(), summary.samples) << "trial " << trial;
+    }
+}
+
 TEST(VocInfo, DecodedSamplesPerPackCode) {
     struct Row { uint8_t pack; uint32_t bytes; bool continuation; uint64_t samples; };
     for (const Row row : {Row{0, 100, false, 100}, Row{1, 100, false, 199}, Row{2, 100, false, 298},
