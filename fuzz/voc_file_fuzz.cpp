@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace fuzz {
 
@@ -149,14 +150,83 @@ const TargetDescription& fuzzTarget() {
 namespace fuzz {
 namespace {
 
-// Plays the held image and checks that the run ended when it had to and left the image alone.
+// A piece of what the DAC gives: the bytes of a block, or a silence of `periods` samples that
+// all repeat one value.
+struct Piece {
+    std::span<const uint8_t> bytes;
+    uint32_t periods = 0;
+};
+
+// What the DAC must give for a chain that plays straight through as 8-bit data: no ADPCM voice
+// block (pack codes 1 to 3), no loop, no marker of 0 (at which the program stops the run). The
+// driver's rules for such a chain: a voice block with samples plays them and sets the format; a
+// continuation plays once a voice block has set it and no block of type 9 or above has come
+// since; a silence plays length + 1 periods; blocks too short for their fields, empty ones and
+// every other type play nothing. Empty when the chain is not of that kind.
+std::optional<std::vector<Piece>> straightOutput(std::span<const uint8_t> file,
+                                                 const VocChain& chain) {
+    constexpr uint8_t kFirstAdpcm = 1, kLastAdpcm = 3, kFirstNewFormat = 9;
+    std::vector<Piece> out;
+    bool haveFormat = false;
+    for (const VocBlock& b : chain.blocks) {
+        const std::span<const uint8_t> body = file.subspan(b.offset + 4, b.length);
+        switch (b.type) {
+        case kVoice:
+            if (b.length <= 2) break;
+            if (body[1] >= kFirstAdpcm && body[1] <= kLastAdpcm) return std::nullopt;
+            out.push_back({body.subspan(2)});
+            haveFormat = true;
+            break;
+        case kContinuation:
+            if (b.length > 0 && haveFormat) out.push_back({body});
+            break;
+        case kSilence:
+            if (b.length >= 3) out.push_back({{}, field16(file, b.offset + 4) + 1});
+            break;
+        case kMarker:
+            if (b.length >= 2 && field16(file, b.offset + 4) == 0) return std::nullopt;
+            break;
+        case kRepeatStart:
+            if (b.length >= 2) return std::nullopt;
+            break;
+        default:
+            if (b.type >= kFirstNewFormat) haveFormat = false;
+            break;
+        }
+    }
+    return out;
+}
+
+void checkStraightOutput(const std::vector<Piece>& pieces, const std::vector<uint8_t>& played) {
+    size_t at = 0;
+    for (const Piece& p : pieces) {
+        const size_t n = p.periods ? p.periods : p.bytes.size();
+        require(played.size() - at >= n, "the DAC plays every sample of the chain");
+        const auto from = played.begin() + ptrdiff_t(at);
+        if (p.periods)
+            require(std::all_of(from, from + ptrdiff_t(n), [&](uint8_t v) { return v == *from; }),
+                    "a silence repeats one value for its length");
+        else
+            require(std::equal(p.bytes.begin(), p.bytes.end(), from),
+                    "the DAC plays a block's samples in order, each once");
+        at += n;
+    }
+    require(at == played.size(), "the DAC plays nothing the chain does not hold");
+}
+
+// Plays the held image and checks that the run ended when it had to, gave what a straight
+// chain holds, and left the image alone.
 void playAndJudge(ProgramRig& rig, std::span<const uint8_t> file, const VocChain& chain,
                   const PlayPlan& plan) {
+    rig.forgetSamples();
     const PlayOutcome outcome = rig.play(plan);
     const Loops loops = loopsOf(file, chain);
     const bool mustEnd = loops.repeating == 0 || (loops.starts == 1 && outcome.brokeAt);
     if (mustEnd && !outcome.stoppedWhilePaused)
         require(outcome.endedByItself, "a run without a repeating loop comes to its end");
+    if (!outcome.stoppedWhilePaused)
+        if (const auto pieces = straightOutput(file, chain))
+            checkStraightOutput(*pieces, rig.sink().samples());
     const std::vector<uint8_t> after = rig.imageBytes(0, uint32_t(file.size()));
     require(std::equal(after.begin(), after.end(), file.begin(), file.end()),
             "playing leaves the image as it was");
