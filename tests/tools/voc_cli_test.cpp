@@ -241,6 +241,34 @@ TEST_F(VocCli, PeersFilesPlayHereAndOursReadThere) {
     if (!anyPeer) GTEST_SKIP() << "neither sox nor ffmpeg is installed";
 }
 
+TEST_F(VocCli, CtrlCStopsAPlayThroughTheDriver) {
+    write("long.voc", VocFile().voice(131, 0, pattern(8000 * 20)).terminator().bytes());
+    const std::string command = "cd '" + dir_.string() + "' && (PARVANE_WIN_INI='" + path("win.ini") +
+                                "' PARVANE_CARD= PULSE_SERVER=unix:/nonexistent '" PARVANE_VOC_PATH
+                                "' play long.voc --trace trace.txt >out.txt 2>err.txt & pid=$!; sleep 0.5;"
+                                " kill -INT $pid; wait $pid; echo $? > status.txt)";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream status(path("status.txt"));
+    int code = -1;
+    status >> code;
+    EXPECT_EQ(code, 0);
+    const std::vector<uint8_t> out = read("out.txt");
+    const std::string said(out.begin(), out.end());
+    EXPECT_NE(said.find("(stopped)"), std::string::npos) << said;
+    // The run ended through Stop: the DSP halted, DMA channel 1 masked, the card's line (3)
+    // masked again at the interrupt controller, the DSP acknowledged; nothing after that.
+    std::ifstream trace(path("trace.txt"));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(trace, l);) lines.push_back(l);
+    ASSERT_GE(lines.size(), 5u);
+    const std::vector<std::string> end(lines.end() - 5, lines.end());
+    EXPECT_EQ(end[0], "out 022c d0");
+    EXPECT_EQ(end[1], "out 000a 05");
+    EXPECT_EQ(end[2].substr(0, 8), "in  0021");
+    EXPECT_EQ(end[3].substr(0, 8), "out 0021");
+    EXPECT_EQ(end[4].substr(0, 8), "in  022e");
+}
+
 TEST_F(VocCli, PlayRunsInRealTimeAndEnds) {
     write("short.voc", VocFile().voice(131, 0, pattern(800)).terminator().bytes());
     const Ran r = run("play short.voc");
