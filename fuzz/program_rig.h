@@ -86,6 +86,7 @@ public:
     pc::Memory& memory() { return machine_.memory(); }
     driver::DriverContext& context() { return driver_.context(); }
     app::AppState& app() { return app_; }
+    const card::CardConfig& cardConfig() const { return card_->card().config(); }
     const card::MemorySink& sink() const { return sink_; }
     void forgetSamples() { sink_.clear(); }
     std::vector<uint8_t> imageBytes(uint32_t from, uint32_t size) const;

@@ -150,35 +150,46 @@ const TargetDescription& fuzzTarget() {
 namespace fuzz {
 namespace {
 
-// A piece of what the DAC gives: the bytes of a block, or a silence of `periods` samples that
-// all repeat one value.
+// A piece of what the DAC gives: the bytes of a block, a silence of `periods` samples that all
+// repeat one value, or `decoded` samples of ADPCM data, whose values the card's decoder owns.
 struct Piece {
     std::span<const uint8_t> bytes;
     uint32_t periods = 0;
+    uint32_t decoded = 0;
 };
 
-// What the DAC must give for a chain that plays straight through as 8-bit data: no ADPCM voice
-// block (pack codes 1 to 3), no loop, no marker of 0 (at which the program stops the run). The
-// driver's rules for such a chain: a voice block with samples plays them and sets the format; a
-// continuation plays once a voice block has set it and no block of type 9 or above has come
-// since; a silence plays length + 1 periods; blocks too short for their fields, empty ones and
-// every other type play nothing. Empty when the chain is not of that kind.
+// What the DAC must give for a chain that plays straight through: no loop, and no marker of 0
+// (at which the program stops the run). The driver's rules for such a chain: a voice block with
+// samples plays them and sets the format (8-bit, or for pack codes 1 to 3 ADPCM with 2, 3 or 4
+// codes a byte, its first byte a reference that gives one sample); a continuation plays in that
+// format without a reference once a voice block has set it and no block of type 9 or above has
+// come since; a silence plays length + 1 periods; blocks too short for their fields, empty ones
+// and every other type play nothing. Empty when the chain is not of that kind, and for ADPCM on
+// a card with the 2.02 firmware's first-byte quirk, whose sample counts depend on where the
+// driver cuts its chunks.
 std::optional<std::vector<Piece>> straightOutput(std::span<const uint8_t> file,
-                                                 const VocChain& chain) {
-    constexpr uint8_t kFirstAdpcm = 1, kLastAdpcm = 3, kFirstNewFormat = 9;
+                                                 const VocChain& chain, bool adpcmQuirk) {
+    constexpr uint8_t kFirstNewFormat = 9;
+    constexpr uint32_t kCodesPerByte[] = {1, 2, 3, 4}; // by pack code 0 to 3
+    // How many codes a byte of the current format holds; 1 for 8-bit data, 0 for no format.
+    uint32_t codes = 0;
+    const auto piece = [&](std::span<const uint8_t> data, bool reference) {
+        if (codes == 1) return Piece{data};
+        return Piece{
+            {}, 0, uint32_t(reference ? 1 + (data.size() - 1) * codes : data.size() * codes)};
+    };
     std::vector<Piece> out;
-    bool haveFormat = false;
     for (const VocBlock& b : chain.blocks) {
         const std::span<const uint8_t> body = file.subspan(b.offset + 4, b.length);
         switch (b.type) {
         case kVoice:
             if (b.length <= 2) break;
-            if (body[1] >= kFirstAdpcm && body[1] <= kLastAdpcm) return std::nullopt;
-            out.push_back({body.subspan(2)});
-            haveFormat = true;
+            codes = body[1] < 4 ? kCodesPerByte[body[1]] : 1;
+            if (codes > 1 && adpcmQuirk) return std::nullopt;
+            out.push_back(piece(body.subspan(2), true));
             break;
         case kContinuation:
-            if (b.length > 0 && haveFormat) out.push_back({body});
+            if (b.length > 0 && codes != 0) out.push_back(piece(body, false));
             break;
         case kSilence:
             if (b.length >= 3) out.push_back({{}, field16(file, b.offset + 4) + 1});
@@ -190,7 +201,7 @@ std::optional<std::vector<Piece>> straightOutput(std::span<const uint8_t> file,
             if (b.length >= 2) return std::nullopt;
             break;
         default:
-            if (b.type >= kFirstNewFormat) haveFormat = false;
+            if (b.type >= kFirstNewFormat) codes = 0;
             break;
         }
     }
@@ -200,13 +211,13 @@ std::optional<std::vector<Piece>> straightOutput(std::span<const uint8_t> file,
 void checkStraightOutput(const std::vector<Piece>& pieces, const std::vector<uint8_t>& played) {
     size_t at = 0;
     for (const Piece& p : pieces) {
-        const size_t n = p.periods ? p.periods : p.bytes.size();
+        const size_t n = p.periods ? p.periods : p.decoded ? p.decoded : p.bytes.size();
         require(played.size() - at >= n, "the DAC plays every sample of the chain");
         const auto from = played.begin() + ptrdiff_t(at);
         if (p.periods)
             require(std::all_of(from, from + ptrdiff_t(n), [&](uint8_t v) { return v == *from; }),
                     "a silence repeats one value for its length");
-        else
+        else if (!p.decoded)
             require(std::equal(p.bytes.begin(), p.bytes.end(), from),
                     "the DAC plays a block's samples in order, each once");
         at += n;
@@ -225,7 +236,7 @@ void playAndJudge(ProgramRig& rig, std::span<const uint8_t> file, const VocChain
     if (mustEnd && !outcome.stoppedWhilePaused)
         require(outcome.endedByItself, "a run without a repeating loop comes to its end");
     if (!outcome.stoppedWhilePaused)
-        if (const auto pieces = straightOutput(file, chain))
+        if (const auto pieces = straightOutput(file, chain, rig.cardConfig().adpcmFirstByteQuirk))
             checkStraightOutput(*pieces, rig.sink().samples());
     const std::vector<uint8_t> after = rig.imageBytes(0, uint32_t(file.size()));
     require(std::equal(after.begin(), after.end(), file.begin(), file.end()),
