@@ -123,17 +123,47 @@ void breakLoopAfterTheEnd(const std::vector<uint8_t>& file) {
     rig.call(driver::DriverFunction::Stop);
 }
 
-// The walk in Start output meets the terminator inside the open loop and leaves currentBlock on
-// it; Break loop's search then takes the terminator's (missing) length field and reads 3 bytes
-// from the byte after it, past the end of the block.
+// A well-formed file longer than 64 KiB whose block `type` starts `before` bytes before the
+// first 64 KiB boundary, so that one of its fields lies across it.
+std::vector<uint8_t> fieldAcross64k(uint8_t type, uint32_t before) {
+    const std::vector<uint8_t> samples = patternSamples(0x10000 - before - 32);
+    const std::vector<uint8_t> tail = patternSamples(100, 9);
+    VocBuilder voc;
+    voc.voice(0xE9, 0, samples);
+    if (type == kMarker) voc.marker(5);
+    if (type == kSilence) voc.silence(300, 0xE9);
+    if (type == kRepeatStart) voc.repeatStart(1);
+    return voc.voice(0xE9, 0, tail).repeatEnd().terminator().bytes();
+}
+
+void playFile(const std::vector<uint8_t>& file) {
+    LLVMFuzzerTestOneInput(file.data(), file.size());
+}
+
 std::vector<KnownFault> vocKnownFaults() {
-    constexpr const char* kWhere =
+    // The walk in Start output meets the terminator inside the open loop and leaves currentBlock
+    // on it; Break loop's search then takes the terminator's (missing) length field and reads 3
+    // bytes from the byte after it, past the end of the block.
+    constexpr const char* kBreakOnTerminator =
         "src/driver/playback.cpp:118, VoiceDriver::breakLoop: nextBlock() on the terminator";
+    // The driver reads a block's length and its 16-bit fields through one far pointer each, so
+    // a field that lies across a 64 KiB boundary of the VoiceBuffer is read past the end of its
+    // selector's segment instead of following huge-pointer arithmetic into the next one.
+    constexpr const char* kLengthAcross =
+        "src/driver/playback.cpp:140, VoiceDriver::blockLength: read24 across a 64 KiB boundary";
+    constexpr const char* kFieldAcross =
+        "src/driver/playback.cpp:254, 265, 281: read16 of a silence's periods, a marker's value, "
+        "a repeat count across a 64 KiB boundary";
     return {
-        {"break-loop-on-the-terminator", kWhere,
+        {"break-loop-on-the-terminator", kBreakOnTerminator,
          [] { breakLoopAfterTheEnd(VocBuilder().repeatStart(5).terminator().bytes()); }},
-        {"break-loop-on-the-spare-terminator", kWhere,
+        {"break-loop-on-the-spare-terminator", kBreakOnTerminator,
          [] { breakLoopAfterTheEnd(VocBuilder().repeatStart(0xFFFF).bytes()); }},
+        {"length-across-64k", kLengthAcross, [] { playFile(fieldAcross64k(kMarker, 2)); }},
+        {"marker-value-across-64k", kFieldAcross, [] { playFile(fieldAcross64k(kMarker, 5)); }},
+        {"silence-periods-across-64k", kFieldAcross, [] { playFile(fieldAcross64k(kSilence, 5)); }},
+        {"repeat-count-across-64k", kFieldAcross,
+         [] { playFile(fieldAcross64k(kRepeatStart, 5)); }},
     };
 }
 
