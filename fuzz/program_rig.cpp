@@ -172,12 +172,16 @@ PlayOutcome ProgramRig::play(const PlayPlan& plan) {
                             "a paused run's block does not go on");
                 }
                 if (plan.stopWhilePaused) {
-                    outcome.stoppedWhilePaused = true;
+                    outcome.stoppedEarly = true;
                     break;
                 }
                 call(DriverFunction::ContinueOutput);
             }
             continue;
+        }
+        if (plan.stopAt && elapsed() >= *plan.stopAt) {
+            outcome.stoppedEarly = true;
+            break;
         }
         const bool mayBreak = c.VoiceStatus != driver::kVoiceIdle || plan.breakAfterEnd;
         if (plan.breakAt && !outcome.brokeAt && elapsed() >= *plan.breakAt && c.inLoop != 0 &&
@@ -186,7 +190,10 @@ PlayOutcome ProgramRig::play(const PlayPlan& plan) {
             call(DriverFunction::BreakLoop, plan.breakMode);
             continue;
         }
-        machine_.runFor(std::min(kStep, plan.limit - elapsed()));
+        pc::Nanoseconds step = std::min(kStep, plan.limit - elapsed());
+        if (plan.stopAt && *plan.stopAt > elapsed())
+            step = std::min(step, *plan.stopAt - elapsed());
+        machine_.runFor(step);
     }
     outcome.endedByItself = c.VoiceStatus == driver::kVoiceIdle;
     outcome.endedAt = elapsed();

@@ -41,6 +41,8 @@ struct PlayPlan {
     std::optional<pc::Nanoseconds> pauseAt;
     pc::Nanoseconds pauseFor = 0;
     bool stopWhilePaused = false;
+    // Stop the run at this time, as a user who presses Stop does.
+    std::optional<pc::Nanoseconds> stopAt;
     // Break loop with this mode at the first moment from this time on when a loop runs.
     std::optional<pc::Nanoseconds> breakAt;
     uint16_t breakMode = 1;
@@ -58,8 +60,8 @@ struct PlayPlan {
 struct PlayOutcome {
     bool endedByItself = false;             // VoiceStatus read 0 before the limit (and stayed 0)
     std::optional<pc::Nanoseconds> brokeAt; // when Break loop was called inside a loop
-    bool stoppedWhilePaused = false;
-    pc::Nanoseconds endedAt = 0; // emulated time from Start output to the end or limit
+    bool stoppedEarly = false;              // by the plan's Stop, or its Stop while paused
+    pc::Nanoseconds endedAt = 0;            // emulated time from Start output to the end or limit
 };
 
 class ProgramRig {

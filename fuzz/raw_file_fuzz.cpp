@@ -7,7 +7,8 @@
 // Played, with a pause at a time that depends on the input for some of them, the run ends by
 // itself within R sample periods and a little time per chunk, and the DAC gives back the file
 // byte for byte, every one at 8000 Hz; the samples in the image stay as they were. Some runs are
-// stopped while paused and played again: the second run gives the whole file.
+// stopped at a time of the input's choosing, or while paused, and played again: the second run
+// gives the whole file.
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "program_rig.h"
@@ -89,10 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plan.limit = pc::Nanoseconds(length) * kRawPeriod +
                  pc::Nanoseconds(length / 4096 + 2) * kPerChunk + pause + 100 * pc::kMillisecond;
     plan.stopWhilePaused = plan.pauseAt && ((h >> 30) & 3) == 0;
+    if (((h >> 32) & 3) == 0) plan.stopAt = pc::Nanoseconds((h >> 34) % (length + 1)) * kRawPeriod;
     PlayOutcome outcome = rig.play(plan);
-    if (outcome.stoppedWhilePaused) {
+    if (outcome.stoppedEarly) {
         // Played again from the start, the file comes out whole: nothing of the halted block.
-        plan = PlayPlan{.pauseAt = {}, .breakAt = {}, .limit = plan.limit};
+        const pc::Nanoseconds limit = plan.limit;
+        plan = PlayPlan{};
+        plan.limit = limit;
         rig.forgetSamples();
         outcome = rig.play(plan);
     }

@@ -263,9 +263,9 @@ void playAndJudge(ProgramRig& rig, std::span<const uint8_t> file, const VocChain
     const PlayOutcome outcome = rig.play(plan);
     const Loops loops = loopsOf(file, chain);
     const bool mustEnd = loops.repeating == 0 || (loops.starts == 1 && outcome.brokeAt);
-    if (mustEnd && !outcome.stoppedWhilePaused)
+    if (mustEnd && !outcome.stoppedEarly)
         require(outcome.endedByItself, "a run without a repeating loop comes to its end");
-    if (!outcome.stoppedWhilePaused)
+    if (!outcome.stoppedEarly)
         if (const auto pieces = straightOutput(file, chain, rig.cardConfig().adpcmFirstByteQuirk))
             checkStraightOutput(*pieces, rig.sink().samples());
     const std::vector<uint8_t> after = rig.imageBytes(0, uint32_t(file.size()));
@@ -311,6 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         plan.pauseFor = pc::Nanoseconds(1 + (h >> 16) % 50) * pc::kMillisecond;
         plan.stopWhilePaused = ((h >> 56) & 1) != 0;
     }
+    if ((h & 0x1C) == 0) plan.stopAt = pc::Nanoseconds((h >> 32) % 8000) * 50 * pc::kMicrosecond;
     plan.breakAt = pc::Nanoseconds((h >> 24) % 300) * pc::kMillisecond;
     plan.breakMode = (h >> 40) % 4 == 0 ? 0 : 1;
     plan.untilIdle = ((h >> 44) & 1) != 0;
@@ -321,8 +322,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plan.limit = kLatestBreak + kLatestPause + kLongestPause + 2 * bound + kLoopRunTime;
     playAndJudge(rig, file, chain, plan);
 
-    // Play again after a Stop on a paused run: the card must not hold on to the halted block.
-    if (plan.stopWhilePaused) {
+    // Play again after a Stop in the middle of the run: the card must not hold on to the halted
+    // block, nor the driver to anything of the first run.
+    if (plan.stopWhilePaused || plan.stopAt) {
         PlayPlan again;
         again.breakAt = 0;
         again.limit = 2 * bound + kLoopRunTime;
