@@ -1,5 +1,6 @@
 // Fuzz target: a .VOC file, loaded as the program loads one and, when accepted, played through
-// the voice driver and the emulated card on emulated time.
+// the voice driver and the emulated card on emulated time, on a card whose interrupt line and
+// DSP version the input's hash chooses.
 //
 // What every input must give: the refusal's message and no block held, or an accepted image
 // whose chain lies inside the file (checked against an independent reader) and whose bytes stay
@@ -8,9 +9,10 @@
 // is accepted. A run ends by itself within a bound worked out from the file's samples and
 // silences (at the slowest rate, four samples a byte, and generous time per block) unless the
 // chain holds a loop that repeats; with one such loop, it ends within that bound once Break
-// loop has been called in it. Every run gets a Break loop (mostly mode 1) at a time that
-// depends on the input, some get a pause; the rig stops what is still running at the end and
-// checks that the run is over.
+// loop has been called in it. A chain without loops gives exactly what it holds (see
+// straightOutput). Every run gets a Break loop (mostly mode 1) at a time that depends on the
+// input; some get a pause, some a Stop in the middle, after which the file plays again; the rig
+// stops what is still running at the end and checks that the run is over.
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "program_rig.h"
