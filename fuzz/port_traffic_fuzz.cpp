@@ -20,12 +20,9 @@
 //     (or after the driver's 512 polls)
 //   5 program DMA channel k%4: mode, address low, high, count low, high, page
 //   6 wait (k + 1) x 8 us                      7 wait value x 100 us, or a reset pulse of k us
+#include "card_bench.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
-#include "platform/card/card_slot.h"
-#include "platform/card/sample_sinks.h"
-#include "platform/card/sample_sources.h"
-#include "platform/pc/machine.h"
 #include "program_rig.h"
 
 #include <array>
@@ -36,15 +33,10 @@ namespace {
 
 constexpr size_t kMaxProgram = 4096;
 constexpr pc::Nanoseconds kMostTime = 400 * pc::kMillisecond;
-constexpr int kPolls = 512;
-constexpr uint16_t kBase = 0x220;
-constexpr uint8_t kResetPort = 0x6, kReadDataPort = 0xA, kWritePort = 0xC, kReadStatusPort = 0xE;
-constexpr uint8_t kStatusBit = 0x80;
 
 constexpr std::array<uint16_t, 22> kSystemPorts = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
                                                    0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
                                                    0x81, 0x82, 0x83, 0x87, 0x20, 0x21};
-constexpr std::array<uint16_t, 4> kPagePorts = {0x87, 0x83, 0x81, 0x82};
 
 struct Command {
     uint8_t code;
@@ -73,53 +65,21 @@ private:
     size_t at_ = 0;
 };
 
-struct Bench {
-    explicit Bench(const card::CardConfig& config) : slot(card::attachCard(machine, config)) {
-        slot->card().setSink(&sink);
-        slot->card().setSource(&tone);
-    }
-    uint16_t port(uint8_t offset) const { return uint16_t(kBase + offset); }
+// Emulated time the program has had so far, and waits that never take it past kMostTime.
+struct Clock {
+    explicit Clock(pc::Machine& m) : machine(m), start(m.now()) {}
+    bool used() const { return machine.now() - start >= kMostTime; }
     void wait(pc::Nanoseconds d) {
         const pc::Nanoseconds left = kMostTime - (machine.now() - start);
         if (left > 0) machine.runFor(std::min(d, left));
     }
-    // The driver's bounded poll for "not busy", then the write.
-    bool writeDsp(uint8_t value) {
-        for (int i = 0; i < kPolls; ++i) {
-            if ((machine.in(port(kWritePort)) & kStatusBit) == 0) {
-                machine.out(port(kWritePort), value);
-                return true;
-            }
-        }
-        return false;
-    }
-    std::optional<uint8_t> readDsp() {
-        for (int i = 0; i < kPolls; ++i)
-            if (machine.in(port(kReadStatusPort)) & kStatusBit)
-                return machine.in(port(kReadDataPort));
-        return std::nullopt;
-    }
-    void programDma(unsigned channel, uint8_t mode, uint32_t address, uint16_t count) {
-        machine.out(0x0A, uint8_t(0x04 | channel));
-        machine.out(0x0C, 0);
-        machine.out(0x0B, uint8_t((mode & ~3u) | channel));
-        machine.out(uint16_t(channel * 2), uint8_t(address));
-        machine.out(uint16_t(channel * 2), uint8_t(address >> 8));
-        machine.out(uint16_t(channel * 2 + 1), uint8_t(count));
-        machine.out(uint16_t(channel * 2 + 1), uint8_t(count >> 8));
-        machine.out(kPagePorts[channel], uint8_t(address >> 16));
-        machine.out(0x0A, uint8_t(channel));
-    }
-
-    pc::Machine machine;
-    std::unique_ptr<card::AttachedCard> slot;
-    card::MemorySink sink;
-    card::ToneSource tone{440.0, 100.0};
-    pc::Nanoseconds start = machine.now();
+    pc::Machine& machine;
+    pc::Nanoseconds start;
 };
 
-void runProgram(Bench& b, Program& p) {
-    while (!p.done() && b.machine.now() - b.start < kMostTime) {
+void runProgram(CardBench& b, Program& p) {
+    Clock clock(b.machine);
+    while (!p.done() && !clock.used()) {
         const uint8_t op = p.next();
         const uint8_t k = op >> 3;
         switch (op & 7) {
@@ -150,59 +110,19 @@ void runProgram(Bench& b, Program& p) {
             break;
         }
         case 6:
-            b.wait(pc::Nanoseconds(k + 1) * 8 * pc::kMicrosecond);
+            clock.wait(pc::Nanoseconds(k + 1) * 8 * pc::kMicrosecond);
             break;
         default:
             if (k < 16) {
-                b.wait(pc::Nanoseconds(p.next()) * 100 * pc::kMicrosecond);
+                clock.wait(pc::Nanoseconds(p.next()) * 100 * pc::kMicrosecond);
             } else {
-                b.machine.out(b.port(kResetPort), 1);
-                b.wait(pc::Nanoseconds(k - 16) * pc::kMicrosecond);
-                b.machine.out(b.port(kResetPort), 0);
+                b.machine.out(b.port(CardBench::kResetPort), 1);
+                clock.wait(pc::Nanoseconds(k - 16) * pc::kMicrosecond);
+                b.machine.out(b.port(CardBench::kResetPort), 0);
             }
             break;
         }
     }
-}
-
-// The start-up a driver does, and a short output, on whatever the program left behind.
-void checkWorkingCard(Bench& b, const card::CardConfig& config) {
-    pc::Machine& m = b.machine;
-    m.out(0x0D, 0); // master clear of the DMA controller: the guest may have disabled it
-    m.out(b.port(kResetPort), 1);
-    m.runFor(3 * pc::kMicrosecond);
-    m.out(b.port(kResetPort), 0);
-    bool answered = false;
-    for (int tries = 0; tries < 16 && !answered; ++tries) answered = b.readDsp() == 0xAA;
-    require(answered, "after a reset the card answers 0xAA");
-
-    require(b.writeDsp(0xE0) && b.writeDsp(0x5A), "the card takes the identification command");
-    const std::optional<uint8_t> ident = b.readDsp();
-    require(ident.has_value(), "the card answers the identification command");
-    if (!config.wrongIdentification) require(*ident == 0xA5, "the card identifies itself");
-    require(b.writeDsp(0xE1), "the card takes the version command");
-    const std::optional<uint8_t> major = b.readDsp();
-    const std::optional<uint8_t> minor = b.readDsp();
-    require(major == config.version.major && minor == config.version.minor,
-            "the card reports its version");
-
-    constexpr uint32_t kBuffer = 0x30000;
-    constexpr std::array<uint8_t, 4> kBytes = {0x11, 0x9A, 0x00, 0xFE};
-    ;
-    std::copy(kBytes.begin(), kBytes.end(), m.memory().conventional().begin() + kBuffer);
-    b.programDma(config.dmaChannel, 0x48, kBuffer, uint16_t(kBytes.size() - 1));
-    b.sink.clear();
-    const bool line = config.irqLine && m.irq(*config.irqLine).level();
-    require(!line, "after a reset the card's line is low");
-    require(b.writeDsp(0xD1) && b.writeDsp(0x40) && b.writeDsp(0xA6) && b.writeDsp(0x14) &&
-                b.writeDsp(uint8_t(kBytes.size() - 1)) && b.writeDsp(0),
-            "the card takes an 8-bit output command");
-    m.runFor(2 * pc::kMillisecond);
-    const std::vector<uint8_t>& played = b.sink.samples();
-    require(std::equal(played.begin(), played.end(), kBytes.begin(), kBytes.end()),
-            "after a reset an 8-bit output plays its bytes");
-    if (config.irqLine)
-        require(m.irq(*config.irqLine).level(), "the output raises the card's line");
 }
 
 std::vector<SeedCase> portSeeds() {
@@ -265,9 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.adpcmFirstByteQuirk = (faults & 0x10) != 0;
     config.wrongIdentification = (faults & 0x20) != 0;
 
-    Bench bench(config);
+    CardBench bench(config);
     runProgram(bench, program);
     checkDacStream(bench.sink);
-    checkWorkingCard(bench, config);
+    checkWorkingCard(bench);
     return 0;
 }
