@@ -124,8 +124,8 @@ void VoiceDriver::endVoiceIo() {
         const uint8_t high = inPort(machine_, DmaPort::Channel1Count);
         const uint16_t untransferred = uint16_t((high << 8 | low) + 1);
         const pc::FarPtr lengthField = advancePosition(context_.currentBlock, 1);
-        const uint32_t length = machine_.memory().read24(lengthField);
-        machine_.memory().write24(lengthField, (length - untransferred + 2) & 0xFFFFFF);
+        const uint32_t length = readField(lengthField, 3);
+        writeField(lengthField, 3, (length - untransferred + 2) & 0xFFFFFF);
         if (context_.stopRequested == 1) copyInputChunk();
     }
     context_.ioState = IoState::Idle;

@@ -114,14 +114,17 @@ uint16_t VoiceDriver::breakLoop(const DriverRequest& r) {
     if (r.value == 0) return kResultOk;
     haltDsp();
     if (c.ioState != IoState::Output) return kResultOk;
+    // The search for the repeat end stops at the terminator (which has no length to step by)
+    // and at a block that does not fit, and ends the run there.
     for (;;) {
-        nextBlock();
         if (!fits(c.currentBlock, 1) || machine_.memory().read8(c.currentBlock) == kTerminator ||
-            !fits(c.currentBlock, 4 + blockLength(c.currentBlock))) {
+            !fits(c.currentBlock, 4) || !fits(c.currentBlock, 4 + blockLength(c.currentBlock))) {
             endWalk();
             break;
         }
-        if (machine_.memory().read8(c.currentBlock) == kRepeatEnd) {
+        nextBlock();
+        if (fits(c.currentBlock, 1) && machine_.memory().read8(c.currentBlock) == kRepeatEnd &&
+            fits(c.currentBlock, 4) && fits(c.currentBlock, 4 + blockLength(c.currentBlock))) {
             nextBlock();
             walkBlocks();
             break;
@@ -137,7 +140,19 @@ bool VoiceDriver::setTimeConstant(uint8_t timeConstant) {
 }
 
 uint32_t VoiceDriver::blockLength(pc::FarPtr block) const {
-    return machine_.memory().read24(advancePosition(block, 1));
+    return readField(advancePosition(block, 1), 3);
+}
+
+uint32_t VoiceDriver::readField(pc::FarPtr p, unsigned bytes) const {
+    uint32_t value = 0;
+    for (unsigned i = 0; i < bytes; ++i)
+        value |= uint32_t(machine_.memory().read8(advancePosition(p, i))) << (8 * i);
+    return value;
+}
+
+void VoiceDriver::writeField(pc::FarPtr p, unsigned bytes, uint32_t value) {
+    for (unsigned i = 0; i < bytes; ++i)
+        machine_.memory().write8(advancePosition(p, i), uint8_t(value >> (8 * i)));
 }
 
 void VoiceDriver::nextBlock() {
@@ -251,7 +266,7 @@ WalkStep VoiceDriver::playSilence() {
         nextBlock();
         return WalkStep::GoOn;
     }
-    const uint16_t periods = memory.read16(advancePosition(block, 4));
+    const uint16_t periods = uint16_t(readField(advancePosition(block, 4), 2));
     const uint8_t timeConstant = memory.read8(advancePosition(block, 6));
     markPlayed();
     if (!setTimeConstant(timeConstant) ||
@@ -262,7 +277,7 @@ WalkStep VoiceDriver::playSilence() {
 
 WalkStep VoiceDriver::passMarker() {
     if (blockLength(context_.currentBlock) >= 2)
-        context_.VoiceStatus = machine_.memory().read16(advancePosition(context_.currentBlock, 4));
+        context_.VoiceStatus = uint16_t(readField(advancePosition(context_.currentBlock, 4), 2));
     nextBlock();
     return WalkStep::GoOn;
 }
@@ -278,7 +293,7 @@ WalkStep VoiceDriver::openLoop() {
         nextBlock();
         return WalkStep::GoOn;
     }
-    c.repeatCount = machine_.memory().read16(advancePosition(c.currentBlock, 4));
+    c.repeatCount = uint16_t(readField(advancePosition(c.currentBlock, 4), 2));
     nextBlock();
     c.loopStart = c.currentBlock;
     c.inLoop = 1;

@@ -59,7 +59,7 @@ uint16_t VoiceDriver::startInput(const DriverRequest& r) {
 
     pc::Memory& memory = machine_.memory();
     memory.write8(c.currentBlock, kVoiceDataType);
-    memory.write24(advancePosition(c.currentBlock, 1), 0);
+    writeField(advancePosition(c.currentBlock, 1), 3, 0);
     memory.write8(advancePosition(c.currentBlock, 4), c.recordTimeConstant);
     memory.write8(advancePosition(c.currentBlock, 5), kUnpacked);
 
@@ -81,8 +81,7 @@ void VoiceDriver::startInputChunk(uint16_t bytes) {
     c.chunkLength = bytes;
     c.blockRemaining -= bytes;
     const pc::FarPtr lengthField = advancePosition(c.currentBlock, 1);
-    pc::Memory& memory = machine_.memory();
-    memory.write24(lengthField, (memory.read24(lengthField) + bytes) & 0xFFFFFF);
+    writeField(lengthField, 3, (readField(lengthField, 3) + bytes) & 0xFFFFFF);
     if (!startTransfer(Direction::Input, uint8_t(DspCommand::Input8Bit), bytes)) endVoiceIo();
 }
 

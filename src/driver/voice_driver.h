@@ -199,6 +199,11 @@ private:
     uint32_t positionOf(pc::FarPtr p) const;
     bool fits(pc::FarPtr p, uint32_t bytes) const;
     uint32_t blockLength(pc::FarPtr block) const;
+    // Little-endian fields of 1 to 3 bytes read and written byte by byte with huge-pointer
+    // arithmetic, so a field that lies across a 64 KiB boundary of the VoiceBuffer follows the
+    // selector increment into the next segment.
+    uint32_t readField(pc::FarPtr p, unsigned bytes) const;
+    void writeField(pc::FarPtr p, unsigned bytes, uint32_t value);
     void markPlayed() { run_.playedThisPass = true; }
     void endWalk();
 

@@ -505,3 +505,68 @@ TEST(Playback, CardThatStopsAnsweringEndsTheRun) {
 
 } // namespace
 } // namespace drivertest
+
+namespace drivertest {
+namespace {
+
+using driver::DriverFunction;
+
+// A file whose second block starts `before` bytes short of the first 64 KiB boundary, so that its
+// length field (before 1 to 3) or its 16-bit value (before 4 and 5) lies across the boundary.
+struct FieldAcrossBoundary {
+    const char* name;
+    uint32_t before;
+    bool silence; // else a marker
+};
+
+class FieldsAcross64KiB : public ::testing::TestWithParam<FieldAcrossBoundary> {};
+
+TEST_P(FieldsAcross64KiB, AreReadThroughTheNextSelector) {
+    const FieldAcrossBoundary& p = GetParam();
+    Rig rig(1 << 20);
+    rig.startCard();
+    const std::vector<uint8_t> head = pattern(0x10000 - p.before - 32, 1);
+    const std::vector<uint8_t> tail = pattern(100, 9);
+    Voc voc;
+    voc.voice(0xE9, 0, head);
+    if (p.silence) voc.silence(300, 0xE9);
+    else voc.marker(0x1234);
+    rig.loadVoiceBuffer(voc.voice(0xE9, 0, tail).terminator().bytes());
+    uint16_t statusSeen = 0;
+    rig.machine.recorder().setListener([&](const pc::BusEvent&) {
+        if (rig.ctx().VoiceStatus != 0xFFFF && rig.ctx().VoiceStatus != 0) statusSeen = rig.ctx().VoiceStatus;
+    });
+    ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
+    ASSERT_TRUE(rig.runUntilIdle());
+    std::vector<uint8_t> expected = head;
+    if (p.silence) expected.insert(expected.end(), 301, head.back());
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(rig.sink.samples(), expected);
+    if (!p.silence) {
+        EXPECT_EQ(statusSeen, 0x1234);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, FieldsAcross64KiB,
+                         ::testing::Values(FieldAcrossBoundary{"LengthLowByteLast", 1, false},
+                                           FieldAcrossBoundary{"LengthMiddle", 2, false},
+                                           FieldAcrossBoundary{"LengthHighByteFirst", 3, false},
+                                           FieldAcrossBoundary{"MarkerValue", 5, false},
+                                           FieldAcrossBoundary{"SilenceLength", 5, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The walk of Start output stops on the terminator inside an open loop; Break loop at once must
+// end the run there instead of stepping over the terminator, which has no length field.
+TEST(Playback, BreakLoopAtOnceOnTheTerminatorEndsTheRun) {
+    Rig rig;
+    rig.startCard();
+    rig.loadVoiceBuffer(Voc().repeatStart(3).terminator().bytes());
+    const uint32_t vectorBefore = rig.machine.vector(kVector);
+    ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
+    EXPECT_EQ(rig.ctx().inLoop, 1);
+    EXPECT_EQ(rig.call(DriverFunction::BreakLoop, 1), 0);
+    rig.expectRunOver(vectorBefore);
+}
+
+} // namespace
+} // namespace drivertest
