@@ -15,6 +15,7 @@
 // stops what is still running at the end and checks that the run is over.
 #include "fuzz_check.h"
 #include "fuzz_target.h"
+#include "platform/card/sound_card.h"
 #include "program_rig.h"
 #include "voc_bytes.h"
 
@@ -188,7 +189,18 @@ struct Piece {
     std::span<const uint8_t> bytes;
     uint32_t periods = 0;
     uint32_t decoded = 0;
+    uint32_t rateHz = 0; // of 8-bit data and silences; 0 for ADPCM
 };
+
+// The rate the DAC runs at for 8-bit data or a silence at this time constant: one sample per
+// 256 - tc microseconds, or per the shortest period the card's sample routine can keep.
+uint32_t rateFor(uint8_t timeConstant) {
+    const pc::Nanoseconds us = std::max<pc::Nanoseconds>(
+        256 - timeConstant,
+        card::minimumPeriodUs(card::TransferKind::Output8, card::AdpcmMode::Bits4));
+    const pc::Nanoseconds period = us * pc::kMicrosecond;
+    return uint32_t((pc::kSecond + period / 2) / period);
+}
 
 // What the DAC must give for a chain that plays straight through: no loop, and no marker of 0
 // (at which the program stops the run). The driver's rules for such a chain: a voice block with
@@ -196,7 +208,8 @@ struct Piece {
 // codes a byte, its first byte a reference that gives one sample); a continuation plays in that
 // format without a reference once a voice block has set it and no block of type 9 or above has
 // come since; a silence plays length + 1 periods; blocks too short for their fields, empty ones
-// and every other type play nothing. Empty when the chain is not of that kind, and for ADPCM on
+// and every other type play nothing; 8-bit data plays at its voice block's rate, a silence at
+// its own. Empty when the chain is not of that kind, and for ADPCM on
 // a card with the 2.02 firmware's first-byte quirk, whose sample counts depend on where the
 // driver cuts its chunks.
 std::optional<std::vector<Piece>> straightOutput(std::span<const uint8_t> file,
@@ -205,8 +218,9 @@ std::optional<std::vector<Piece>> straightOutput(std::span<const uint8_t> file,
     constexpr uint32_t kCodesPerByte[] = {1, 2, 3, 4}; // by pack code 0 to 3
     // How many codes a byte of the current format holds; 1 for 8-bit data, 0 for no format.
     uint32_t codes = 0;
+    uint8_t voiceTimeConstant = 0;
     const auto piece = [&](std::span<const uint8_t> data, bool reference) {
-        if (codes == 1) return Piece{data};
+        if (codes == 1) return Piece{data, 0, 0, rateFor(voiceTimeConstant)};
         return Piece{
             {}, 0, uint32_t(reference ? 1 + (data.size() - 1) * codes : data.size() * codes)};
     };
@@ -217,6 +231,7 @@ std::optional<std::vector<Piece>> straightOutput(std::span<const uint8_t> file,
         case kVoice:
             if (b.length <= 2) break;
             codes = body[1] < 4 ? kCodesPerByte[body[1]] : 1;
+            voiceTimeConstant = body[0];
             if (codes > 1 && adpcmQuirk) return std::nullopt;
             out.push_back(piece(body.subspan(2), true));
             break;
@@ -224,7 +239,8 @@ std::optional<std::vector<Piece>> straightOutput(std::span<const uint8_t> file,
             if (b.length > 0 && codes != 0) out.push_back(piece(body, false));
             break;
         case kSilence:
-            if (b.length >= 3) out.push_back({{}, field16(file, b.offset + 4) + 1});
+            if (b.length >= 3)
+                out.push_back({{}, field16(file, b.offset + 4) + 1, 0, rateFor(body[2])});
             break;
         case kMarker:
             if (b.length >= 2 && field16(file, b.offset + 4) == 0) return std::nullopt;
@@ -240,7 +256,10 @@ std::optional<std::vector<Piece>> straightOutput(std::span<const uint8_t> file,
     return out;
 }
 
-void checkStraightOutput(const std::vector<Piece>& pieces, const std::vector<uint8_t>& played) {
+void checkStraightOutput(const std::vector<Piece>& pieces, const card::MemorySink& sink) {
+    const std::vector<uint8_t>& played = sink.samples();
+    std::vector<uint32_t> rates;
+    for (const card::MemorySink::Run& r : sink.runs()) rates.insert(rates.end(), r.count, r.rateHz);
     size_t at = 0;
     for (const Piece& p : pieces) {
         const size_t n = p.periods ? p.periods : p.decoded ? p.decoded : p.bytes.size();
@@ -252,6 +271,10 @@ void checkStraightOutput(const std::vector<Piece>& pieces, const std::vector<uin
         else if (!p.decoded)
             require(std::equal(p.bytes.begin(), p.bytes.end(), from),
                     "the DAC plays a block's samples in order, each once");
+        if (p.rateHz)
+            require(std::all_of(rates.begin() + ptrdiff_t(at), rates.begin() + ptrdiff_t(at + n),
+                                [&](uint32_t r) { return r == p.rateHz; }),
+                    "8-bit data and silences play at their block's rate");
         at += n;
     }
     require(at == played.size(), "the DAC plays nothing the chain does not hold");
@@ -269,7 +292,7 @@ void playAndJudge(ProgramRig& rig, std::span<const uint8_t> file, const VocChain
         require(outcome.endedByItself, "a run without a repeating loop comes to its end");
     if (!outcome.stoppedEarly)
         if (const auto pieces = straightOutput(file, chain, rig.cardConfig().adpcmFirstByteQuirk))
-            checkStraightOutput(*pieces, rig.sink().samples());
+            checkStraightOutput(*pieces, rig.sink());
     const std::vector<uint8_t> after = rig.imageBytes(0, uint32_t(file.size()));
     require(std::equal(after.begin(), after.end(), file.begin(), file.end()),
             "playing leaves the image as it was");
