@@ -22,7 +22,7 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1
 asan_status=0
 (cd "$root/build-asan" && ctest --output-on-failure -j "$(nproc)" -LE nosan) > "$root/build-asan/ctest.log" 2>&1 || asan_status=$?
-tail -n 3 "$root/build-asan/ctest.log" | sed 's/^/sanitizers: /'
+grep -E "tests passed|tests failed" "$root/build-asan/ctest.log" | tail -n 1 | sed 's/^/sanitizers: /'
 if [ $asan_status -ne 0 ]; then
   cat "$root/build-asan/ctest.log"
 fi
