@@ -72,12 +72,11 @@ TEST(Pic8259, EdgeNeededForASecondRequest) {
     EXPECT_EQ(h.log.size(), 4u);
 }
 
-TEST(Pic8259, EoiWithTwoLinesInService) {
-    Harness h;
-    // Line 5's handler enables interrupts and, while in service, line 2 comes in; neither sends
-    // EOI, so both are in service when the test looks.
+// Line 5's handler enables interrupts and, while in service, line 2 comes in; neither sends EOI,
+// so both are in service afterwards, and OCW3 is left reading the ISR.
+void putTwoLinesInService(Harness& h) {
     h.hook(2, {}, false);
-    h.hook(5, [&] {
+    h.hook(5, [&h] {
         h.m.enableInterrupts();
         h.m.irq(2).raise();
         h.m.idle();
@@ -87,8 +86,12 @@ TEST(Pic8259, EoiWithTwoLinesInService) {
     h.m.irq(5).raise();
     h.m.idle();
     h.m.out(0x20, 0x0B);
+}
+
+TEST(Pic8259, SpecificEoiNamesItsLine) {
+    Harness h;
+    putTwoLinesInService(h);
     EXPECT_EQ(h.m.in(0x20), 0x24);
-    // A specific EOI names its line; a non-specific one clears the highest priority in service.
     h.m.out(0x20, 0x65);
     EXPECT_EQ(h.m.in(0x20), 0x04);
     h.m.out(0x20, 0x20);
@@ -97,19 +100,11 @@ TEST(Pic8259, EoiWithTwoLinesInService) {
 
 TEST(Pic8259, NonSpecificEoiClearsTheHighestInServiceFirst) {
     Harness h;
-    h.hook(2, {}, false);
-    h.hook(5, [&] {
-        h.m.enableInterrupts();
-        h.m.irq(2).raise();
-        h.m.idle();
-    }, false);
-    h.unmask(2);
-    h.unmask(5);
-    h.m.irq(5).raise();
-    h.m.idle();
-    h.m.out(0x20, 0x0B);
+    putTwoLinesInService(h);
     h.m.out(0x20, 0x20);
     EXPECT_EQ(h.m.in(0x20), 0x20);
+    h.m.out(0x20, 0x20);
+    EXPECT_EQ(h.m.in(0x20), 0x00);
 }
 
 TEST(Pic8259, HigherPriorityNestsOnlyOnceTheHandlerEnablesInterrupts) {
