@@ -115,17 +115,6 @@ std::vector<FieldHint> vocFields(const std::vector<uint8_t>& file) {
 
 std::vector<SeedCase> vocSeeds();
 
-// Start output on a chain whose loop opens right before its end, then Break loop with mode 1
-// while the run is still open (as a tool that runs until the driver is idle does).
-void breakLoopAfterTheEnd(const std::vector<uint8_t>& file) {
-    ProgramRig rig{uint32_t(file.size())};
-    require(rig.startSoundSystem() == driver::kResultOk, "the card initialises");
-    require(rig.load(file, true), "the file is accepted");
-    rig.call(driver::DriverFunction::StartOutput, 0, rig.app().firstBlock.offset);
-    rig.call(driver::DriverFunction::BreakLoop, 1);
-    rig.call(driver::DriverFunction::Stop);
-}
-
 // A well-formed file longer than 64 KiB whose block `type` starts `before` bytes before the
 // first 64 KiB boundary, so that one of its fields lies across it.
 std::vector<uint8_t> fieldAcross64k(uint8_t type, uint32_t before) {
@@ -139,36 +128,10 @@ std::vector<uint8_t> fieldAcross64k(uint8_t type, uint32_t before) {
     return voc.voice(0xE9, 0, tail).repeatEnd().terminator().bytes();
 }
 
-void playFile(const std::vector<uint8_t>& file) {
-    LLVMFuzzerTestOneInput(file.data(), file.size());
-}
 
-std::vector<KnownFault> vocKnownFaults() {
-    // The walk in Start output meets the terminator inside the open loop and leaves currentBlock
-    // on it; Break loop's search then takes the terminator's (missing) length field and reads 3
-    // bytes from the byte after it, past the end of the block.
-    constexpr const char* kBreakOnTerminator =
-        "src/driver/playback.cpp:118, VoiceDriver::breakLoop: nextBlock() on the terminator";
-    // The driver reads a block's length and its 16-bit fields through one far pointer each, so
-    // a field that lies across a 64 KiB boundary of the VoiceBuffer is read past the end of its
-    // selector's segment instead of following huge-pointer arithmetic into the next one.
-    constexpr const char* kLengthAcross =
-        "src/driver/playback.cpp:140, VoiceDriver::blockLength: read24 across a 64 KiB boundary";
-    constexpr const char* kFieldAcross =
-        "src/driver/playback.cpp:254, 265, 281: read16 of a silence's periods, a marker's value, "
-        "a repeat count across a 64 KiB boundary";
-    return {
-        {"break-loop-on-the-terminator", kBreakOnTerminator,
-         [] { breakLoopAfterTheEnd(VocBuilder().repeatStart(5).terminator().bytes()); }},
-        {"break-loop-on-the-spare-terminator", kBreakOnTerminator,
-         [] { breakLoopAfterTheEnd(VocBuilder().repeatStart(0xFFFF).bytes()); }},
-        {"length-across-64k", kLengthAcross, [] { playFile(fieldAcross64k(kMarker, 2)); }},
-        {"marker-value-across-64k", kFieldAcross, [] { playFile(fieldAcross64k(kMarker, 5)); }},
-        {"silence-periods-across-64k", kFieldAcross, [] { playFile(fieldAcross64k(kSilence, 5)); }},
-        {"repeat-count-across-64k", kFieldAcross,
-         [] { playFile(fieldAcross64k(kRepeatStart, 5)); }},
-    };
-}
+// No fault is known today. Those found so far (Break loop at once on a run that met the
+// terminator inside an open loop; block fields across a 64 KiB boundary) are seeds now.
+std::vector<KnownFault> vocKnownFaults() { return {}; }
 
 } // namespace
 
@@ -340,8 +303,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plan.breakAt = pc::Nanoseconds((h >> 24) % 300) * pc::kMillisecond;
     plan.breakMode = (h >> 40) % 4 == 0 ? 0 : 1;
     plan.untilIdle = ((h >> 44) & 1) != 0;
-    // Off until the known faults below are fixed: Break loop on a run that has met its end.
-    plan.breakAfterEnd = false;
+    // Break loop also on a run that has met its end and waits for Stop, as a tool may call it.
+    plan.breakAfterEnd = ((h >> 45) & 1) != 0;
     const pc::Nanoseconds bound = playingBound(file, chain);
     // The run may take the bound to reach a loop and the bound again after Break loop.
     plan.limit = kLatestBreak + kLatestPause + kLongestPause + 2 * bound + kLoopRunTime;
@@ -366,6 +329,12 @@ std::vector<SeedCase> vocSeeds() {
     const uint8_t sixteenBit[] = {0x40, 0x1F, 0, 0, 16, 0, 1, 0, 4, 0, 0, 0, 1, 2, 3, 4};
     std::vector<SeedCase> seeds = {
         {"voice", VocBuilder().voice(0x83, 0, s(100)).terminator().bytes()},
+        {"length-across-64k", fieldAcross64k(kMarker, 2)},
+        {"marker-value-across-64k", fieldAcross64k(kMarker, 5)},
+        {"silence-periods-across-64k", fieldAcross64k(kSilence, 5)},
+        {"repeat-count-across-64k", fieldAcross64k(kRepeatStart, 5)},
+        {"loop-open-at-the-terminator", VocBuilder().repeatStart(5).terminator().bytes()},
+        {"loop-open-at-the-end-of-the-file", VocBuilder().repeatStart(0xFFFF).bytes()},
         {"voice-chunks", VocBuilder().voice(0xD2, 0, s(9000)).terminator().bytes()},
         {"voice-odd-offset", VocBuilder(27).voice(0xA6, 0, s(300)).terminator().bytes()},
         {"header-padded", VocBuilder(300).voice(0x9C, 0, s(64)).terminator().bytes()},
