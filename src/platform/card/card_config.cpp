@@ -58,7 +58,11 @@ std::string applyItem(CardConfig& c, std::string_view item) {
     const std::string key(trim(std::string_view(text).substr(0, eq)));
     const std::string value =
         eq == std::string::npos ? std::string() : std::string(trim(std::string_view(text).substr(eq + 1)));
-    const std::string quoted = "\"" + std::string(trim(item)) + "\"";
+    // The item is shown as typed, but with control characters as '?', so the message stays one line.
+    std::string shown(trim(item));
+    for (char& ch : shown)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+    const std::string quoted = "\"" + shown + "\"";
 
     if (eq == std::string::npos) {
         if (key == "none") {

@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"IdentOther", "ident=maybe", {}, "good or bad"},
         ParseCase{"UnknownKey", "volume=11", {}, "\"volume=11\" is not a card setting"},
         ParseCase{"UnknownWord", "fast", {}, "\"fast\" is not a card setting"},
-        ParseCase{"GoodThenBadFallsBackWhole", "irq=5,dma=9", {}, "dma=9"}),
+        ParseCase{"GoodThenBadFallsBackWhole", "irq=5,dma=9", {}, "dma=9"},
+        ParseCase{"ControlCharactersStayOnOneLine", "irq=5\nrm", {}, "\"irq=5?rm\""}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST(CardIni, CollectsOnlyTheCardSection) {
