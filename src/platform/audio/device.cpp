@@ -91,6 +91,7 @@ unsigned chooseDevice(RtAudio& rt, Direction direction, const std::string& name,
 Device::Device(Direction direction, size_t ringFrames) : direction_(direction), ring_(ringFrames) {}
 
 Device::~Device() {
+    pulse_.reset(); // no callback runs once it is gone
     if (rtaudio_ && rtaudio_->isStreamOpen()) {
         try {
             if (rtaudio_->isStreamRunning()) rtaudio_->abortStream();
@@ -116,13 +117,28 @@ Opened<Device> Device::open(Direction direction, const DeviceConfig& config) {
     return Opened<Device>::failure(reasons.empty() ? what : what + " (" + reasons + ")");
 }
 
+std::string Device::openPulse(const DeviceConfig& config) {
+    PulseStream::Request request;
+    request.direction = direction_;
+    request.rateHz = config.rateHz;
+    request.name = config.name;
+    request.bufferFrames = std::max<uint32_t>(2, uint32_t(uint64_t(config.latencyMs) * config.rateHz / 1000));
+    request.requestFrames = std::max<uint32_t>(1, config.bufferFrames);
+    if (direction_ == Direction::Output)
+        request.requestFrames = std::min(request.requestFrames, request.bufferFrames * 2 / 5);
+    Opened<PulseStream> opened = PulseStream::open(request, &Device::servicePulse, this);
+    if (!opened) return opened.error;
+    pulse_ = std::move(opened.value);
+    rateHz_ = pulse_->rateHz();
+    channels_ = 1;
+    description_ = std::string(apiName(HostApi::PulseAudio)) + ": " + pulse_->deviceName() + ", " + std::to_string(rateHz_) + " Hz";
+    return "";
+}
+
 std::string Device::openWith(HostApi api, const DeviceConfig& config) {
+    if (api == HostApi::PulseAudio) return openPulse(config);
     const RtAudio::Api rt = rtApi(api);
     if (!isCompiled(rt)) return "not available";
-    // The user's own PULSE_LATENCY_MSEC, if there was one before we first looked, stands.
-    static const bool userLatency = std::getenv("PULSE_LATENCY_MSEC") != nullptr;
-    if (api == HostApi::PulseAudio && !userLatency)
-        setenv("PULSE_LATENCY_MSEC", std::to_string(config.latencyMs).c_str(), 1);
     try {
         auto audio = std::make_unique<RtAudio>(rt);
         audio->showWarnings(false);
@@ -172,7 +188,10 @@ std::string Device::openWith(HostApi api, const DeviceConfig& config) {
     }
 }
 
-uint64_t Device::streamErrors() const { return gStreamErrors.load(std::memory_order_relaxed) - errorsAtOpen_; }
+uint64_t Device::streamErrors() const {
+    if (pulse_) return pulse_->errors();
+    return gStreamErrors.load(std::memory_order_relaxed) - errorsAtOpen_;
+}
 
 size_t Device::push(const float* frames, size_t count) {
     const size_t stored = ring_.push(frames, count);
@@ -189,6 +208,10 @@ size_t Device::pop(float* frames, size_t count) {
     const size_t taken = ring_.pop(frames, count);
     popped_ += taken;
     return taken;
+}
+
+void Device::servicePulse(void* self, float* output, const float* input, unsigned frames) {
+    static_cast<Device*>(self)->service(output, input, frames);
 }
 
 int Device::callback(void* output, void* input, unsigned frames, double, unsigned, void* self) {
@@ -217,7 +240,8 @@ void Device::service(float* output, const float* input, unsigned frames) {
         uint64_t lost = 0;
         for (unsigned done = 0; done < frames;) {
             const unsigned n = std::min<unsigned>(frames - done, kPiece);
-            for (unsigned f = 0; f < n; ++f) {
+            for (unsigned f = 0; f < n && input == nullptr; ++f) mono[f] = 0.0f;
+            for (unsigned f = 0; f < n && input != nullptr; ++f) {
                 float sum = 0.0f;
                 for (unsigned c = 0; c < channels_; ++c) sum += input[size_t(done + f) * channels_ + c];
                 mono[f] = sum / float(channels_);

@@ -1,4 +1,5 @@
-// The host's audio device, one direction per stream, through RtAudio.
+// The host's audio device, one direction per stream: PulseAudio through its own client library
+// (PulseStream), ALSA through RtAudio.
 //
 // open() tries the host APIs in the order given (PulseAudio first, then ALSA) and the default
 // device of each, or the first whose name contains `name`; it asks for mono float frames at the
@@ -17,8 +18,10 @@
 // Positions: the output's writeCursor() is the frame index at which the next pushed frame will
 // be taken by the device (pushed + held); the input's readPosition() that of the next popped frame.
 //
-// PulseAudio keeps its own buffer behind the callback; unless the user has set PULSE_LATENCY_MSEC,
-// open() sets it to `latencyMs` so that what the device has taken is heard within tens of ms.
+// Buffering, which sets both how soon a Stop is heard and how often the host wakes us: PulseAudio
+// holds `latencyMs` of output in all and asks for `bufferFrames` at a time (at most half its
+// buffer), and hands input over `bufferFrames` at a time; ALSA's callbacks are `bufferFrames`
+// long. What is queued in the ring comes on top of that; the pacer's lead bounds it.
 //
 // Threads: push()/writeCursor() or pop()/readPosition() on the machine's thread, the counters from
 // anywhere.
@@ -34,6 +37,7 @@
 #include "opened.h"
 #include "paced_stream.h"
 #include "platform/pc/clock.h"
+#include "pulse_stream.h"
 #include "spsc_ring.h"
 
 class RtAudio;
@@ -43,11 +47,13 @@ namespace audio {
 enum class HostApi { PulseAudio, Alsa };
 
 struct DeviceConfig {
-    uint32_t rateHz = 48000;
+    // Above twice the card's highest output rate, so nothing it plays is lost, and low enough
+    // that resampling to it costs little; the server converts to the sink's own rate.
+    uint32_t rateHz = 22050;
     std::vector<HostApi> apis{HostApi::PulseAudio, HostApi::Alsa};
     std::string name;                              // empty: the API's default device
     unsigned bufferFrames = 256;                   // frames per callback asked for
-    unsigned latencyMs = 30;                       // PulseAudio's buffer
+    unsigned latencyMs = 30;                       // PulseAudio's whole output buffer
     pc::Nanoseconds ringLength = 2 * pc::kSecond;  // frames the ring holds
 };
 
@@ -93,8 +99,11 @@ private:
     Device(Direction direction, size_t ringFrames);
     // Opens and starts the stream on one API; returns "" or why not.
     std::string openWith(HostApi api, const DeviceConfig& config);
+    std::string openPulse(const DeviceConfig& config);
     static int callback(void* output, void* input, unsigned frames, double streamTime, unsigned status,
                         void* self);
+    static void servicePulse(void* self, float* output, const float* input, unsigned frames);
+    // Fills `output` (output) or takes `input`, null for silence (input).
     void service(float* output, const float* input, unsigned frames);
 
     const Direction direction_;
@@ -102,6 +111,7 @@ private:
     unsigned channels_ = 1;
     std::string description_;
     std::unique_ptr<RtAudio> rtaudio_;
+    std::unique_ptr<PulseStream> pulse_;
     SpscRing<float> ring_;
     uint64_t pushed_ = 0; // machine thread
     uint64_t popped_ = 0; // machine thread

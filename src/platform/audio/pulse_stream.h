@@ -1,0 +1,87 @@
+// One stream on a PulseAudio server, through the server's own asynchronous client library.
+//
+// The device reaches PulseAudio this way rather than through RtAudio's blocking wrapper, because
+// only here can it say how much the server asks for at a time: the server then wakes its client
+// once per request, and a request of tens of milliseconds costs a small share of a core where the
+// wrapper's fixed 20 ms requests and its extra thread cost several times as much.
+//
+// open() connects to the default server (or PULSE_SERVER; a server is never started for us) and
+// opens a mono float stream at `rateHz` on the default sink or source, or the first whose name or
+// description contains `name`. Buffer, in frames of the stream:
+//   output  the server holds `bufferFrames` in all (its queue and the sink's own buffer together)
+//           and asks for `requestFrames` at a time;
+//   input   the server hands over `requestFrames` at a time.
+// PULSE_LATENCY_MSEC, when the user has set it, stands over both (the library applies it).
+// Every step that waits on the server gives up after a few seconds, so that a server that stops
+// answering never hangs the caller; open() then fails with one line that says why.
+//
+// The service routine runs on the library's own thread: for output it fills `frames` frames at
+// `output`; for input it takes `frames` frames at `input` (null for a hole in the capture, which
+// stands for silence).
+//
+// Threads: open() and the destructor on the owner's thread; the service routine on the library's.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "opened.h"
+#include "paced_stream.h"
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+
+namespace audio {
+
+class PulseStream {
+public:
+    using Service = void (*)(void* self, float* output, const float* input, unsigned frames);
+
+    struct Request {
+        Direction direction = Direction::Output;
+        uint32_t rateHz = 48000;
+        std::string name;           // empty: the server's default
+        uint32_t bufferFrames = 0;  // output: the server's whole buffer
+        uint32_t requestFrames = 0; // frames asked for (output) or handed over (input) at a time
+        std::string streamName = "Parvane";
+    };
+
+    static Opened<PulseStream> open(const Request& request, Service service, void* self);
+    PulseStream(const PulseStream&) = delete;
+    PulseStream& operator=(const PulseStream&) = delete;
+    ~PulseStream();
+
+    uint32_t rateHz() const { return rateHz_; }
+    // The sink's or source's description ("Null Output").
+    const std::string& deviceName() const { return deviceName_; }
+    // Times the stream or its connection failed while running.
+    uint64_t errors() const { return errors_.load(std::memory_order_relaxed); }
+
+private:
+    PulseStream(Service service, void* self) : service_(service), self_(self) {}
+    // Runs the steps of open() with the loop locked; returns "" or why not.
+    std::string start(const Request& request);
+    // Waits with the loop locked until `done` says so or the deadline passes.
+    template <typename Done>
+    bool waitFor(Done done);
+
+    static void onContextState(pa_context* context, void* self);
+    static void onStreamState(pa_stream* stream, void* self);
+    static void onWrite(pa_stream* stream, size_t bytes, void* self);
+    static void onRead(pa_stream* stream, size_t bytes, void* self);
+
+    Service service_;
+    void* self_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    uint32_t rateHz_ = 0;
+    std::string deviceName_;
+    bool running_ = false; // the stream got ready: a failure from here on is a stream error
+    std::atomic<uint64_t> errors_{0};
+};
+
+} // namespace audio
