@@ -5,7 +5,13 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build" -DPARVANE_BENCH=OFF
+# The build's own output goes to a log, so that what the tool prints stands alone.
+mkdir -p "$root/build"
+if ! "$root/scripts/build.sh" "$root/build" -DPARVANE_BENCH=OFF > "$root/build/run-build.log" 2>&1; then
+  cat "$root/build/run-build.log" >&2
+  echo "run: the build failed (log: build/run-build.log)" >&2
+  exit 1
+fi
 tool="$root/build/src/tools/parvane-voc"
 if [ $# -eq 0 ]; then
   exec "$tool" play "$root/samples/phrase-8bit.voc"
