@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth
-  librtaudio-dev libsndfile1-dev libsamplerate0-dev
+  librtaudio-dev libpulse-dev libsndfile1-dev libsamplerate0-dev
   pulseaudio pulseaudio-utils
   sox ffmpeg espeak-ng time
 )
