@@ -1,6 +1,7 @@
 #include "device.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <mutex>
@@ -186,6 +187,14 @@ std::string Device::openWith(HostApi api, const DeviceConfig& config) {
     } catch (const RtAudioError& e) {
         return reasonOf(e.getMessage());
     }
+}
+
+uint64_t Device::framesDone() const {
+    const uint64_t done = framesDone_.load(std::memory_order_acquire);
+    const auto failedAt = pulse_ ? pulse_->failedAt() : std::nullopt;
+    if (!failedAt) return done;
+    const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - *failedAt).count();
+    return done + uint64_t(std::max(0.0, since) * rateHz_);
 }
 
 uint64_t Device::streamErrors() const {

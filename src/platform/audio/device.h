@@ -12,7 +12,8 @@
 // callback takes what is there and, when the ring has run dry, plays the last sample it had again
 // (the held sample); for input it stores what was captured and drops what does not fit. Counters
 // of frames are exact and run from the stream's start:
-//   framesDone  frames the device has taken (output) or given (input)
+//   framesDone  frames the device has taken (output) or given (input); after a failure of the
+//               stream, the frames it would have taken since in real time
 //   framesHeld  output frames the callback had to fill with the held sample
 //   framesLost  frames dropped because the ring was full (input: by the callback; output: by put)
 // Positions: the output's writeCursor() is the frame index at which the next pushed frame will
@@ -89,7 +90,9 @@ public:
     uint64_t position() const override { return readPosition(); }
     bool exhausted() const override { return false; }
 
-    uint64_t framesDone() const { return framesDone_.load(std::memory_order_acquire); }
+    // A PulseAudio stream that failed while running (its server went away) is taken on by the
+    // wall clock from then on, as the null device is, so that a run paced by it still ends.
+    uint64_t framesDone() const;
     uint64_t framesHeld() const { return framesHeld_.load(std::memory_order_relaxed); }
     uint64_t framesLost() const { return framesLost_.load(std::memory_order_relaxed); }
     // Errors the running stream reported (a server that went away, say).

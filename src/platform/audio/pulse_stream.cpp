@@ -165,17 +165,29 @@ PulseStream::~PulseStream() {
     pa_threaded_mainloop_free(loop_);
 }
 
+std::optional<std::chrono::steady_clock::time_point> PulseStream::failedAt() const {
+    const int64_t ticks = failedAt_.load(std::memory_order_acquire);
+    if (ticks == 0) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
+}
+
+void PulseStream::noteFailure() {
+    if (!running_) return; // open() reports it
+    errors_.fetch_add(1, std::memory_order_relaxed);
+    int64_t well = 0;
+    const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+    failedAt_.compare_exchange_strong(well, now == 0 ? 1 : now, std::memory_order_acq_rel);
+}
+
 void PulseStream::onContextState(pa_context* context, void* self) {
     auto& stream = *static_cast<PulseStream*>(self);
-    if (stream.running_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
-        stream.errors_.fetch_add(1, std::memory_order_relaxed);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) stream.noteFailure();
     pa_threaded_mainloop_signal(stream.loop_, 0);
 }
 
 void PulseStream::onStreamState(pa_stream* s, void* self) {
     auto& stream = *static_cast<PulseStream*>(self);
-    if (stream.running_ && pa_stream_get_state(s) == PA_STREAM_FAILED)
-        stream.errors_.fetch_add(1, std::memory_order_relaxed);
+    if (pa_stream_get_state(s) == PA_STREAM_FAILED) stream.noteFailure();
     pa_threaded_mainloop_signal(stream.loop_, 0);
 }
 

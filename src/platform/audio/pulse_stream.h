@@ -13,7 +13,9 @@
 //   input   the server hands over `requestFrames` at a time.
 // PULSE_LATENCY_MSEC, when the user has set it, stands over both (the library applies it).
 // Every step that waits on the server gives up after a few seconds, so that a server that stops
-// answering never hangs the caller; open() then fails with one line that says why.
+// answering never hangs the caller; open() then fails with one line that says why. A stream that
+// fails later (the server went away, or killed it) stops calling the service routine and says
+// since when (failedAt()), so that its owner can keep time without it.
 //
 // The service routine runs on the library's own thread: for output it fills `frames` frames at
 // `output`; for input it takes `frames` frames at `input` (null for a hole in the capture, which
@@ -23,7 +25,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -59,6 +63,8 @@ public:
     const std::string& deviceName() const { return deviceName_; }
     // Times the stream or its connection failed while running.
     uint64_t errors() const { return errors_.load(std::memory_order_relaxed); }
+    // When the running stream failed, if it has.
+    std::optional<std::chrono::steady_clock::time_point> failedAt() const;
 
 private:
     PulseStream(Service service, void* self) : service_(service), self_(self) {}
@@ -72,6 +78,7 @@ private:
     static void onStreamState(pa_stream* stream, void* self);
     static void onWrite(pa_stream* stream, size_t bytes, void* self);
     static void onRead(pa_stream* stream, size_t bytes, void* self);
+    void noteFailure();
 
     Service service_;
     void* self_;
@@ -82,6 +89,7 @@ private:
     std::string deviceName_;
     bool running_ = false; // the stream got ready: a failure from here on is a stream error
     std::atomic<uint64_t> errors_{0};
+    std::atomic<int64_t> failedAt_{0}; // steady_clock ticks; 0 while the stream is well
 };
 
 } // namespace audio

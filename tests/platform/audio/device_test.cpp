@@ -264,6 +264,53 @@ TEST_F(PulseDevice, SinkMonitorHearsWhatTheCardPlayed) {
     EXPECT_EQ(quiet, std::vector<size_t>{}) << "device held " << held << " frames";
 }
 
+// The device is opened on the sink asked for by name, and says so by the sink's description.
+TEST_F(PulseDevice, OpensTheNamedSinkAndItsMonitor) {
+    for (Direction direction : {Direction::Output, Direction::Input}) {
+        const auto opened = Device::open(direction, config_);
+        ASSERT_TRUE(opened) << opened.error;
+        const std::string expected = direction == Direction::Output ? "PulseAudio: " + sink_ + ", 44100 Hz"
+                                                                    : "PulseAudio: Monitor of " + sink_ + ", 44100 Hz";
+        EXPECT_EQ(opened.value->description(), expected);
+    }
+}
+
+// The server kills the stream in the middle of a play (as it does when its sink goes away): the
+// error is counted, and the device's time runs on with the wall clock, so the pacer still takes
+// the machine to the end of its run instead of waiting for a device that will never take more.
+TEST_F(PulseDevice, StreamKilledMidPlayStillLetsTheRunEnd) {
+    if (!audio_test::haveProgram("pacmd")) GTEST_SKIP() << "needs pacmd";
+    auto opened = audio::DeviceSink::open(config_);
+    ASSERT_TRUE(opened) << opened.error;
+    audio::DeviceSink& sink = *opened.value;
+    pc::Machine machine;
+    audio_test::ToneCard card(sink, 440.0, {{22050, 22050, 0}}, 0);
+    machine.addTimedDevice(card);
+    audio::Pacer pacer(machine, &sink, {.lead = 80 * kMillisecond});
+    pacer.start();
+    run(pacer, machine, 200 * kMillisecond);
+    ASSERT_EQ(sink.device().streamErrors(), 0u);
+
+    // Our own stream on the test's sink: the one whose client is this process.
+    const std::string index = audio_test::trimmed(audio_test::runCapture(
+        "pactl list sink-inputs | awk '/^Sink Input #/{i=substr($3,2)} /application.process.id = \"" +
+        std::to_string(getpid()) + "\"/{print i}'"));
+    ASSERT_FALSE(index.empty()) << "cannot find our stream on the server";
+    int status = -1;
+    audio_test::runCapture("pacmd kill-sink-input " + index, &status);
+    ASSERT_EQ(status, 0);
+
+    // Bounded by the wall clock: without the fallback this loop would wait for ever.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const pc::Nanoseconds until = card.end() + 100 * kMillisecond;
+    while (machine.now() < until && std::chrono::steady_clock::now() < giveUp) {
+        const auto wait = pacer.pump();
+        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(wait, std::chrono::milliseconds(10)));
+    }
+    EXPECT_GE(machine.now(), until);
+    EXPECT_GT(sink.device().streamErrors(), 0u);
+}
+
 TEST_F(PulseDevice, NamedDeviceThatIsNotThereIsSaidSo) {
     config_.name = "parvane-no-such-device";
     const auto opened = Device::open(Direction::Output, config_);
