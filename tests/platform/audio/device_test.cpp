@@ -13,6 +13,10 @@
 #include <optional>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include "fake_frames.h"
 #include "platform/audio/device_sink.h"
 #include "platform/audio/device_source.h"
@@ -105,6 +109,28 @@ TEST(Device, NoDeviceIsOneQuietLine) {
         }
         EXPECT_EQ(err.text(), "");
     }
+}
+
+// A server that takes the connection and then never answers: open() gives up after its few
+// seconds with a line that says so, instead of waiting for ever.
+TEST(Device, ServerThatNeverAnswersIsGivenUpOn) {
+    audio_test::ScratchDir dir;
+    const std::string path = (dir / "silent-server").string();
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 4), 0); // connections wait in the backlog, never accepted
+    ScopedEnv server("PULSE_SERVER", ("unix:" + path).c_str());
+    DeviceConfig config;
+    config.apis = {HostApi::PulseAudio};
+    const auto opened = Device::open(Direction::Output, config);
+    close(listener);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error, "no sound output device (PulseAudio: the server does not answer)");
 }
 
 // Without a device the host's stream is the null device: the note says why, the card's samples go
