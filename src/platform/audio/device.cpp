@@ -125,14 +125,18 @@ std::string Device::openPulse(const DeviceConfig& config) {
     request.name = config.name;
     request.bufferFrames = std::max<uint32_t>(2, uint32_t(uint64_t(config.latencyMs) * config.rateHz / 1000));
     request.requestFrames = std::max<uint32_t>(1, config.bufferFrames);
+    // A request of at most two fifths of the buffer leaves the server a tenth of it for the sink's
+    // own buffer (what twice the request leaves, halved): larger requests would have the sink
+    // wake many times for each of ours.
     if (direction_ == Direction::Output)
-        request.requestFrames = std::min(request.requestFrames, request.bufferFrames * 2 / 5);
+        request.requestFrames = std::max<uint32_t>(1, std::min(request.requestFrames, request.bufferFrames * 2 / 5));
     Opened<PulseStream> opened = PulseStream::open(request, &Device::servicePulse, this);
     if (!opened) return opened.error;
     pulse_ = std::move(opened.value);
     rateHz_ = pulse_->rateHz();
     channels_ = 1;
-    description_ = std::string(apiName(HostApi::PulseAudio)) + ": " + pulse_->deviceName() + ", " + std::to_string(rateHz_) + " Hz";
+    description_ =
+        std::string(apiName(HostApi::PulseAudio)) + ": " + pulse_->deviceName() + ", " + std::to_string(rateHz_) + " Hz";
     return "";
 }
 

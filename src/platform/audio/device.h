@@ -48,7 +48,7 @@ namespace audio {
 enum class HostApi { PulseAudio, Alsa };
 
 struct DeviceConfig {
-    // Above twice the card's highest output rate, so nothing it plays is lost, and low enough
+    // Twice the top of what the card's usual rates (up to about 22 kHz) carry, and low enough
     // that resampling to it costs little; the server converts to the sink's own rate.
     uint32_t rateHz = 22050;
     std::vector<HostApi> apis{HostApi::PulseAudio, HostApi::Alsa};

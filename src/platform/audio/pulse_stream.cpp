@@ -134,7 +134,10 @@ std::string PulseStream::start(const Request& request) {
         return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
     });
     if (!ready) return "the server does not answer";
-    if (pa_stream_get_state(stream_) != PA_STREAM_READY) return "cannot open " + (device ? chosen.description : std::string("the default device")) + ": " + contextError(context_);
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        const std::string what = device ? chosen.description : std::string("the default device");
+        return "cannot open " + what + ": " + contextError(context_);
+    }
     running_ = true;
     rateHz_ = pa_stream_get_sample_spec(stream_)->rate;
 
