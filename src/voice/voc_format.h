@@ -1,4 +1,4 @@
-// The layout of a Creative Voice image, and small readers and writers of its fields.
+// The layout of a .VOC voice file image, and small readers and writers of its fields.
 //
 // An image is the 26-byte file header, a chain of data blocks and a terminator byte. All
 // multi-byte values are little-endian. Offsets are in bytes: header fields from byte 0 of the
