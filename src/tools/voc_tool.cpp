@@ -57,7 +57,7 @@ commands:
                           as record --from does
 
 options:
-  --card SPEC             the emulated card's jumpers and faults (as PARVANE_CARD), e.g.
+  --card SETTING          the emulated card's jumpers and faults (as PARVANE_CARD), e.g.
                           "port=0x240,irq=5", "none", "ident=bad", "dsp=1.02", "irq=none"
   --irq N, --port P       the driver's settings (default: WIN.INI as the program reads it, 3 and 0x220)
   --trace FILE            write every port access and interrupt to FILE, one per line

@@ -105,12 +105,12 @@ std::string PulseStream::start(const Request& request) {
         if (chosen.name.empty()) return "no device named " + request.name;
     }
 
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, request.rateHz, 1};
-    if (!pa_sample_spec_valid(&spec)) return "cannot play at " + std::to_string(request.rateHz) + " Hz";
-    stream_ = pa_stream_new(context_, request.streamName.c_str(), &spec, nullptr);
+    pa_sample_spec format{PA_SAMPLE_FLOAT32LE, request.rateHz, 1};
+    if (!pa_sample_spec_valid(&format)) return "cannot play at " + std::to_string(request.rateHz) + " Hz";
+    stream_ = pa_stream_new(context_, request.streamName.c_str(), &format, nullptr);
     if (stream_ == nullptr) return contextError(context_);
     pa_stream_set_state_callback(stream_, &PulseStream::onStreamState, this);
-    const uint32_t frameBytes = uint32_t(pa_frame_size(&spec));
+    const uint32_t frameBytes = uint32_t(pa_frame_size(&format));
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.prebuf = uint32_t(-1);
