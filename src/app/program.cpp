@@ -1,0 +1,31 @@
+#include "app/program.h"
+
+#include <cassert>
+
+namespace app {
+
+AppState appState;
+driver::DriverRequest driverRequest;
+
+namespace {
+driver::VoiceDriver* boundDriver = nullptr;
+}
+
+void bindVoiceDriver(driver::VoiceDriver* voiceDriver) { boundDriver = voiceDriver; }
+
+driver::VoiceDriver& voiceDriver() {
+    assert(boundDriver != nullptr && "the platform's start-up binds the driver before WinMain");
+    return *boundDriver;
+}
+
+uint16_t callDriver(driver::DriverFunction function) {
+    driverRequest.function = uint16_t(function);
+    return voiceDriver().CallDriver(&driverRequest);
+}
+
+void resetProgram() {
+    appState = AppState{};
+    driverRequest = driver::DriverRequest{};
+}
+
+} // namespace app
