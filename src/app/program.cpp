@@ -6,6 +6,7 @@ namespace app {
 
 AppState appState;
 driver::DriverRequest driverRequest;
+SoundSystemState soundSystem;
 
 namespace {
 driver::VoiceDriver* boundDriver = nullptr;
@@ -26,6 +27,7 @@ uint16_t callDriver(driver::DriverFunction function) {
 void resetProgram() {
     appState = AppState{};
     driverRequest = driver::DriverRequest{};
+    soundSystem = SoundSystemState{};
 }
 
 } // namespace app

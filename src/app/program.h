@@ -24,6 +24,18 @@ namespace app {
 extern AppState appState;
 extern driver::DriverRequest driverRequest;
 
+// What the sound-system start-up obtained, kept beside the driver's own record of it: the values
+// LockSegment gave for the two DOS-memory blocks (0 for a block that was not obtained, which
+// shut-down then neither unlocks nor frees) and Initialise's answer (none when the card was not
+// tried for want of DOS memory).
+struct SoundSystemState {
+    win::HANDLE transferLock = 0;
+    win::HANDLE probeLock = 0;
+    bool initialiseTried = false;
+    uint16_t initialiseResult = 0;
+};
+extern SoundSystemState soundSystem;
+
 void bindVoiceDriver(driver::VoiceDriver* voiceDriver);
 driver::VoiceDriver& voiceDriver();
 inline driver::DriverContext& driverContext() { return voiceDriver().context(); }
