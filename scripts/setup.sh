@@ -10,6 +10,7 @@ packages=(
   librtaudio-dev libpulse-dev libsndfile1-dev libsamplerate0-dev
   pulseaudio pulseaudio-utils
   sox ffmpeg espeak-ng time
+  desktop-file-utils appstream dpkg-dev man-db file
 )
 
 missing=()
