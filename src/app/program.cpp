@@ -30,4 +30,10 @@ void resetProgram() {
     soundSystem = SoundSystemState{};
 }
 
+uint32_t offsetInImage(pc::FarPtr p) {
+    const pc::FarPtr start = appState.imageStart;
+    const uint32_t pieces = uint32_t(uint16_t(p.selector - start.selector)) / pc::kSelectorIncrement;
+    return pieces * pc::kSegmentSize + p.offset - start.offset;
+}
+
 } // namespace app

@@ -45,6 +45,10 @@ uint16_t callDriver(driver::DriverFunction function);
 
 void resetProgram();
 
+// The offset of `p` from the held image's first byte, following huge-pointer arithmetic (the
+// number the driver's functions 6 and 7 take as blockOffset, in its low 16 bits).
+uint32_t offsetInImage(pc::FarPtr p);
+
 // Command identifiers: wParam of WM_COMMAND to the main window, and the child controls' ids.
 enum CommandId : uint16_t {
     kCmdPlay = 1,

@@ -6,6 +6,7 @@
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/profile.h"
+#include "voice/voice_buffer.h"
 
 namespace app {
 
@@ -16,7 +17,7 @@ constexpr int kIrqReadSize = 2;
 constexpr int kPortReadSize = 4;
 
 void reportNoDosMemory() {
-    win::MessageBox(appState.mainWindow, kNoDosMemory, kParvaneErrorCaption, win::MB_ICONHAND);
+    win::MessageBox(appState.mainWindow, kNoDosMemory, voice::kErrorCaption, win::MB_ICONHAND);
 }
 
 } // namespace

@@ -37,7 +37,6 @@ inline constexpr uint16_t kTransferBufferSize = 4096;
 inline constexpr uint16_t kProbeBlockSize = 2;
 
 // Texts and captions of the start-up's messages.
-inline constexpr char kParvaneErrorCaption[] = "Parvane Error";
 inline constexpr char kNoDosMemory[] = "No DOS memory available!";
 inline constexpr char kCardCaption[] = "CT-VOICE";
 

@@ -1,0 +1,6 @@
+// parvane: the windowed program.
+#include "app/startup.h"
+
+int main() {
+    return app::runParvane();
+}

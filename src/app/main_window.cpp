@@ -1,0 +1,152 @@
+#include "app/main_window.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/sound_system.h"
+#include "app/waveform.h"
+#include "platform/win/kernel.h"
+#include "platform/win/user/user.h"
+#include "platform/win/wsprintf.h"
+#include "voice/voc_format.h"
+#include "voice/voice_buffer.h"
+
+namespace app {
+
+namespace {
+
+constexpr char kSamplingRateLabel[] = "Sampling Rate:";
+constexpr char kFileLabel[] = "FILE:";
+constexpr char kNoticeFirstLine[] = "This file contains data other than";
+constexpr char kNoticeSecondLine[] = "simple voice data and cannot be edited.";
+
+// TextOut of a whole constant text.
+template <size_t N>
+void drawText(win::HDC dc, TextPosition at, const char (&text)[N]) {
+    win::TextOut(dc, at.x, at.y, text, int(N - 1));
+}
+
+void measureClient(win::HWND window) {
+    win::RECT client;
+    win::GetClientRect(window, &client);
+    appState.clientWidth = uint16_t(client.right - client.left);
+    appState.clientHeight = uint16_t(client.bottom - client.top);
+}
+
+win::HWND createChild(win::HWND parent, win::LPCSTR className, win::LPCSTR text, win::DWORD style,
+                      uint16_t id, const Placement& at) {
+    return win::CreateWindow(className, text, style, at.x, at.y, at.width, at.height, parent,
+                             win::HMENU(id), appState.instanceHandle, nullptr);
+}
+
+void moveChild(win::HWND child, const Placement& to) {
+    win::MoveWindow(child, to.x, to.y, to.width, to.height, win::TRUE);
+}
+
+// The first block's rate, its time constant on the scroll bar, and the texts of a voice block.
+void paintVoiceBlock(win::HDC dc, const win::PAINTSTRUCT& paint, const MainWindowLayout& layout) {
+    const pc::Memory& memory = win::machine().memory();
+    const uint8_t timeConstant =
+        memory.read8(pc::hugeAdvance(appState.firstBlock, voice::kTimeConstantOffset));
+    const int32_t rate = int32_t(1000000 / (256 - int32_t(timeConstant)));
+    char rateText[16];
+    win::wsprintf(rateText, "%li", rate);
+    win::SetWindowText(appState.rateText, rateText);
+    win::SetScrollPos(appState.rateScrollBar, win::SB_CTL, timeConstant, win::TRUE);
+    win::ShowWindow(appState.rateText, win::SW_SHOWNORMAL);
+
+    drawText(dc, layout.samplingRateLabel, kSamplingRateLabel);
+    drawText(dc, layout.fileLabel, kFileLabel);
+    const char* name = appState.fileName.data();
+    win::TextOut(dc, layout.fileName.x, layout.fileName.y, name,
+                 int(strnlen(name, appState.fileName.size())));
+    if (paint.rcPaint.bottom > layout.twoThirds) drawWaveform(dc);
+}
+
+} // namespace
+
+MainWindowLayout currentLayout() {
+    return layoutMainWindow({appState.clientWidth, appState.clientHeight, appState.charWidth,
+                             appState.charHeight, appState.scrollBarHeight});
+}
+
+win::LRESULT WNDPROC(win::HWND window, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+    const std::span<const MessageRow> rows = messageTable();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&](const MessageRow& r) { return r.message == message; });
+    if (row == rows.end()) return win::DefWindowProc(window, message, wParam, lParam);
+    row->handler(window, wParam, lParam);
+    if (row->afterwards == Afterwards::ReturnZero) return 0;
+    return win::DefWindowProc(window, message, wParam, lParam);
+}
+
+void dispatchCommand(win::HWND window, win::WPARAM wParam, win::LPARAM lParam) {
+    const std::span<const CommandRow> rows = commandTable();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&](const CommandRow& r) { return r.id == wParam; });
+    if (row != rows.end()) row->handler(window, lParam);
+}
+
+void createMainWindow(win::HWND window, win::WPARAM, win::LPARAM) {
+    const win::HDC dc = win::GetDC(window);
+    win::TEXTMETRIC metrics;
+    win::GetTextMetrics(dc, &metrics);
+    appState.charWidth = uint8_t(metrics.tmAveCharWidth);
+    appState.charHeight = uint8_t(metrics.tmHeight);
+    appState.scrollBarHeight = int16_t(win::GetSystemMetrics(win::SM_CYHSCROLL));
+    measureClient(window);
+    appState.instanceHandle = win::GetWindowWord(window, win::GWW_HINSTANCE);
+
+    using namespace win;
+    const MainWindowLayout at = currentLayout();
+    const DWORD visibleButton = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON;
+    appState.button(TransportButton::Play) = createChild(window, "BUTTON", "Play", visibleButton, kCmdPlay, at.play);
+    appState.button(TransportButton::Stop) = createChild(window, "BUTTON", "Stop", visibleButton, kCmdStop, at.stop);
+    appState.button(TransportButton::Record) =
+        createChild(window, "BUTTON", "Record", visibleButton, kCmdRecord, at.record);
+    appState.button(TransportButton::Pause) =
+        createChild(window, "BUTTON", "Pause", visibleButton, kCmdPause, at.pause);
+    appState.rateScrollBar =
+        createChild(window, "SCROLLBAR", nullptr, WS_CHILD | SBS_HORZ, kCmdRateScrollBar, at.rateScrollBar);
+    SetScrollRange(appState.rateScrollBar, SB_CTL, kLowestTimeConstant, kHighestTimeConstant, FALSE);
+    appState.rateText = createChild(window, "STATIC", nullptr, WS_CHILD | SS_LEFT, kCmdRateText, at.rateText);
+    appState.startButton = createChild(window, "BUTTON", "Start", WS_CHILD | BS_PUSHBUTTON, kCmdStart, at.start);
+
+    startSoundSystem();
+    ReleaseDC(window, dc);
+}
+
+void paintMainWindow(win::HWND window, win::WPARAM, win::LPARAM) {
+    win::PAINTSTRUCT paint;
+    const win::HDC dc = win::BeginPaint(window, &paint);
+    measureClient(window);
+    const MainWindowLayout layout = currentLayout();
+    moveChild(appState.button(TransportButton::Play), layout.play);
+    moveChild(appState.button(TransportButton::Stop), layout.stop);
+    moveChild(appState.button(TransportButton::Record), layout.record);
+    moveChild(appState.button(TransportButton::Pause), layout.pause);
+    moveChild(appState.startButton, layout.start);
+    moveChild(appState.rateText, layout.rateText);
+    moveChild(appState.rateScrollBar, layout.rateScrollBar);
+
+    if (appState.hasVoiceData) {
+        const uint8_t type = win::machine().memory().read8(appState.firstBlock);
+        if (type == uint8_t(voice::BlockType::VoiceData)) {
+            paintVoiceBlock(dc, paint, layout);
+        } else {
+            drawText(dc, layout.noticeFirstLine, kNoticeFirstLine);
+            drawText(dc, layout.noticeSecondLine, kNoticeSecondLine);
+        }
+    }
+    win::EndPaint(window, &paint);
+}
+
+void destroyMainWindow(win::HWND, win::WPARAM, win::LPARAM) {
+    releaseSoundSystem();
+    // Whatever block is held goes: loaded or recorded data, or a recording buffer still open
+    // when the window closes in record mode.
+    voice::releaseVoiceBuffer(appState, driverContext());
+    win::PostQuitMessage(0);
+}
+
+} // namespace app

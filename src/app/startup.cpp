@@ -1,0 +1,71 @@
+#include "app/startup.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <memory>
+
+#include "app/program.h"
+#include "app/win_main.h"
+#include "platform/audio/host_stream.h"
+#include "platform/audio/pacer.h"
+#include "platform/card/card_config.h"
+#include "platform/card/card_slot.h"
+#include "platform/win/instance_lock.h"
+#include "platform/win/kernel.h"
+#include "platform/win/user/user.h"
+#include "resources/resources.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kIdleIntervalMs = 10; // how often the machine is run while messages are awaited
+constexpr win::HINSTANCE kInstance = 1;
+
+void note(const std::string& line) { std::fprintf(stderr, "parvane: %s\n", line.c_str()); }
+
+} // namespace
+
+int runParvane(const StartupHooks& hooks) {
+    const card::CardConfigResult cardSetting = card::loadCardConfig();
+    if (!cardSetting.error.empty()) note(cardSetting.error);
+
+    const win::KernelConfig kernelConfig;
+    pc::Machine machine(win::machineConfig(kernelConfig));
+    win::ScopedKernel kernel(machine, kernelConfig);
+    const std::unique_ptr<card::AttachedCard> card = card::attachCard(machine, cardSetting.config);
+    driver::VoiceDriver voiceDriver(machine);
+    bindVoiceDriver(&voiceDriver);
+    const win::InstanceLock instanceLock;
+
+    win::ensureApplication();
+    QCoreApplication::setApplicationName(kModuleName);
+    win::QtMessageBoxPresenter presenter;
+    win::setMessageBoxPresenter(&presenter);
+
+    audio::HostStream output = audio::HostStream::open(audio::Direction::Output);
+    if (card && !output.hasDevice()) note(output.note() + "; playing to the null sink in real time");
+    if (card) card->card().setSink(&output.sink());
+    audio::Pacer pacer(machine, &output.paced());
+    bool reachedRunning = false;
+    win::setIdleHook(
+        [&] {
+            pacer.pump();
+            if (!reachedRunning && appState.mainWindow != 0) {
+                reachedRunning = true;
+                if (hooks.whenRunning) hooks.whenRunning();
+            }
+        },
+        kIdleIntervalMs);
+
+    resources::registerResources();
+    const int exitCode = WinMain(kInstance, instanceLock.previousInstance(), nullptr, win::SW_SHOWNORMAL);
+
+    win::setIdleHook(nullptr);
+    if (card) card->card().setSink(nullptr);
+    win::setMessageBoxPresenter(nullptr);
+    bindVoiceDriver(nullptr);
+    return exitCode;
+}
+
+} // namespace app

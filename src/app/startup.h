@@ -1,0 +1,26 @@
+// The platform's start-up of the program: one process is one emulated PC.
+//
+// runParvane builds the machine and binds the KERNEL stand-in to it, puts the card on its bus
+// with the jumpers of PARVANE_CARD or machine.ini (a setting it cannot read is reported in one
+// line on standard error and the defaults are used), binds the voice driver as the program's,
+// takes the single-instance lock (whose holder makes every later copy see a previous instance),
+// installs the Qt message-box presenter, wires the card's output to the host's sound device (or,
+// without one, to a null sink in real time, said in one line on standard error), registers the
+// resources, sets the idle hook that runs the machine in step with the device, and calls
+// `WinMain`. Its result is the process's exit code.
+//
+// `StartupHooks` let a test or a trial reach the running program: `whenRunning` is called once,
+// from the idle hook, as soon as the main window exists.
+#pragma once
+
+#include <functional>
+
+namespace app {
+
+struct StartupHooks {
+    std::function<void()> whenRunning;
+};
+
+int runParvane(const StartupHooks& hooks = {});
+
+} // namespace app

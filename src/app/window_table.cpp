@@ -1,0 +1,26 @@
+// The main window's switchboard. A routine group adds its messages and commands here, one row a
+// line, with the include of its handlers' header.
+#include <vector>
+
+#include "app/main_window.h"
+#include "platform/win/user/messages.h"
+
+namespace app {
+
+std::span<const MessageRow> messageTable() {
+    static const std::vector<MessageRow> rows = {
+        {win::WM_CREATE, createMainWindow, Afterwards::ReturnZero},
+        {win::WM_DESTROY, destroyMainWindow, Afterwards::ReturnZero},
+        {win::WM_PAINT, paintMainWindow, Afterwards::DefaultProcessing},
+        {win::WM_COMMAND, dispatchCommand, Afterwards::DefaultProcessing},
+    };
+    return rows;
+}
+
+std::span<const CommandRow> commandTable() {
+    static const std::vector<CommandRow> rows = {
+    };
+    return rows;
+}
+
+} // namespace app
