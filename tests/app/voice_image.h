@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/program.h"
@@ -19,18 +20,25 @@ namespace apptest {
 
 using Bytes = std::vector<uint8_t>;
 
+// Appends byte by byte: GCC 12 warns wrongly about the bounds of a range insert into a vector
+// that was just built from an initializer list.
+template <class Range>
+void append(Bytes& to, const Range& bytes) {
+    for (const auto b : bytes) to.push_back(uint8_t(b));
+}
+
 inline Bytes voiceBlock(uint8_t timeConstant, uint8_t pack, const Bytes& samples) {
     const uint32_t length = uint32_t(samples.size()) + voice::kVoiceFieldsSize;
     Bytes b = {uint8_t(voice::BlockType::VoiceData), uint8_t(length), uint8_t(length >> 8),
                uint8_t(length >> 16), timeConstant, pack};
-    b.insert(b.end(), samples.begin(), samples.end());
+    append(b, samples);
     return b;
 }
 
 inline Bytes textBlock(const std::string& text) {
     const uint32_t length = uint32_t(text.size()) + 1;
     Bytes b = {uint8_t(voice::BlockType::Text), uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16)};
-    b.insert(b.end(), text.begin(), text.end());
+    append(b, text);
     b.push_back(0);
     return b;
 }
@@ -38,12 +46,11 @@ inline Bytes textBlock(const std::string& text) {
 // The 26-byte header, the blocks and the terminator.
 inline Bytes vocFile(const std::vector<Bytes>& blocks) {
     Bytes file;
-    for (uint32_t i = 0; i < voice::kSignatureLength; ++i) file.push_back(uint8_t(voice::kSignature[i]));
+    append(file, std::string_view(voice::kSignature, voice::kSignatureLength));
     const uint16_t version = voice::kVersion, check = voice::checkWordFor(voice::kVersion);
-    for (const uint8_t b : {voice::kEndOfText, uint8_t(voice::kHeaderSize), uint8_t(0), uint8_t(version),
-                            uint8_t(version >> 8), uint8_t(check), uint8_t(check >> 8)})
-        file.push_back(b);
-    for (const Bytes& b : blocks) file.insert(file.end(), b.begin(), b.end());
+    append(file, Bytes{voice::kEndOfText, uint8_t(voice::kHeaderSize), 0, uint8_t(version),
+                       uint8_t(version >> 8), uint8_t(check), uint8_t(check >> 8)});
+    for (const Bytes& b : blocks) append(file, b);
     file.push_back(uint8_t(voice::BlockType::Terminator));
     return file;
 }
