@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 #include "platform/win/user/messages.h"
+#include "voice/file_commands.h"
 
 namespace app {
 
@@ -19,6 +20,10 @@ std::span<const MessageRow> messageTable() {
 
 std::span<const CommandRow> commandTable() {
     static const std::vector<CommandRow> rows = {
+        {kCmdOpen, voice::onOpen},
+        {kCmdSave, voice::onSave},
+        {kCmdSaveAs, voice::onSaveAs},
+        {kCmdExit, voice::onExit},
     };
     return rows;
 }

@@ -6,11 +6,13 @@ namespace resources {
 void registerMainMenu();    // main_menu.cpp: menu "PARV2"
 void registerProgramIcon(); // program_icon.cpp: icon "PARV2"
 void registerAboutBox();    // about_box.cpp: template "ABOUTBOX"
+void registerOpenFileTemplate(); // openfile_template.cpp: template "OPENFILE"
 
 void registerResources() {
     registerMainMenu();
     registerProgramIcon();
     registerAboutBox();
+    registerOpenFileTemplate();
 }
 
 } // namespace resources

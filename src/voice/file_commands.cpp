@@ -1,0 +1,137 @@
+#include "voice/file_commands.h"
+
+#include "app/program.h"
+#include "platform/win/messagebox.h"
+#include "platform/win/user/user.h"
+#include "platform/win/wsprintf.h"
+#include "voice/file_dialog.h"
+#include "voice/text_field.h"
+#include "voice/voice_buffer.h"
+#include "voice/voice_files.h"
+
+namespace voice {
+
+using app::appState;
+
+namespace {
+
+void sendCommand(win::HWND window, app::CommandId command) {
+    win::SendMessage(window, win::WM_COMMAND, win::WPARAM(command), 0);
+}
+
+char foldUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// The run time's bounded compare without regard to case: `last` and `current` over the length
+// of `current`, the end of `last` counting as a difference.
+bool isLastName(std::string_view last, std::string_view current) {
+    if (last.size() < current.size()) return false;
+    for (size_t i = 0; i < current.size(); ++i)
+        if (foldUpper(last[i]) != foldUpper(current[i])) return false;
+    return true;
+}
+
+// The names a Save As started from, put back when it saves nothing.
+struct ChosenNames {
+    app::NameText fileName{};
+    app::PathText fileDirectory{};
+
+    static ChosenNames current() { return {appState.fileName, appState.fileDirectory}; }
+    void restore() const {
+        appState.fileName = fileName;
+        appState.fileDirectory = fileDirectory;
+    }
+};
+
+} // namespace
+
+void confirmDiscard() {
+    appState.cancelled = 0;
+    if (!appState.isSaved) {
+        char text[app::kNameTextSize + sizeof(kSaveNowQuestion)];
+        win::wsprintf(text, kSaveNowQuestion, appState.fileName.data());
+        const int answer = win::MessageBox(appState.mainWindow, text, kQuestionCaption,
+                                           win::MB_ICONQUESTION | win::MB_YESNOCANCEL);
+        if (answer == win::IDCANCEL) {
+            appState.cancelled = 1;
+            return;
+        }
+        if (answer == win::IDYES) {
+            sendCommand(appState.mainWindow, app::kCmdSave);
+            if (appState.cancelled) return;
+        }
+    }
+    if (appState.hasVoiceData) {
+        sendCommand(appState.mainWindow, app::kCmdStop); // ends a playback from the image
+        releaseVoiceBuffer(appState, app::driverContext());
+        appState.isSaved = 1;
+    }
+}
+
+void onOpen(win::HWND window, win::LPARAM) {
+    sendCommand(window, app::kCmdStop);
+    confirmDiscard();
+    if (appState.cancelled) return;
+    // The rate belongs to a held image: hidden until one is loaded.
+    win::ShowWindow(appState.rateScrollBar, win::SW_HIDE);
+    win::ShowWindow(appState.rateText, win::SW_HIDE);
+    if (loadVoiceFile() && prepareLoadedImage(appState, app::driverContext())) {
+        win::ShowWindow(appState.rateScrollBar, win::SW_SHOW);
+        win::ShowWindow(appState.rateText, win::SW_SHOW);
+        assignText(appState.lastFileName, textOf(appState.fileName));
+        appState.hasVoiceData = 1;
+        appState.isSaved = 1;
+    }
+    win::InvalidateRect(window, nullptr, win::TRUE);
+}
+
+void onSave(win::HWND window, win::LPARAM) {
+    sendCommand(window, app::kCmdStop);
+    if (appState.isSaved || !appState.hasVoiceData) return;
+    if (!isLastName(textOf(appState.lastFileName), textOf(appState.fileName))) {
+        sendCommand(appState.mainWindow, app::kCmdSaveAs);
+        return;
+    }
+    if (!saveVoiceFile()) appState.cancelled = 1;
+}
+
+void onSaveAs(win::HWND window, win::LPARAM) {
+    sendCommand(window, app::kCmdStop);
+    if (!appState.hasVoiceData) return;
+    appState.cancelled = 0;
+    const ChosenNames before = ChosenNames::current();
+    if (!chooseVoiceFile(0)) {
+        appState.cancelled = 1;
+        return;
+    }
+    if (appState.fileExists) {
+        const int answer = win::MessageBox(appState.mainWindow, kOverwriteQuestion,
+                                           kQuestionCaption,
+                                           win::MB_ICONQUESTION | win::MB_YESNOCANCEL);
+        if (answer == win::IDCANCEL) {
+            appState.cancelled = 1;
+            before.restore();
+            return;
+        }
+        if (answer == win::IDNO) {
+            // The dialog again, from where this one started; that run decides `cancelled`.
+            before.restore();
+            sendCommand(appState.mainWindow, app::kCmdSaveAs);
+            return;
+        }
+    }
+    if (!saveVoiceFile()) {
+        appState.cancelled = 1;
+        before.restore();
+        return;
+    }
+    assignText(appState.lastFileName, textOf(appState.fileName));
+    win::InvalidateRect(appState.mainWindow, nullptr, win::TRUE);
+}
+
+void onExit(win::HWND window, win::LPARAM) {
+    appState.cancelled = 0;
+    confirmDiscard();
+    if (!appState.cancelled) win::SendMessage(window, win::WM_CLOSE, 0, 0);
+}
+
+} // namespace voice

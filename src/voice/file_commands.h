@@ -1,0 +1,40 @@
+// The File menu's commands, Open (12), Save (13), Save As (14) and Exit (15), and the prompt that
+// comes before the held image is thrown away.
+//
+// The commands are handlers of the main window's command table (app::CommandHandler, the window
+// and the command's lParam). They work on app::appState and reach each other, and Stop (2), by
+// sending WM_COMMAND to the main window synchronously with 0 in lParam; a nested command reports
+// back through `cancelled`: 1 when the user cancelled or the save did not take place.
+//
+// Open, Save and Save As send Stop first, so that the image is read, written or released only
+// while the driver neither plays from it nor records into it. Exit does not: a playback goes on
+// while its question is shown, and the prompt stops it only when it releases the image.
+//
+// Names: Save writes under `fileName` without asking when that is the name of the last load or
+// save (compared over the length of `fileName`, a to z in either case); otherwise it runs Save
+// As. A Save As that saves nothing (the dialog cancelled, Cancel or No at the overwrite question,
+// a failed write) puts `fileName` and `fileDirectory` back as they were, so that a later Save
+// never writes to a place the user did not accept.
+//
+// Messages go to `mainWindow`: questions with the caption "Parvane" and the question icon.
+#pragma once
+
+#include "platform/win/win_types.h"
+
+namespace voice {
+
+inline constexpr char kQuestionCaption[] = "Parvane";
+inline constexpr char kSaveNowQuestion[] = "File %s not saved. Save now?";
+inline constexpr char kOverwriteQuestion[] = "File exists. Overwrite?";
+
+// Asks whether unsaved data is to be saved (Yes runs Save), then releases the held image, sending
+// Stop before. `cancelled` is 1 afterwards when the image is still held and the caller must stop:
+// the user cancelled, or the save did not take place.
+void confirmDiscard();
+
+void onOpen(win::HWND window, win::LPARAM lParam);
+void onSave(win::HWND window, win::LPARAM lParam);
+void onSaveAs(win::HWND window, win::LPARAM lParam);
+void onExit(win::HWND window, win::LPARAM lParam);
+
+} // namespace voice

@@ -1,0 +1,43 @@
+// Loading and saving the held image: .VOC files byte for byte, raw .SND files as the samples of
+// one voice data block. Which of the two a file is follows `isVocType`, which the file dialog
+// sets from its type buttons, not the file's name or contents.
+//
+// Files move in pieces of 32768 bytes straight between the file and the image, one call per piece
+// and one more for the rest (a call of 0 bytes when the length is a multiple of 32768). Every
+// piece's count is checked: a file that gives fewer bytes than its length, or a disk that takes
+// fewer, is reported. A full path is `fileDirectory` followed by `fileName`; messages name the file
+// by `fileName` alone, and go to `mainWindow` with the caption "Parvane Error".
+//
+// Saving writes through the KERNEL stand-in's replacing file: the old file is replaced only when
+// every byte was written and the file closed cleanly, so a failed save leaves it as it was.
+//
+// Both work on app::appState and the bound driver's context, on the window's thread, while the
+// driver neither plays from nor records into the image.
+#pragma once
+
+#include <cstdint>
+
+namespace voice {
+
+inline constexpr uint32_t kFilePieceSize = 32768;
+
+// Texts of the messages; "%s" is the file name.
+inline constexpr char kOpenError[] = "Error opening file %s";
+inline constexpr char kReadError[] = "Error reading file %s! It ends before its length.";
+inline constexpr char kWriteError[] = "Error writing file %s! The old file is kept as it was.";
+inline constexpr char kNoSamplesToSave[] =
+    "Cannot save %s as .SND! Its first block is not a voice data block.";
+
+// Runs the file dialog in open mode and reads the chosen file into a new locked block:
+// a .VOC file at offset 0, a raw file at offset 32, with room for the framing behind it, and
+// `imageLength` = the file's length. Returns 1 on success, after which the caller runs
+// prepareLoadedImage; 0 when the dialog was cancelled, or after a message when the file did not
+// open, was too long, could not be read whole, or no memory was available. On 0 no block is held.
+uint16_t loadVoiceFile();
+
+// Writes the held image to `fileDirectory` + `fileName`: the whole image for .VOC, the first
+// block's samples for .SND. Returns 1 and sets `isSaved`; 0 after a message, with the old file
+// unchanged and `isSaved` as it was.
+uint16_t saveVoiceFile();
+
+} // namespace voice
