@@ -4,6 +4,8 @@
 
 #include "app/main_window.h"
 #include "platform/win/user/messages.h"
+#include "settings/hardware_settings.h"
+#include "settings/record_format.h"
 #include "voice/file_commands.h"
 
 namespace app {
@@ -24,6 +26,8 @@ std::span<const CommandRow> commandTable() {
         {kCmdSave, voice::onSave},
         {kCmdSaveAs, voice::onSaveAs},
         {kCmdExit, voice::onExit},
+        {kCmdHardware, settings::onHardwareSettings},
+        {kCmdDataFile, settings::onDataFileSettings},
     };
     return rows;
 }
