@@ -386,6 +386,38 @@ TEST_F(FileCommands, ALoadedSndSavedAsVocIsAVocFileThePeersRead) {
         GTEST_SKIP() << "neither SoX nor FFmpeg is installed";
 }
 
+TEST_F(FileCommands, VocFilesThePeersWroteOpenWithTheSamplesTheyDecode) {
+    struct Peer {
+        const char* program;
+        std::string write; // writes peer.voc: a tenth of a second of 440 Hz, 8-bit at 8000 Hz
+        std::string decode;
+    };
+    const std::string file = path("peer.voc");
+    const std::vector<Peer> peers = {
+        {"sox", "sox -n -r 8000 -c 1 -b 8 -e unsigned-integer '" + file + "' synth 0.1 sine 440",
+         "sox '" + file + "' -t raw -e unsigned -b 8 -c 1 -"},
+        {"ffmpeg",
+         "ffmpeg -v error -y -f lavfi -i sine=f=440:d=0.1:r=8000 -ac 1 -c:a pcm_u8 '" + file + "'",
+         "ffmpeg -v error -i '" + file + "' -f u8 -"},
+    };
+    int tried = 0;
+    for (const Peer& peer : peers) {
+        SCOPED_TRACE(peer.program);
+        if (!audio_test::haveProgram(peer.program)) continue;
+        ++tried;
+        int status = -1;
+        audio_test::runCapture(peer.write, &status);
+        ASSERT_EQ(status, 0);
+        const std::string decoded = audio_test::runCapture(peer.decode);
+        ASSERT_FALSE(decoded.empty());
+        open("peer.voc");
+        ASSERT_TRUE(holdsImage()) << (presenter.boxes().empty() ? "" : boxTexts().back());
+        EXPECT_EQ(appState.sampleRate, 8000);
+        EXPECT_EQ(heldSamples(), Bytes(decoded.begin(), decoded.end()));
+    }
+    if (tried == 0) GTEST_SKIP() << "neither SoX nor FFmpeg is installed";
+}
+
 TEST_F(FileCommands, AVocSavedAsSndKeepsTheFirstBlocksSamplesOnly) {
     const Bytes first = pattern(700, 1), later = pattern(300, 2);
     write("blocks.voc",

@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "app/program.h"
 #include "dialog_driver.h"
 #include "driver/voice_driver.h"
