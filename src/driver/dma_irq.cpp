@@ -116,6 +116,7 @@ bool VoiceDriver::isSpuriousInterrupt() {
 }
 
 void VoiceDriver::endVoiceIo() {
+    cancelWalk();
     outPort(machine_, DmaPort::SingleMask, kMaskChannel1);
     unhookIrq();
     if (context_.ioState == IoState::Input) {
@@ -135,10 +136,6 @@ void VoiceDriver::endVoiceIo() {
     acknowledgeDsp();
 }
 
-pc::FarPtr VoiceDriver::advancePosition(pc::FarPtr p, uint32_t bytes) const {
-    return pc::hugeAdvance(p, bytes, context_.selectorIncrement);
-}
-
 uint32_t VoiceDriver::measureVoiceBuffer() const {
     const pc::Memory& memory = machine_.memory();
     uint16_t selector = context_.voiceBuffer.selector;
@@ -156,17 +153,6 @@ uint32_t VoiceDriver::measureVoiceBuffer() const {
         d = nd;
     }
     return size;
-}
-
-uint32_t VoiceDriver::positionOf(pc::FarPtr p) const {
-    const uint16_t increment = context_.selectorIncrement == 0 ? 1 : context_.selectorIncrement;
-    const uint32_t piece = uint16_t(p.selector - context_.voiceBuffer.selector) / increment;
-    return piece * pc::kSegmentSize + p.offset;
-}
-
-bool VoiceDriver::fits(pc::FarPtr p, uint32_t bytes) const {
-    const uint64_t end = uint64_t(positionOf(p)) + bytes;
-    return end <= run_.extent;
 }
 
 void VoiceDriver::copyChunk(Direction direction, pc::FarPtr voice, uint16_t bytes) {

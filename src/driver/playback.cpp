@@ -16,9 +16,11 @@
 //   after a stepped-over block of type 9 or above (16-bit data would play as noise).
 // - Pack codes above 10 play as 8-bit.
 // - A continuation after a silence of another rate gets its voice block's time constant again.
-// - A loop pass that started nothing ends the run at its repeat end; every other step moves
-//   forward, so the walk visits at most the blocks the image can hold between two chunks.
+// - A counted loop whose pass starts nothing (markers, text, blocks stepped over) runs its passes
+//   all the same, on the walk's time, and falls through. An endless loop whose pass starts nothing
+//   would walk without end and never be heard: the run ends at its repeat end.
 // - Break loop's search stops at the terminator (or a block that does not fit) and ends the run.
+//   It starts at the current block, which is the walk's next one when a walk is under way.
 // - Once Stop has begun, or the run has reached its end, an interrupt starts nothing new.
 #include "driver/voice_driver.h"
 
@@ -64,6 +66,7 @@ uint8_t VoiceDriver::laterChunkCommand(uint8_t command) {
 uint16_t VoiceDriver::startOutput(const DriverRequest& r) {
     DriverContext& c = context_;
     if (c.ioState != IoState::Idle) return kResultBusy;
+    cancelWalk();
     run_ = RunGuard{};
     run_.extent = measureVoiceBuffer();
     c.ioState = IoState::Output;
@@ -79,10 +82,7 @@ uint16_t VoiceDriver::startOutput(const DriverRequest& r) {
         return kResultBusy;
     }
     c.VoiceStatus = kVoiceBusy;
-    walkBlocks();
-    // Met the terminator before anything started: idle for the application, but the routine
-    // stays installed until the next Stop.
-    if (c.endOfData != 0 && c.ioState == IoState::Output) c.VoiceStatus = kVoiceIdle;
+    runWalk(WalkOrigin::StartOutput);
     return kResultOk;
 }
 
@@ -112,25 +112,12 @@ uint16_t VoiceDriver::breakLoop(const DriverRequest& r) {
     c.repeatCount = 0;
     c.inLoop = 0;
     if (r.value == 0) return kResultOk;
+    // A walk under way is taken over by the search, from the block it was about to visit.
+    cancelWalk();
     haltDsp();
     if (c.ioState != IoState::Output) return kResultOk;
-    // The search for the repeat end stops at the terminator (which has no length to step by)
-    // and at a block that does not fit, and ends the run there.
-    for (;;) {
-        if (!fits(c.currentBlock, 1) || machine_.memory().read8(c.currentBlock) == kTerminator ||
-            !fits(c.currentBlock, 4) || !fits(c.currentBlock, 4 + blockLength(c.currentBlock))) {
-            endWalk();
-            break;
-        }
-        nextBlock();
-        if (fits(c.currentBlock, 1) && machine_.memory().read8(c.currentBlock) == kRepeatEnd &&
-            fits(c.currentBlock, 4) && fits(c.currentBlock, 4 + blockLength(c.currentBlock))) {
-            nextBlock();
-            walkBlocks();
-            break;
-        }
-    }
-    if (c.endOfData != 0 && c.ioState != IoState::Idle) endVoiceIo();
+    run_.seekingRepeatEnd = true;
+    runWalk(WalkOrigin::BreakLoop);
     return kResultOk;
 }
 
@@ -140,14 +127,35 @@ bool VoiceDriver::setTimeConstant(uint8_t timeConstant) {
 }
 
 uint32_t VoiceDriver::blockLength(pc::FarPtr block) const {
+    if (block == run_.walkedBlock) return run_.walkedLength;
     return readField(advancePosition(block, 1), 3);
 }
 
 uint32_t VoiceDriver::readField(pc::FarPtr p, unsigned bytes) const {
+    const pc::Memory& memory = machine_.memory();
     uint32_t value = 0;
+    if (p.offset + bytes <= pc::kSegmentSize) {
+        const uint8_t* b = mapField(p, bytes);
+        for (unsigned i = 0; i < bytes; ++i) value |= uint32_t(b[i]) << (8 * i);
+        return value;
+    }
     for (unsigned i = 0; i < bytes; ++i)
-        value |= uint32_t(machine_.memory().read8(advancePosition(p, i))) << (8 * i);
+        value |= uint32_t(memory.read8(advancePosition(p, i))) << (8 * i);
     return value;
+}
+
+const uint8_t* VoiceDriver::mapField(pc::FarPtr p, unsigned bytes) const {
+    SegmentWindow& w = run_.window;
+    if (w.bytes == nullptr || w.selector != p.selector) {
+        const pc::Descriptor d = machine_.memory().descriptor(p.selector);
+        if (!d.present) return machine_.memory().map(p, bytes).data(); // faults
+        w = SegmentWindow{p.selector,
+                          machine_.memory().map(pc::FarPtr{0, p.selector}, d.limit + 1).data(),
+                          d.limit + 1};
+    }
+    if (uint32_t(p.offset) + bytes > w.size)
+        return machine_.memory().map(p, bytes).data(); // faults
+    return w.bytes + p.offset;
 }
 
 void VoiceDriver::writeField(pc::FarPtr p, unsigned bytes, uint32_t value) {
@@ -164,21 +172,90 @@ void VoiceDriver::endWalk() {
     context_.endOfData = 1;
 }
 
-void VoiceDriver::walkBlocks() {
-    const pc::Memory& memory = machine_.memory();
-    for (;;) {
-        const pc::FarPtr block = context_.currentBlock;
-        if (!fits(block, 1)) return endWalk();
-        const uint8_t type = memory.read8(block);
-        if (type != kTerminator && (!fits(block, 4) || !fits(block, 4 + blockLength(block))))
-            return endWalk();
-        if (type >= kFirstStepOverType) {
-            if (type >= kFirstNewFormatType) run_.hasVoiceFormat = false;
-            nextBlock();
-            continue;
-        }
-        if (context_.blockHandlers[type](*this) == WalkStep::Stop) return;
+std::optional<uint8_t> VoiceDriver::visitBlock(pc::FarPtr block) {
+    if (!fits(block, 4)) {
+        if (!fits(block, 1) || machine_.memory().read8(block) != kTerminator) return std::nullopt;
+        return kTerminator;
     }
+    const uint32_t header = readField(block, 4);
+    const uint8_t type = uint8_t(header);
+    const uint32_t length = header >> 8;
+    if (type != kTerminator && !fits(block, 4 + length)) return std::nullopt;
+    run_.walkedBlock = block;
+    run_.walkedLength = length;
+    return type;
+}
+
+WalkStep VoiceDriver::walkBlocks() {
+    const pc::Nanoseconds sliceEnd = machine_.now() + kWalkSlice;
+    while (machine_.now() < sliceEnd) {
+        machine_.execute(kWalkStepCost);
+        ++walkSteps_;
+        const std::optional<uint8_t> type = visitBlock(context_.currentBlock);
+        if (run_.seekingRepeatEnd) {
+            if (seekRepeatEnd(type) == WalkStep::Stop) return WalkStep::Stop;
+        } else if (!type) {
+            endWalk();
+            return WalkStep::Stop;
+        } else if (*type >= kFirstStepOverType) {
+            if (*type >= kFirstNewFormatType) run_.hasVoiceFormat = false;
+            nextBlock();
+        } else if (context_.blockHandlers[*type](*this) == WalkStep::Stop) {
+            return WalkStep::Stop;
+        }
+    }
+    return WalkStep::GoOn;
+}
+
+// One block of Break loop's search: a repeat end ends the search and the walk goes on after it;
+// the terminator, which has no length to step by, or a block that does not fit ends the run.
+WalkStep VoiceDriver::seekRepeatEnd(std::optional<uint8_t> type) {
+    if (type == kRepeatEnd) {
+        run_.seekingRepeatEnd = false;
+    } else if (!type || *type == kTerminator) {
+        endWalk();
+        return WalkStep::Stop;
+    }
+    nextBlock();
+    return WalkStep::GoOn;
+}
+
+void VoiceDriver::runWalk(WalkOrigin origin) {
+    DriverContext& c = context_;
+    if (walkBlocks() == WalkStep::GoOn) {
+        // From the next instant on, not now: the machine runs every event due now before it
+        // returns, so a walk that went on now would never hand the machine back.
+        run_.walkOrigin = origin;
+        run_.walkEvent = machine_.schedule(machine_.now() + 1, [this] { resumeWalk(); });
+        return;
+    }
+    if (c.endOfData == 0) return;
+    if (origin == WalkOrigin::StartOutput) {
+        // Met the terminator before anything started: idle for the application, but the routine
+        // stays installed until the next Stop.
+        if (c.ioState == IoState::Output) c.VoiceStatus = kVoiceIdle;
+    } else if (c.ioState != IoState::Idle) {
+        endVoiceIo();
+    }
+}
+
+// The walk goes on as the interrupt routine (or the function) that began it would have: not once
+// Stop has begun, and not inside a stretch that runs with interrupts off.
+void VoiceDriver::resumeWalk() {
+    run_.walkEvent = 0;
+    const DriverContext& c = context_;
+    if (c.ioState != IoState::Output || c.stopRequested != 0 || c.endOfData != 0) return;
+    if (!machine_.interruptsEnabled()) {
+        run_.walkEvent =
+            machine_.schedule(machine_.now() + pc::kIdleStepCost, [this] { resumeWalk(); });
+        return;
+    }
+    runWalk(run_.walkOrigin);
+}
+
+void VoiceDriver::cancelWalk() {
+    if (run_.walkEvent != 0) machine_.cancel(run_.walkEvent);
+    run_.walkEvent = 0;
 }
 
 void VoiceDriver::sendChunk(uint16_t limit) {
@@ -201,8 +278,7 @@ void VoiceDriver::outputInterrupt() {
     if (c.ioState != IoState::Output || c.endOfData != 0 || c.stopRequested != 0) return;
     if (c.blockRemaining == 0) {
         nextBlock();
-        walkBlocks();
-        if (c.endOfData != 0 && c.ioState != IoState::Idle) endVoiceIo();
+        runWalk(WalkOrigin::Interrupt);
     } else {
         sendChunk(kChunkSize);
     }
@@ -308,7 +384,8 @@ WalkStep VoiceDriver::closeLoop() {
         nextBlock();
         return WalkStep::GoOn;
     }
-    if (!run_.playedThisPass) {
+    // An endless loop whose pass started nothing would be walked for ever and never heard.
+    if (c.repeatCount == kEndlessRepeat && !run_.playedThisPass) {
         endWalk();
         return WalkStep::Stop;
     }

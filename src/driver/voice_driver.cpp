@@ -39,8 +39,10 @@ VoiceDriver::VoiceDriver(pc::Machine& machine) : machine_(machine) {
 }
 
 // The routines stay registered with the machine; a vector that still points at one of them is
-// put back, so that a line raised later does not reach a driver that is gone.
+// put back, so that a line raised later does not reach a driver that is gone, and a walk under
+// way is dropped.
 VoiceDriver::~VoiceDriver() {
+    cancelWalk();
     if (hooked_ && context_.irqLine <= 7)
         machine_.setVector(uint8_t(context_.irqLine + 8), context_.savedVector);
 }

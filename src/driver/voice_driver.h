@@ -19,6 +19,12 @@
 // Waits that the protocol leaves without a limit are bounded by kDspWaitLimit of emulated time;
 // running into the bound counts as a DSP that stopped answering (see each routine).
 //
+// The walk over the block chain costs the processor's time: kWalkStepCost for every block it
+// visits. A walk that has run for kWalkSlice hands the machine back to whoever runs it and goes on
+// from the same block at the machine's next boundary, so a chain of many blocks, or a loop of
+// many passes, plays on emulated time like any sound and never holds the caller for long. Until it
+// has gone on and ended, the walk is under way: the function that started it has returned.
+//
 // The VoiceBuffer's extent is taken from its selectors' limits when a run starts; nothing outside
 // it is read or written, and a block that does not fit ends the run as the terminator would.
 #pragma once
@@ -26,6 +32,7 @@
 #include "driver/driver_context.h"
 #include "platform/pc/machine.h"
 
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -35,6 +42,13 @@ namespace driver {
 // Generous for a DSP that is slow to take a byte (a speaker ramp takes about 13 ms), far below
 // what a user would notice as a hang.
 inline constexpr pc::Nanoseconds kDspWaitLimit = 50 * pc::kMillisecond;
+
+// One block of the walk: its type and 24-bit length read through a far pointer, the handler's
+// call through the table, the step to the next block with its selector carry. About a hundred
+// cycles of a 386 in protected mode, where every segment load is a descriptor fetch.
+inline constexpr pc::Nanoseconds kWalkStepCost = 4 * pc::kMicrosecond;
+// How long a walk runs on before it lets the machine's caller have its turn: 250 blocks.
+inline constexpr pc::Nanoseconds kWalkSlice = 1 * pc::kMillisecond;
 
 // DSP ports, as offsets from basePort.
 enum class DspPort : uint16_t {
@@ -137,10 +151,14 @@ public:
     bool hookIrq(uint32_t routine);
     void unhookIrq();
     void endVoiceIo();
-    pc::FarPtr advancePosition(pc::FarPtr p, uint32_t bytes) const;
+    pc::FarPtr advancePosition(pc::FarPtr p, uint32_t bytes) const {
+        return pc::hugeAdvance(p, bytes, context_.selectorIncrement);
+    }
 
     // --- Playback engine.
-    void walkBlocks();
+    // Walks from currentBlock until a handler stops it (Stop) or the slice runs out (GoOn: the
+    // walk has more to do; runWalk arranges for it to go on).
+    WalkStep walkBlocks();
     void nextBlock();
     void sendChunk(uint16_t limit);
     void outputInterrupt();
@@ -168,16 +186,43 @@ public:
     // Bytes of the VoiceBuffer reachable from voiceBuffer's selector, read from the descriptors.
     uint32_t measureVoiceBuffer() const;
 
+    // Blocks the walk (and Break loop's search) has visited since the driver was made.
+    uint64_t walkSteps() const { return walkSteps_; }
+    // A walk ran out of its slice and goes on at the machine's next boundary.
+    bool isWalkUnderWay() const { return run_.walkEvent != 0; }
+
 private:
-    // Bookkeeping of the run that the record does not carry: the extent of the VoiceBuffer and
-    // what the walk has seen since the run (or the loop's current pass) began.
+    // The segment the engines last read a field in, mapped whole once, as the processor keeps a
+    // segment's descriptor from the moment its register is loaded: the walk reads a block or two
+    // in every step, and each read is then one check against the limit. The VoiceBuffer's
+    // descriptors stay as they are while a run lasts.
+    struct SegmentWindow {
+        uint16_t selector = 0;
+        const uint8_t* bytes = nullptr;
+        uint32_t size = 0; // the segment's limit + 1
+    };
+
+    // Who started a walk, which decides what its end at the terminator does: after Start output
+    // the routine stays installed with the status idle; otherwise the run ends.
+    enum class WalkOrigin : uint8_t { StartOutput, Interrupt, BreakLoop };
+
+    // Bookkeeping of the run that the record does not carry: the extent of the VoiceBuffer, the
+    // walk under way, and what the walk has seen since the run (or the loop's current pass) began.
     struct RunGuard {
-        uint32_t extent = 0;           // bytes of the VoiceBuffer
-        bool playedThisPass = false;   // a chunk or silence started since the loop was (re)entered
-        bool hasVoiceFormat = false;   // a voice block set rate and command, and no block stepped
-                                       // over since stands between it and a continuation
-        uint8_t voiceTimeConstant = 0; // of the last voice block played
-        uint8_t cardTimeConstant = 0;  // the last one sent to the DSP (a silence sends its own)
+        uint32_t extent = 0;    // bytes of the VoiceBuffer
+        uint64_t walkEvent = 0; // the machine's event that carries an unfinished walk on
+        WalkOrigin walkOrigin = WalkOrigin::StartOutput; // of that walk
+        bool seekingRepeatEnd = false; // Break loop's search is under way in the walk
+        // The block the walk visited last and its length, which the VoiceBuffer keeps while the
+        // run lasts: its handler and the step past it need not read it again.
+        pc::FarPtr walkedBlock{};
+        uint32_t walkedLength = 0;
+        mutable SegmentWindow window{}; // moved by reads
+        bool playedThisPass = false;    // a chunk or silence started since the loop was (re)entered
+        bool hasVoiceFormat = false;    // a voice block set rate and command, and no block stepped
+                                        // over since stands between it and a continuation
+        uint8_t voiceTimeConstant = 0;  // of the last voice block played
+        uint8_t cardTimeConstant = 0;   // the last one sent to the DSP (a silence sends its own)
     };
 
     uint16_t port(DspPort p) const { return uint16_t(context_.basePort + uint16_t(p)); }
@@ -196,16 +241,36 @@ private:
     void copyChunk(Direction direction, pc::FarPtr voice, uint16_t bytes);
 
     // Positions are byte offsets from the VoiceBuffer's first byte.
-    uint32_t positionOf(pc::FarPtr p) const;
-    bool fits(pc::FarPtr p, uint32_t bytes) const;
+    // The walk asks both for every block; they live here, where the compiler sees them.
+    uint32_t positionOf(pc::FarPtr p) const {
+        const uint16_t increment = context_.selectorIncrement == 0 ? 1 : context_.selectorIncrement;
+        const uint16_t distance = uint16_t(p.selector - context_.voiceBuffer.selector);
+        const bool isPowerOfTwo = (increment & (increment - 1)) == 0;
+        const uint32_t piece =
+            isPowerOfTwo ? distance >> std::countr_zero(increment) : distance / increment;
+        return piece * pc::kSegmentSize + p.offset;
+    }
+    bool fits(pc::FarPtr p, uint32_t bytes) const {
+        return uint64_t(positionOf(p)) + bytes <= run_.extent;
+    }
     uint32_t blockLength(pc::FarPtr block) const;
-    // Little-endian fields of 1 to 3 bytes read and written byte by byte with huge-pointer
-    // arithmetic, so a field that lies across a 64 KiB boundary of the VoiceBuffer follows the
-    // selector increment into the next segment.
+    // Little-endian fields of 1 to 4 bytes (written: 1 to 3), with huge-pointer arithmetic byte
+    // by byte where the field lies across a 64 KiB boundary of the VoiceBuffer, so that it
+    // follows the selector increment into the next segment.
     uint32_t readField(pc::FarPtr p, unsigned bytes) const;
+    // The field's bytes, inside one segment, through the window (which it moves as needed).
+    const uint8_t* mapField(pc::FarPtr p, unsigned bytes) const;
     void writeField(pc::FarPtr p, unsigned bytes, uint32_t value);
     void markPlayed() { run_.playedThisPass = true; }
     void endWalk();
+    // The type of `block` when the whole block lies in the VoiceBuffer (the terminator needs only
+    // its type byte); nothing when it runs beyond. Notes its length for blockLength.
+    std::optional<uint8_t> visitBlock(pc::FarPtr block);
+    WalkStep seekRepeatEnd(std::optional<uint8_t> type);
+    // walkBlocks, then what the end of the walk asks of `origin`; or the walk's continuation.
+    void runWalk(WalkOrigin origin);
+    void resumeWalk();
+    void cancelWalk();
 
     pc::Machine& machine_;
     DriverContext context_{};
@@ -214,6 +279,7 @@ private:
     uint32_t outputRoutine_ = 0;
     uint32_t inputRoutine_ = 0;
     bool hooked_ = false;
+    uint64_t walkSteps_ = 0;
 };
 
 } // namespace driver

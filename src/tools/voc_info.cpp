@@ -84,7 +84,7 @@ ChainSummary describeImage(const pc::Memory& memory, pc::FarPtr image, uint32_t 
     uint8_t voicePack = 0;
     uint8_t voiceTc = 0;
 
-    bool runEnded = false; // a loop pass played nothing: the driver ends the run there
+    bool runEnded = false; // an endless loop's pass played nothing: the driver ends the run there
 
     auto play = [&](uint64_t n, uint8_t tc) {
         if (runEnded) return;
@@ -164,7 +164,7 @@ ChainSummary describeImage(const pc::Memory& memory, pc::FarPtr image, uint32_t 
             }
             case BlockType::RepeatEnd:
                 if (inLoop && !runEnded) {
-                    if (loopCount != 0 && loopTime == 0) {
+                    if (loopCount == 0xFFFF && loopTime == 0) {
                         runEnded = true;
                         contents = "a pass that plays nothing: the run ends here";
                     } else if (loopCount == 0xFFFF) {

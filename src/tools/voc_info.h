@@ -5,8 +5,8 @@
 // ADPCM block its reference byte and then every code of the rest), a continuation in the format
 // of the voice block before it, a silence block length + 1 periods at its own rate; markers,
 // text and types from 8 on take no time; the blocks between a repeat start and its end play
-// count + 1 times, and a count of 0xFFFF forever; a repeated pass that plays nothing ends the run
-// at its repeat end. Rates are the file's (a card that cannot keep up with a rate plays more
+// count + 1 times, and a count of 0xFFFF forever; an endless loop whose pass plays nothing ends
+// the run at its repeat end. Rates are the file's (a card that cannot keep up with a rate plays more
 // slowly).
 #pragma once
 

@@ -45,6 +45,11 @@ Voc& Voc::marker(uint16_t value) {
     return raw(4, {uint8_t(value), uint8_t(value >> 8)});
 }
 
+Voc& Voc::markers(size_t n, uint16_t first) {
+    for (size_t i = 0; i < n; ++i) marker(uint16_t(first + i));
+    return *this;
+}
+
 Voc& Voc::text(const std::string& s) {
     std::vector<uint8_t> body(s.begin(), s.end());
     body.push_back(0);
@@ -73,6 +78,12 @@ Voc& Voc::terminator() {
 Voc& Voc::padTo(size_t size) {
     if (bytes_.size() < size) bytes_.resize(size, 0);
     return *this;
+}
+
+std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
 }
 
 std::vector<uint8_t> pattern(size_t n, uint8_t seed) {

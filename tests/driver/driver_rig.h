@@ -30,6 +30,8 @@ public:
     Voc& continuation(const std::vector<uint8_t>& samples);
     Voc& silence(uint16_t periods, uint8_t timeConstant);
     Voc& marker(uint16_t value);
+    // `n` markers in a row, valued first, first + 1, ...
+    Voc& markers(size_t n, uint16_t first = 1);
     Voc& text(const std::string& s);
     Voc& repeatStart(uint16_t count);
     Voc& repeatEnd();
@@ -48,6 +50,7 @@ private:
 
 // Samples that tell their position apart: byte i is (i * 7 + seed) mod 251 + 1, never 0.
 std::vector<uint8_t> pattern(size_t n, uint8_t seed = 0);
+std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts);
 
 // Bus events as text, with every run of reads of one DSP status port folded into one line
 // "poll 022c" or "poll 022e" and the interrupt entries kept ("int 0b", "iret").

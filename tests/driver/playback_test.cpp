@@ -2,6 +2,7 @@
 // block types, loops, the functions that act on a running output, and malformed chains.
 #include "driver_rig.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <numeric>
 
@@ -11,12 +12,6 @@ namespace {
 using driver::DriverFunction;
 using driver::IoState;
 using Transfers = std::vector<std::pair<uint8_t, uint16_t>>;
-
-std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 std::vector<uint8_t> repeated(const std::vector<uint8_t>& v, int times) {
     std::vector<uint8_t> out;
@@ -195,6 +190,72 @@ TEST(Playback, RepeatCountsPlayTheLoopCountPlusOneTimes) {
     }
 }
 
+// A chain and what the DAC must give for it, played from its first block to its end.
+struct ChainCase {
+    const char* name;
+    std::vector<uint8_t> image;
+    std::vector<uint8_t> expected;
+};
+
+// Each chain on a fresh machine; each run ends over, whatever the chain.
+void expectEachPlays(const std::vector<ChainCase>& cases) {
+    for (const ChainCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        Rig rig;
+        rig.startCard();
+        const uint32_t vectorBefore = rig.machine.vector(kVector);
+        EXPECT_EQ(rig.play(k.image), k.expected);
+        rig.expectRunOver(vectorBefore);
+    }
+}
+
+// The voice block `before` (none if empty), a loop of `count` around what `body` adds, the voice
+// block `after` (none if empty), the terminator; voice blocks at 22 kHz.
+std::vector<uint8_t> loopBetween(const std::vector<uint8_t>& before, uint16_t count,
+                                 const std::function<void(Voc&)>& body,
+                                 const std::vector<uint8_t>& after) {
+    Voc voc;
+    if (!before.empty()) voc.voice(211, 0, before);
+    voc.repeatStart(count);
+    body(voc);
+    voc.repeatEnd();
+    if (!after.empty()) voc.voice(211, 0, after);
+    return voc.terminator().bytes();
+}
+
+// Loops whose passes start no sound run their passes on the walk's time like any other; only an
+// endless one, which would walk without end and never be heard, ends the run at its repeat end.
+TEST(Playback, LoopsPlayAsTheWalkIsWritten) {
+    const std::vector<uint8_t> a = pattern(300, 1), b = pattern(1000, 2), x = pattern(120, 3);
+    const std::vector<uint8_t> sixteenBit(12 + 64, 0x40);
+    const auto marker = [](Voc& v) { v.marker(5); };
+    const auto steppedOver = [](Voc& v) { v.voice(131, 0, {}).continuation({}).raw(0x20, {1, 2}); };
+    const auto soundOnlyOnce = [&](Voc& v) { v.continuation(x).raw(9, sixteenBit); };
+    expectEachPlays({
+        {"a counted loop of a marker falls through", loopBetween({}, 2, marker, b), b},
+        {"a counted loop of text falls through",
+         loopBetween(
+             {}, 500, [](Voc& v) { v.text("t"); }, b),
+         b},
+        {"the longest count over a marker falls through", loopBetween({}, 0xFFFE, marker, b), b},
+        {"a counted loop of blocks stepped over falls through", loopBetween(a, 3, steppedOver, b),
+         concat({a, b})},
+        {"a counted loop that sounds only in its first pass runs every pass and falls through",
+         loopBetween(a, 2, soundOnlyOnce, b), concat({a, x, b})},
+        {"a counted silent loop replaces the endless one around it",
+         loopBetween(
+             {}, 0xFFFF, [&](Voc& v) { v.voice(211, 0, a).repeatStart(3).markers(40).repeatEnd(); },
+             b),
+         concat({a, b})},
+        {"an endless loop of a marker ends the run", loopBetween(a, 0xFFFF, marker, b), a},
+        {"an endless loop that sounds only in its first pass ends in its second",
+         loopBetween(a, 0xFFFF, soundOnlyOnce, b), concat({a, x})},
+        {"an endless loop of an empty voice block ends the run",
+         loopBetween({}, 0xFFFF, [](Voc& v) { v.voice(131, 0, {}); }, {}),
+         {}},
+    });
+}
+
 TEST(Playback, EndlessLoopRunsUntilStopOrBreak) {
     const std::vector<uint8_t> body = pattern(400, 4), after = pattern(150, 5);
     const auto image = Voc()
@@ -359,6 +420,49 @@ TEST(Playback, PauseContinueAndStopOnAPausedOutput) {
     rig.expectRunOver(vectorBefore);
 }
 
+// Stop while a chunk's end is pending: the chunk's interrupt runs inside Stop, once Stop has begun,
+// and starts nothing, neither the block's next chunk nor the blocks after it. Timeline: 45 us a
+// sample, so the first chunk of 4064 ends at 183 ms and a block of 100 at 4.5 ms; interrupts are
+// off from the start until Stop, which holds the pending request in the controller.
+TEST(Playback, StopMeetsAPendingChunkInterrupt) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> image;
+        uint32_t played;
+    } cases[] = {
+        {"the first of three chunks", Voc().voice(211, 0, pattern(10000)).terminator().bytes(),
+         4064},
+        {"the block's last chunk, more blocks after it",
+         Voc()
+             .voice(211, 0, pattern(100))
+             .marker(3)
+             .voice(211, 0, pattern(200))
+             .terminator()
+             .bytes(),
+         100},
+        {"the block's last chunk, the terminator after it",
+         Voc().voice(211, 0, pattern(100)).terminator().bytes(), 100},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Rig rig;
+        rig.startCard();
+        rig.loadVoiceBuffer(k.image);
+        const uint32_t vectorBefore = rig.machine.vector(kVector);
+        ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
+        rig.record();
+        rig.machine.disableInterrupts();
+        rig.machine.runFor(k.played * 45 * pc::kMicrosecond + 5 * pc::kMillisecond);
+        ASSERT_TRUE(rig.machine.pic().state().irr & 1u << kLine);
+        EXPECT_EQ(rig.call(DriverFunction::Stop), 0);
+        rig.expectRunOver(vectorBefore);
+        rig.machine.runFor(50 * pc::kMillisecond);
+        EXPECT_EQ(transfers(rig.events()), Transfers{});
+        EXPECT_EQ(rig.sink.samples(), pattern(k.played));
+        EXPECT_EQ(rig.card->card().state().transfer.kind, card::TransferKind::None);
+    }
+}
+
 // On line 7 the interrupt controller gives line 7's vector for a request that went away before
 // the CPU took it. Taken for the card's, it would start the next chunk over the one still
 // playing; the routine asks the controller and leaves it alone.
@@ -397,40 +501,17 @@ TEST(Playback, NoVoiceBufferIsNeverRead) {
     EXPECT_EQ(rig.call(DriverFunction::StartInput, 8000, kFirstBlock, 100), 2);
 }
 
-struct MalformedCase {
-    const char* name;
-    std::vector<uint8_t> image;
-    std::vector<uint8_t> expected;
-    uint32_t bufferSize = 0; // 0: the image's own size
-};
-
 // Chains no well-made file has: each plays what can be played and ends, touching nothing outside
 // the VoiceBuffer (a stray access would stop the test with a protection fault).
 TEST(Playback, MalformedChainsPlayWithoutAFault) {
     const std::vector<uint8_t> a = pattern(500, 1), b = pattern(300, 2), x = pattern(200, 3);
     const std::vector<uint8_t> sixteenBit(12 + 64, 0x40);
-    const std::vector<MalformedCase> cases = {
+    expectEachPlays({
         {"block length beyond the buffer",
          Voc().voice(211, 0, a).raw(1, {211, 0, 1, 2}, 100000).bytes(), a},
         {"first block beyond the buffer", Voc().raw(1, {211, 0, 1, 2}, 0xFFFFFF).bytes(), {}},
         {"header cut off at the end", concat({Voc().voice(211, 0, a).bytes(), {1, 0x10}}), a},
         {"no terminator, ends with the buffer", Voc().voice(211, 0, a).bytes(), a},
-        {"endless loop of markers",
-         Voc()
-             .voice(211, 0, a)
-             .repeatStart(0xFFFF)
-             .marker(1)
-             .repeatEnd()
-             .voice(211, 0, b)
-             .terminator()
-             .bytes(),
-         a},
-        {"counted loop of text",
-         Voc().repeatStart(500).text("t").repeatEnd().voice(211, 0, b).terminator().bytes(),
-         {}},
-        {"loop of an empty voice block",
-         Voc().repeatStart(0xFFFF).voice(131, 0, {}).repeatEnd().terminator().bytes(),
-         {}},
         {"repeat start without end", Voc().repeatStart(3).voice(211, 0, a).terminator().bytes(), a},
         {"repeat end without start",
          Voc().voice(211, 0, a).repeatEnd().voice(211, 0, b).terminator().bytes(), concat({a, b})},
@@ -451,15 +532,7 @@ TEST(Playback, MalformedChainsPlayWithoutAFault) {
         {"repeat start too short",
          Voc().raw(6, {}).voice(211, 0, a).repeatEnd().terminator().bytes(), a},
         {"text of 24-bit length", Voc().voice(211, 0, a).raw(5, {}, 0xFFFFFF).bytes(), a},
-    };
-    for (const MalformedCase& k : cases) {
-        SCOPED_TRACE(k.name);
-        Rig rig;
-        rig.startCard();
-        const uint32_t vectorBefore = rig.machine.vector(kVector);
-        EXPECT_EQ(rig.play(k.image), k.expected);
-        rig.expectRunOver(vectorBefore);
-    }
+    });
 }
 
 // A marker of 0 makes the output look finished while it still runs; the next Stop ends it.
@@ -529,12 +602,15 @@ TEST_P(FieldsAcross64KiB, AreReadThroughTheNextSelector) {
     const std::vector<uint8_t> tail = pattern(100, 9);
     Voc voc;
     voc.voice(0xE9, 0, head);
-    if (p.silence) voc.silence(300, 0xE9);
-    else voc.marker(0x1234);
+    if (p.silence)
+        voc.silence(300, 0xE9);
+    else
+        voc.marker(0x1234);
     rig.loadVoiceBuffer(voc.voice(0xE9, 0, tail).terminator().bytes());
     uint16_t statusSeen = 0;
     rig.machine.recorder().setListener([&](const pc::BusEvent&) {
-        if (rig.ctx().VoiceStatus != 0xFFFF && rig.ctx().VoiceStatus != 0) statusSeen = rig.ctx().VoiceStatus;
+        if (rig.ctx().VoiceStatus != 0xFFFF && rig.ctx().VoiceStatus != 0)
+            statusSeen = rig.ctx().VoiceStatus;
     });
     ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
     ASSERT_TRUE(rig.runUntilIdle());

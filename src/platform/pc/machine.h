@@ -6,11 +6,13 @@
 // its descriptor table, the DOS memory allocator, the clock and the access recorder. Nothing of it
 // is global: tests build a fresh Machine each, and two can live side by side.
 //
-// Time advances only by port accesses (kPortAccessCost each), idle steps (kIdleStepCost), and
-// runUntil()/runFor(). At each advance the timed devices first catch up to the new time, events
-// scheduled up to it run, and then pending interrupts are delivered, provided the interrupt flag
-// is set. So a handler can run in the middle of driver code at a port access, a change of the
-// flag or an idle step, exactly where hardware would let it, and never elsewhere.
+// Time advances only by port accesses (kPortAccessCost each), idle steps (kIdleStepCost), code
+// that touches no port (execute(), at the cost its caller gives), and runUntil()/runFor(). At each
+// advance except execute() the timed devices first catch up to the new time, events scheduled up
+// to it run, and then pending interrupts are delivered, provided the interrupt flag is set. So a
+// handler can run in the middle of driver code at a port access, a change of the flag or an idle
+// step, exactly where hardware would let it, and never elsewhere; code that only reads and writes
+// memory is no such boundary, and what fell due during it is seen at the next one.
 //
 // Delivery of an interrupt: the PIC is acknowledged, the event is recorded, the flag is cleared
 // as an interrupt gate does, the routine at the vector runs, and on its return the flag is set
@@ -62,6 +64,8 @@ public:
     // Time.
     Nanoseconds now() const { return now_; }
     void idle() { advanceBy(kIdleStepCost); }
+    // A stretch of code that touches no port and takes `cost` of the processor's time.
+    void execute(Nanoseconds cost) { now_ += cost; }
     void runUntil(Nanoseconds t);
     void runFor(Nanoseconds d) { runUntil(now_ + d); }
     void addTimedDevice(TimedDevice& device);
