@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the program's main job: plays a voice file through the program's own
-# driver and the emulated card to the host's sound device. Give another file, or any
-# parvane-voc command, as arguments: scripts/run.sh info samples/tune-blocks.voc
+# Sets up, builds and starts the program's window. Without a display it says so and does the main
+# job headless instead: plays a voice file through the program's own driver and the emulated card
+# to the host's sound device with parvane-voc. A file, or any parvane-voc command, as arguments
+# goes to the tool: scripts/run.sh info samples/tune-blocks.voc
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -13,7 +14,12 @@ if ! "$root/scripts/build.sh" "$root/build" -DPARVANE_BENCH=OFF > "$root/build/r
   exit 1
 fi
 tool="$root/build/src/tools/parvane-voc"
+window="$root/build/src/app/parvane"
 if [ $# -eq 0 ]; then
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$window" ]; then
+    exec "$window"
+  fi
+  echo "run: no display for the window; playing samples/phrase-8bit.voc headless with parvane-voc" >&2
   exec "$tool" play "$root/samples/phrase-8bit.voc"
 elif [ -f "$1" ]; then
   exec "$tool" play "$@"

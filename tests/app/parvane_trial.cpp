@@ -1,22 +1,21 @@
-// The real program with a file loaded into it the way the File menu's Open loads one, for trials
-// under a real X server and for the end-to-end test: the same start-up as `parvane`, then, once
-// the window is up, FILE becomes the voice data (a .snd, .raw or .u8 name is taken as raw
-// samples), the rate scroll bar is shown and the window repainted.
+// The real program with a file opened through the File menu's Open, for trials under a real X
+// server and for the end-to-end test: the same start-up as `parvane`; once the window is up, Open
+// runs and the file dialog is answered as a user would, with FILE typed into the name field, the
+// .SND type chosen for a .snd, .raw or .u8 name, and OK (Cancel for a file that is not there).
 //
 // Usage: parvane-trial [--close] [FILE]
-//   --close  closes the main window as the system menu would, once FILE is loaded; the exit code
-//            is then the program's when FILE was loaded, and 3 when it was not (or the window
-//            never came up).
+//   --close  closes the main window as the system menu would, once FILE is open; the exit code
+//            is then the program's when FILE was opened, and 3 when it was not.
 #include <QString>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
 
+#include "app/program.h"
 #include "app/startup.h"
+#include "platform/win/user/test_seams.h"
 #include "platform/win/user/user.h"
-#include "voice_image.h"
+#include "resources/openfile_template.h"
 
 int main(int argc, char** argv) {
     bool close = false;
@@ -27,29 +26,28 @@ int main(int argc, char** argv) {
         else
             path = argv[i];
     }
-    apptest::Bytes file;
-    if (!path.empty()) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "parvane-trial: cannot read %s\n", path.c_str());
-            return 2;
-        }
-        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     const QString name = QString::fromStdString(path).section('/', -1);
     const bool raw = name.endsWith(".snd", Qt::CaseInsensitive) || name.endsWith(".raw", Qt::CaseInsensitive) ||
                      name.endsWith(".u8", Qt::CaseInsensitive);
-    bool loaded = false;
+    bool opened = false;
     app::StartupHooks hooks;
     hooks.whenRunning = [&] {
         const win::HWND main = app::appState.mainWindow;
-        if (!path.empty() && apptest::loadImage(file, !raw, name.toStdString().c_str())) {
-            loaded = true;
-            win::ShowWindow(app::appState.rateScrollBar, win::SW_SHOWNORMAL);
-            win::InvalidateRect(main, nullptr, win::TRUE);
+        if (!path.empty()) {
+            win::setDialogHook(resources::kOpenFileTemplate, [&](win::HWND dialog) {
+                if (raw) win::SendMessage(dialog, win::WM_COMMAND, resources::kOpenFileSndButton, 0L);
+                win::SetDlgItemText(dialog, resources::kOpenFileName, path.c_str());
+                // The dialog refuses a name it cannot find and stays open: Cancel then, as a user
+                // would.
+                const bool found = std::filesystem::is_regular_file(path);
+                win::SendMessage(dialog, win::WM_COMMAND, found ? win::IDOK : win::IDCANCEL, 0L);
+            });
+            win::SendMessage(main, win::WM_COMMAND, app::kCmdOpen, 0L);
+            win::setDialogHook(resources::kOpenFileTemplate, nullptr);
+            opened = app::appState.hasVoiceData != 0;
         }
         if (close) win::PostMessage(main, win::WM_CLOSE, 0, 0);
     };
     const int exitCode = app::runParvane(hooks);
-    return close && !path.empty() && !loaded ? 3 : exitCode;
+    return close && !path.empty() && !opened ? 3 : exitCode;
 }
