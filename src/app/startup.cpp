@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
+#include "app/host_sound.h"
 #include "app/program.h"
 #include "app/win_main.h"
-#include "platform/audio/host_stream.h"
-#include "platform/audio/pacer.h"
 #include "platform/card/card_config.h"
 #include "platform/card/card_slot.h"
 #include "platform/win/instance_lock.h"
@@ -43,14 +43,12 @@ int runParvane(const StartupHooks& hooks) {
     win::QtMessageBoxPresenter presenter;
     win::setMessageBoxPresenter(&presenter);
 
-    audio::HostStream output = audio::HostStream::open(audio::Direction::Output);
-    if (card && !output.hasDevice()) note(output.note() + "; playing to the null sink in real time");
-    if (card) card->card().setSink(&output.sink());
-    audio::Pacer pacer(machine, &output.paced());
+    std::optional<HostSound> sound;
+    sound.emplace(machine, card ? &card->card() : nullptr, voiceDriver.context(), note);
     bool reachedRunning = false;
     win::setIdleHook(
         [&] {
-            pacer.pump();
+            sound->pump();
             if (!reachedRunning && appState.mainWindow != 0) {
                 reachedRunning = true;
                 if (hooks.whenRunning) hooks.whenRunning();
@@ -62,7 +60,7 @@ int runParvane(const StartupHooks& hooks) {
     const int exitCode = WinMain(kInstance, instanceLock.previousInstance(), nullptr, win::SW_SHOWNORMAL);
 
     win::setIdleHook(nullptr);
-    if (card) card->card().setSink(nullptr);
+    sound.reset();
     win::setMessageBoxPresenter(nullptr);
     bindVoiceDriver(nullptr);
     return exitCode;

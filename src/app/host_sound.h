@@ -1,0 +1,77 @@
+// The program's sound on the host: the card's DAC on the host's output device for the whole run,
+// its ADC on the host's input device while a recording runs, and the pacer that keeps the
+// emulated machine in step with the one of the two that the card is using.
+//
+// The output is opened at once; without an output device the card plays to the null sink, paced
+// by the wall clock, and `note` is told so. The input is opened when the driver starts a
+// recording and closed when the recording ends, so that the host's microphone is in use only
+// then; without an input device the card records silence in real time, and `note` is told so
+// once for the whole run.
+//
+// pump() is the window's idle hook: it first follows the driver's state (a recording under way
+// or not), then runs the machine against the stream that sets the pace. While output plays the
+// machine runs a little ahead of what the device has played, so that the card's next samples
+// are always queued; while input is recorded it runs a little behind what the device has
+// captured, so that what the card asks for has arrived. Each change of pace anchors the stream
+// afresh at the machine's present time.
+//
+// Single-threaded: the window's thread, which owns the machine.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "driver/driver_context.h"
+#include "platform/audio/device.h"
+#include "platform/audio/host_stream.h"
+#include "platform/audio/pacer.h"
+#include "platform/card/sound_card.h"
+#include "platform/pc/machine.h"
+
+namespace app {
+
+class HostSound {
+public:
+    using Note = std::function<void(const std::string& line)>;
+
+    struct Config {
+        audio::DeviceConfig output;
+        audio::DeviceConfig input;
+        audio::Pacer::Config pacing;
+    };
+
+    // `card` may be null (a machine without one): then only the machine is paced.
+    HostSound(pc::Machine& machine, card::SoundCard* card, const driver::DriverContext& driver,
+              Note note, const Config& config);
+    HostSound(pc::Machine& machine, card::SoundCard* card, const driver::DriverContext& driver, Note note)
+        : HostSound(machine, card, driver, std::move(note), Config{}) {}
+    ~HostSound();
+    HostSound(const HostSound&) = delete;
+    HostSound& operator=(const HostSound&) = delete;
+
+    void pump();
+
+    // The input is open (a recording is under way as of the last pump).
+    bool inputOpen() const { return input_ != nullptr; }
+    const audio::HostStream& output() const { return *output_; }
+    const audio::HostStream* input() const { return input_.get(); }
+
+private:
+    void openInput();
+    void closeInput();
+
+    pc::Machine& machine_;
+    card::SoundCard* card_;
+    const driver::DriverContext& driver_;
+    Note note_;
+    const Config config_;
+    std::unique_ptr<audio::HostStream> output_;
+    audio::Pacer outputPacer_;
+    std::unique_ptr<audio::HostStream> input_;
+    std::optional<audio::Pacer> inputPacer_;
+    bool toldNoInput_ = false;
+};
+
+} // namespace app

@@ -1,0 +1,115 @@
+// The program's host sound without a device: the null output from the start, the input opened
+// only while the driver records and said to be missing once for the whole run, silence recorded
+// in real time, and the card given back its own silence when the recording ends.
+#include "app/host_sound.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/sound_system.h"
+#include "platform/card/sample_sources.h"
+#include "program_rig.h"
+#include "voice/voc_format.h"
+#include "voice/voice_buffer.h"
+
+namespace {
+
+using apptest::ProgramRig;
+using driver::DriverFunction;
+
+// A configuration that finds no device in either direction.
+app::HostSound::Config noDevices() {
+    app::HostSound::Config config;
+    config.output.apis = {};
+    config.input.apis = {};
+    return config;
+}
+
+class HostSoundTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app::startSoundSystem();
+        ASSERT_EQ(rig.context().initialised, 1);
+        rig.card()->setSource(&tone);
+    }
+
+    // Starts a recording into a fresh buffer, as Start does.
+    void startRecording() {
+        ASSERT_TRUE(voice::createVoiceBuffer(app::appState, rig.context()));
+        app::driverRequest.value = 8000;
+        app::driverRequest.lengthLow = uint16_t(app::appState.imageLength);
+        app::driverRequest.lengthHigh = uint16_t(app::appState.imageLength >> 16);
+        app::driverRequest.blockOffset = uint16_t(app::offsetInImage(app::appState.firstBlock));
+        ASSERT_EQ(app::callDriver(DriverFunction::StartInput), driver::kResultOk);
+    }
+    void stopRecording() {
+        app::callDriver(DriverFunction::Stop);
+        voice::sealRecording(app::appState, rig.context());
+        app::appState.hasVoiceData = 1;
+    }
+    // Pumps as the idle hook does, every few milliseconds, until the machine has run `emulated`
+    // past where it stood (ten seconds of host time at the most).
+    void pumpFor(app::HostSound& sound, pc::Nanoseconds emulated) {
+        const pc::Nanoseconds until = rig.machine().now() + emulated;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (rig.machine().now() < until && std::chrono::steady_clock::now() < deadline) {
+            sound.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GE(rig.machine().now(), until);
+    }
+
+    ProgramRig rig;
+    card::ToneSource tone{440.0, 100.0}; // what the card would hear without the host's input
+    std::vector<std::string> notes;
+};
+
+TEST_F(HostSoundTest, WithoutInputTheRecordingIsSilenceInRealTimeAndSaidOnce) {
+    app::HostSound sound(rig.machine(), rig.card(), rig.context(),
+                         [&](const std::string& line) { notes.push_back(line); }, noDevices());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "no sound output device; playing to the null sink in real time");
+    EXPECT_FALSE(sound.inputOpen());
+
+    for (int recording = 0; recording < 2; ++recording) {
+        startRecording();
+        const auto began = std::chrono::steady_clock::now();
+        pumpFor(sound, 200 * pc::kMillisecond);
+        const auto took = std::chrono::steady_clock::now() - began;
+        EXPECT_TRUE(sound.inputOpen()) << recording;
+        stopRecording();
+        sound.pump();
+        EXPECT_FALSE(sound.inputOpen()) << recording << ": closed once the recording ended";
+        // The null input is paced by the wall clock: the machine never ran ahead of it.
+        EXPECT_GE(took, std::chrono::milliseconds(200)) << recording;
+
+        const uint32_t samples = app::appState.imageLength - voice::kFramingSize;
+        ASSERT_GT(samples, 1000u) << recording;
+        std::vector<uint8_t> heard(samples);
+        rig.machine().memory().copyOut(heard.data(), app::appState.sampleData, samples);
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), uint8_t(0x80)), std::ptrdiff_t(samples))
+            << recording << ": silence, not the card's own source";
+        voice::releaseVoiceBuffer(app::appState, rig.context());
+    }
+    ASSERT_EQ(notes.size(), 2u) << "the missing input is said once";
+    EXPECT_EQ(notes[1], "no sound input device; recording silence");
+
+}
+
+TEST(HostSound, AMachineWithoutACardIsPacedAndNothingIsSaid) {
+    ProgramRig bare("none");
+    std::vector<std::string> notes;
+    app::HostSound sound(bare.machine(), nullptr, bare.context(),
+                         [&](const std::string& line) { notes.push_back(line); }, noDevices());
+    const pc::Nanoseconds before = bare.machine().now();
+    for (int i = 0; i < 10; ++i) {
+        sound.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(bare.machine().now(), before);
+    EXPECT_TRUE(notes.empty());
+}
+
+} // namespace
