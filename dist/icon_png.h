@@ -16,9 +16,6 @@
 
 namespace dist {
 
-// The sizes (px) of the theme's folders the icon is installed to.
-inline const std::vector<int> kIconSizes = {32, 48, 64, 128, 256};
-
 // The art scaled to size x size pixels, ARGB32. A character that is not in the palette is
 // transparent, as the platform draws it. An empty resource gives a transparent image.
 QImage scaledIcon(const win::IconResource& art, int size);

@@ -34,7 +34,7 @@ uint32_t artPixel(int x, int y) {
 
 TEST(IconPng, EveryScaledPixelIsTheArtPixelUnderIt) {
     const win::IconResource art = checkerArt();
-    for (int size : dist::kIconSizes) {
+    for (int size : {32, 48, 64, 128, 256}) {
         SCOPED_TRACE(size);
         const QImage image = dist::scaledIcon(art, size);
         ASSERT_EQ(image.width(), size);
