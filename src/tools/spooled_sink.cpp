@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform/audio/sample_convert.h"
 #include "platform/audio/wav_file.h"
 #include "platform/win/replacing_file.h"
+#include "tools/output_files.h"
 
 namespace tools {
 
@@ -56,12 +56,7 @@ std::string SpooledSink::writeRaw(const std::string& path) {
     for (uint64_t left = samples_; left > 0;) {
         const size_t n = size_t(std::min<uint64_t>(left, kPiece));
         if (!readBack(piece.data(), n)) return kSpoolError;
-        for (size_t done = 0; done < n;) {
-            const ssize_t k = ::write(out.fd(), piece.data() + done, n - done);
-            if (k < 0 && errno == EINTR) continue;
-            if (k <= 0) return "cannot write " + path + ": " + std::strerror(k < 0 ? errno : EIO);
-            done += size_t(k);
-        }
+        if (const int err = writeAll(out.fd(), piece.data(), n)) return "cannot write " + path + ": " + std::strerror(err);
         left -= n;
     }
     if (const int err = out.commit()) return "cannot write " + path + ": " + std::strerror(err);

@@ -1,25 +1,26 @@
 #include "tools/voc_session.h"
 
 #include <algorithm>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include <unistd.h>
 
-#include "platform/win/c_runtime.h"
-#include "platform/win/dos_segments.h"
+#include "app/program.h"
+#include "app/sound_system.h"
 #include "platform/win/global_heap.h"
 #include "platform/win/profile.h"
-#include "platform/win/replacing_file.h"
+#include "tools/output_files.h"
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
 
 namespace tools {
 
 namespace {
-
-constexpr uint32_t kTransferSize = 4096;
-constexpr uint32_t kProbeSize = 2;
 
 // A heap that holds the longest image one voice block describes, or a longer file, with room
 // for the other blocks.
@@ -33,37 +34,54 @@ win::KernelConfig kernelConfigFor(uint32_t imageBytes) {
     return config;
 }
 
-std::string lowerExtension(const std::string& path) {
-    const size_t dot = path.find_last_of('.');
-    const size_t slash = path.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
+// For one start-up of the sound system, PARVANE_WIN_INI names a copy of the user's WIN.INI with
+// the given keys written as the Hardware settings dialog writes them ("%i" and "%u"); the
+// variable and the copy go when it does.
+class ProfileStandIn {
+public:
+    ProfileStandIn() = default;
+    ProfileStandIn(const ProfileStandIn&) = delete;
+    ProfileStandIn& operator=(const ProfileStandIn&) = delete;
+    ~ProfileStandIn() {
+        if (path_.empty()) return;
+        if (previous_) ::setenv(kVariable, previous_->c_str(), 1);
+        else ::unsetenv(kVariable);
+        ::unlink(path_.c_str());
+    }
+
+    // "" or the error line.
+    std::string make(const ProfileSettings& settings) {
+        if (!settings.irqLine && !settings.basePort) return {};
+        std::string text;
+        {
+            std::ifstream in(win::profilePath(), std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        auto set = [&](const char* key, const std::string& value) {
+            if (std::optional<std::string> t = win::profileUpdate(text, app::kProfileSection, key, value.c_str())) text = *t;
+        };
+        if (settings.irqLine) set(app::kIrqKey, std::to_string(unsigned(*settings.irqLine)));
+        if (settings.basePort) set(app::kPortKey, std::to_string(unsigned(*settings.basePort)));
+        const char* tmp = std::getenv("TMPDIR");
+        std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/parvane-voc-win-XXXXXX.ini";
+        const int fd = ::mkstemps(path.data(), 4);
+        if (fd < 0) return std::string("cannot make a WIN.INI for the card's settings: ") + std::strerror(errno);
+        path_ = path;
+        const int err = writeAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        ::close(fd);
+        if (err) return "cannot write " + path_ + ": " + std::strerror(err);
+        if (const char* old = std::getenv(kVariable)) previous_ = old;
+        ::setenv(kVariable, path_.c_str(), 1);
+        return {};
+    }
+
+private:
+    static constexpr char kVariable[] = "PARVANE_WIN_INI";
+    std::string path_;
+    std::optional<std::string> previous_;
+};
 
 } // namespace
-
-DriverSettings driverSettingsFromProfile() {
-    DriverSettings settings;
-    char irq[2] = {};
-    win::GetProfileString("Parvane", "IRQ", "3", irq, sizeof irq);
-    settings.irqLine = uint8_t(win::atol(irq));
-    char port[4] = {};
-    win::GetProfileString("Parvane", "IOAddr", "544", port, sizeof port);
-    settings.basePort = uint16_t(win::atol(port));
-    return settings;
-}
-
-std::string initialiseMessage(uint16_t result) {
-    switch (result) {
-    case 0: return {};
-    case driver::kInitDspTooOld: return "Voice card fails!";
-    case driver::kInitNoDsp: return "I/O read-write fails!";
-    case driver::kInitNoInterrupt: return "IRQ for DMA fails!";
-    default: return "the driver refused Initialise";
-    }
-}
 
 int CaughtMessages::present(win::HWND, const std::string& text, const std::string&, win::UINT style) {
     texts_.push_back(text);
@@ -74,69 +92,72 @@ VocSession::VocSession(std::optional<card::CardConfig> card, uint32_t imageBytes
     : kernelConfig_(kernelConfigFor(imageBytes)), machine_(win::machineConfig(kernelConfig_)),
       kernel_(machine_, kernelConfig_), card_(card ? card::attachCard(machine_, *card) : nullptr),
       driver_(machine_) {
+    // The program's records as the run time's start-up gives them, for this machine's driver.
+    app::resetProgram();
+    app::bindVoiceDriver(&driver_);
     previousPresenter_ = win::setMessageBoxPresenter(&messages_);
 }
 
 VocSession::~VocSession() {
     machine_.recorder().setListener(nullptr);
     win::setMessageBoxPresenter(previousPresenter_);
+    app::bindVoiceDriver(nullptr);
+    app::resetProgram();
 }
 
-void VocSession::traceTo(std::FILE* file) {
-    if (!file) {
+app::AppState& VocSession::app() { return app::appState; }
+
+void VocSession::traceTo(TraceFile* trace) {
+    if (!trace) {
         machine_.recorder().setListener(nullptr);
         return;
     }
-    machine_.recorder().setListener([file](const pc::BusEvent& e) {
-        const std::string line = pc::formatBusEvent(e);
-        std::fwrite(line.data(), 1, line.size(), file);
-        std::fputc('\n', file);
-    });
+    machine_.recorder().setListener([trace](const pc::BusEvent& e) { trace->line(pc::formatBusEvent(e)); });
 }
 
-std::optional<uint16_t> VocSession::startSoundSystem(const DriverSettings& settings, std::string& error) {
-    driver::DriverContext& c = context();
-    c.transferSize = uint16_t(kTransferSize);
-    const win::DWORD transfer = win::GlobalDosAlloc(kTransferSize);
-    const win::DWORD probe = transfer ? win::GlobalDosAlloc(kProbeSize) : 0;
-    if (transfer == 0 || probe == 0) {
-        error = "No DOS memory available!";
-        return std::nullopt;
+std::string VocSession::lastMessageSince(size_t shown) const {
+    return messages_.texts().size() > shown ? messages_.texts().back() : std::string();
+}
+
+SoundSystemStart VocSession::startSoundSystem(const ProfileSettings& settings) {
+    SoundSystemStart start;
+    ProfileStandIn standIn;
+    if (std::string e = standIn.make(settings); !e.empty()) {
+        start.message = e;
+        return start;
     }
-    c.transferSelector = win::LOWORD(transfer);
-    c.transferSegment = win::HIWORD(transfer);
-    win::LockSegment(c.transferSelector);
-    c.probeSelector = win::LOWORD(probe);
-    c.probeSegment = win::HIWORD(probe);
-    win::LockSegment(c.probeSelector);
-    c.irqLine = settings.irqLine;
-    c.basePort = settings.basePort;
-    memory().write16(pc::FarPtr{0, c.probeSelector}, driver::kProbeStartValue);
-    return call(driver::DriverFunction::Initialise);
+    const size_t shown = messages_.texts().size();
+    app::startSoundSystem();
+    start.hasDosMemory = app::soundSystem.initialiseTried;
+    start.initialiseResult = app::soundSystem.initialiseResult;
+    start.message = lastMessageSince(shown);
+    return start;
 }
 
 std::optional<pc::FarPtr> VocSession::allocateImage(uint32_t length, bool isVoc) {
-    voice::releaseVoiceBuffer(app_, context());
+    voice::releaseVoiceBuffer(app::appState, context());
     if (length > 0xFFFFFF00u) return std::nullopt;
     // The loader's room: 2 spare bytes after a .VOC file; a raw file gets the 32 bytes of
     // header and block header in front and the terminator and 2 spare bytes after it.
     const uint32_t gap = isVoc ? 0 : voice::kHeaderSize + voice::kVoiceSamplesOffset;
     const uint32_t size = isVoc ? length + voice::kLoadedVocSpare : length + voice::kRecordingFraming;
-    app_.voiceHandle = win::GlobalAlloc(win::GMEM_FIXED, size);
-    if (app_.voiceHandle == 0) return std::nullopt;
-    app_.imageStart = win::GlobalLock(app_.voiceHandle);
-    context().voiceBuffer = app_.imageStart;
-    return pc::hugeAdvance(app_.imageStart, gap);
+    app::appState.voiceHandle = win::GlobalAlloc(win::GMEM_FIXED, size);
+    if (app::appState.voiceHandle == 0) return std::nullopt;
+    app::appState.imageStart = win::GlobalLock(app::appState.voiceHandle);
+    context().voiceBuffer = app::appState.imageStart;
+    return pc::hugeAdvance(app::appState.imageStart, gap);
 }
 
 std::string VocSession::prepareImage(uint32_t length, bool isVoc) {
-    app_.imageLength = length;
-    app_.isVocType = isVoc ? 1 : 0;
+    app::appState.imageLength = length;
+    app::appState.isVocType = isVoc ? 1 : 0;
     const size_t shown = messages_.texts().size();
-    if (!voice::prepareLoadedImage(app_, context()))
-        return messages_.texts().size() > shown ? messages_.last() : "the file was refused";
-    app_.hasVoiceData = 1;
-    app_.isSaved = 1;
+    if (!voice::prepareLoadedImage(app::appState, context())) {
+        const std::string message = lastMessageSince(shown);
+        return message.empty() ? "the file was refused" : message;
+    }
+    app::appState.hasVoiceData = 1;
+    app::appState.isSaved = 1;
     return {};
 }
 
@@ -148,20 +169,9 @@ std::string VocSession::loadImage(const std::vector<uint8_t>& bytes, bool isVoc)
     return prepareImage(length, isVoc);
 }
 
-std::string VocSession::loadFile(const std::string& path, bool isVoc) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    auto cannotRead = [&](int err) { return "cannot read " + path + ": " + std::strerror(err); };
-    if (!file) return cannotRead(errno);
-    struct Closer {
-        std::FILE* f;
-        ~Closer() { std::fclose(f); }
-    } closer{file};
-    if (std::fseek(file, 0, SEEK_END) != 0) return cannotRead(errno);
-    const long end = std::ftell(file);
-    if (end < 0) return cannotRead(errno);
-    std::rewind(file);
-    if (uint64_t(end) > 0xFFFFFF00u) return voice::kNoMemory;
-    const uint32_t length = uint32_t(end);
+std::string VocSession::loadInput(InputFile& input, bool isVoc) {
+    if (input.size() > 0xFFFFFF00u) return voice::kNoMemory;
+    const uint32_t length = uint32_t(input.size());
     const std::optional<pc::FarPtr> at = allocateImage(length, isVoc);
     if (!at) return voice::kNoMemory;
     // Pieces that never cross a 64 KiB boundary of the block, read straight into it.
@@ -170,10 +180,9 @@ std::string VocSession::loadFile(const std::string& path, bool isVoc) {
     while (left > 0) {
         const uint32_t piece = std::min<uint32_t>(left, pc::kSegmentSize - p.offset);
         const std::span<uint8_t> dest = memory().map(p, piece);
-        if (std::fread(dest.data(), 1, piece, file) != piece) {
-            const int err = std::ferror(file) ? errno : EIO;
-            voice::releaseVoiceBuffer(app_, context());
-            return cannotRead(err);
+        if (std::string error = input.read(dest.data(), piece); !error.empty()) {
+            voice::releaseVoiceBuffer(app::appState, context());
+            return error;
         }
         left -= piece;
         p = pc::hugeAdvance(p, piece);
@@ -181,53 +190,30 @@ std::string VocSession::loadFile(const std::string& path, bool isVoc) {
     return prepareImage(length, isVoc);
 }
 
-std::vector<uint8_t> VocSession::imageBytes(bool asVoc) const {
+std::vector<uint8_t> VocSession::imageBytes(bool asVoc) {
     const pc::Memory& mem = machine_.memory();
-    if (!app_.hasVoiceData) return {};
+    if (!app::appState.hasVoiceData) return {};
     if (asVoc) {
-        std::vector<uint8_t> out(app_.imageLength);
-        mem.copyOut(out.data(), app_.imageStart, app_.imageLength);
+        std::vector<uint8_t> out(app::appState.imageLength);
+        mem.copyOut(out.data(), app::appState.imageStart, app::appState.imageLength);
         return out;
     }
-    const voice::BlockHeader first = voice::readBlockHeader(mem, app_.firstBlock);
-    if (!first.is(voice::BlockType::VoiceData) || app_.sampleData.isNull()) return {};
+    const voice::BlockHeader first = voice::readBlockHeader(mem, app::appState.firstBlock);
+    if (!first.is(voice::BlockType::VoiceData) || app::appState.sampleData.isNull()) return {};
     std::vector<uint8_t> out(voice::voiceSampleCount(first.length));
-    mem.copyOut(out.data(), app_.sampleData, uint32_t(out.size()));
+    mem.copyOut(out.data(), app::appState.sampleData, uint32_t(out.size()));
     return out;
 }
 
 uint16_t VocSession::call(driver::DriverFunction function, uint16_t value, uint32_t length,
                           uint16_t blockOffset) {
-    request_.function = uint16_t(function);
-    request_.value = value;
-    request_.lengthLow = uint16_t(length);
-    request_.lengthHigh = uint16_t(length >> 16);
-    request_.blockOffset = blockOffset;
-    request_.bufferSegment = context().transferSegment;
-    return driver_.CallDriver(&request_);
-}
-
-std::string writeHostFile(const std::string& path, const uint8_t* bytes, size_t size) {
-    win::ReplacingFile file;
-    if (const int err = file.open(path)) return "cannot write " + path + ": " + std::strerror(err);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(file.fd(), bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : EIO;
-            file.abandon();
-            return "cannot write " + path + ": " + std::strerror(err);
-        }
-        done += size_t(n);
-    }
-    if (const int err = file.commit()) return "cannot write " + path + ": " + std::strerror(err);
-    return {};
-}
-
-bool isRawName(const std::string& path) {
-    const std::string ext = lowerExtension(path);
-    return ext == "snd" || ext == "raw" || ext == "u8";
+    driver::DriverRequest& request = app::driverRequest;
+    request.value = value;
+    request.lengthLow = uint16_t(length);
+    request.lengthHigh = uint16_t(length >> 16);
+    request.blockOffset = blockOffset;
+    request.bufferSegment = context().transferSegment;
+    return app::callDriver(function);
 }
 
 } // namespace tools

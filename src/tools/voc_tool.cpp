@@ -1,17 +1,21 @@
 // parvane-voc: the program's driver and VOC image code on the emulated PC, without a window.
 //
-// Commands: info, play, render, record, probe (see kUsage). Every error is one line on standard
-// error and a non-zero exit status: 2 for a command line that cannot be understood, 1 for
-// everything else, except probe, whose status is Initialise's result code. Files are written
-// through a temporary file that replaces the target only when all of it was written.
-#include <cerrno>
+// Commands: info, play, render, record, convert, probe (command_line.h has their options and
+// help). Every error is one line on standard error and a non-zero exit status: 2 for a command
+// line that cannot be understood, 1 for everything else, 128 + the signal's number for a run
+// that Ctrl-C or SIGTERM ended, and for probe Initialise's result code. The command's own lines
+// go to standard output, or to standard error when standard output carries a file ("-"); notes
+// on blocks the card does not play as meant go to standard error.
+//
+// Files: an input is read before the card starts, and a refused one leaves every output and the
+// trace as they were. Outputs are opened before the work and put in place together when it has
+// succeeded (OutputFiles); the trace is put in place once the input was accepted, whatever the
+// card then did, and a failed write of it is an error like any other.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <cctype>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,13 +23,21 @@
 
 #include <unistd.h>
 
+#include "app/program.h"
+#include "app/sound_system.h"
 #include "platform/audio/device_source.h"
 #include "platform/audio/host_stream.h"
 #include "platform/audio/pacer.h"
 #include "platform/audio/wav_file.h"
 #include "platform/card/sample_sinks.h"
 #include "platform/card/sample_sources.h"
+#include "tools/command_line.h"
+#include "tools/file_types.h"
+#include "tools/input_file.h"
+#include "tools/output_files.h"
+#include "tools/progress_line.h"
 #include "tools/spooled_sink.h"
+#include "tools/trace_file.h"
 #include "tools/voc_info.h"
 #include "tools/voc_run.h"
 #include "tools/voc_session.h"
@@ -38,261 +50,306 @@
 
 namespace {
 
+using tools::Command;
+using tools::FileType;
+using tools::ToolOptions;
 using tools::VocSession;
 
-constexpr const char* kUsage = R"(usage: parvane-voc COMMAND [OPTIONS]
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitSignalBase = 128;
 
-Plays, renders and records .VOC voice files through the program's own card driver on an
-emulated PC with an emulated sound card.
+// Rates: raw samples play at what the record format dialog gives the data in memory (3906 to
+// 22222 Hz); a recording is asked of the driver at 3906 to 12000 Hz, as the Start command asks.
+constexpr uint32_t kRawRate = 8000;
+constexpr uint32_t kLowestRate = 3906;
+constexpr uint32_t kHighestPlayRate = 22222;
+constexpr uint32_t kHighestRecordRate = 12000;
+constexpr pc::Nanoseconds kDefaultRecording = 10 * pc::kSecond;
 
-commands:
-  info FILE               the header, one line per block, and the playing time
-  play FILE               play through the card to the host's sound device
-  render FILE OUT         play in emulated time as fast as the machine goes and write what the
-                          card's DAC played: OUT.u8 raw bytes, OUT.wav at the run's rate (48000 Hz
-                          when the rate changes); another name writes both OUT.u8 and OUT.wav
-  record OUT              record through the card into a .VOC file (a .snd name: raw samples)
-  probe                   initialise the card and say how it answered
-  convert IN OUT          between .voc and .snd files; to .wav or .u8 as render does; from .wav
-                          as record --from does
+volatile std::sig_atomic_t stopSignal = 0;
+void onStopSignal(int signal) { stopSignal = signal; }
 
-options:
-  --card SETTING          the emulated card's jumpers and faults (as PARVANE_CARD), e.g.
-                          "port=0x240,irq=5", "none", "ident=bad", "dsp=1.02", "irq=none"
-  --irq N, --port P       the driver's settings (default: WIN.INI as the program reads it, 3 and 0x220)
-  --trace FILE            write every port access and interrupt to FILE, one per line
-  --seconds S             render: stop at S seconds of emulated time (an endless loop: 600);
-                          record: how long to record (the input file's length, else 10)
-  --break-loop S[:MODE]   render: call Break loop at S seconds with MODE (0: after the pass)
-  --from IN               record: IN.wav, IN.u8 (raw unsigned 8-bit at the card's rate) or "tone";
-                          the host's input device when not given
-  --rate R                record: sampling rate in Hz, 3906 to 12000 (8000)
-  --help, --version
-)";
-
-volatile std::sig_atomic_t interrupted = 0;
-void onInterrupt(int) { interrupted = 1; }
-
-struct Options {
-    std::string command;
-    std::vector<std::string> operands;
-    std::optional<std::string> card;
-    std::optional<std::string> irq, port, trace, seconds, breakLoop, from, rate;
+// While it lives, Ctrl-C and SIGTERM end the run through the driver's Stop instead of ending
+// the process.
+struct StopSignals {
+    StopSignals() {
+        std::signal(SIGINT, onStopSignal);
+        std::signal(SIGTERM, onStopSignal);
+    }
+    ~StopSignals() {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+    }
+    static bool stopped() { return stopSignal != 0; }
+    static int exitStatus() { return kExitSignalBase + int(stopSignal); }
 };
 
-int fail(const std::string& line, int status = 1) {
+int fail(const std::string& line, int status = kExitFailure) {
     std::fprintf(stderr, "parvane-voc: %s\n", line.c_str());
     return status;
 }
 
-bool parseNumber(const std::string& text, long& value, int base = 10) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtol(text.c_str(), &end, base);
-    return errno == 0 && end && *end == '\0';
+void note(const std::string& line) { std::fprintf(stderr, "parvane-voc: %s\n", line.c_str()); }
+
+std::string rateText(uint32_t hz) { return std::to_string(hz) + " Hz"; }
+
+// Everything one command holds: its input, its emulated PC, its trace and its outputs.
+struct Job {
+    explicit Job(const ToolOptions& o) : options(o) {}
+    const ToolOptions& options;
+    std::unique_ptr<tools::InputFile> input;
+    bool rawInput = false;
+    std::unique_ptr<VocSession> session;
+    tools::TraceFile trace;
+    tools::OutputFiles outputs;
+    std::FILE* say = stdout; // the command's own lines
+
+    // A line of the command's own, unless --quiet.
+    void line(const std::string& text) const {
+        if (!options.quiet) std::fprintf(say, "%s\n", text.c_str());
+    }
+    // Puts the trace and then the outputs in place: a trace that cannot be written keeps the
+    // outputs from being written, as any other output that fails would. "" or the error line.
+    std::string commit() {
+        if (std::string e = trace.commit(); !e.empty()) return e;
+        return outputs.commit();
+    }
+    // The command's status, after the trace was put in place: a trace that could not be written
+    // turns a success into a failure.
+    int finish(int status) {
+        if (const std::string e = trace.commit(); !e.empty()) {
+            fail(e);
+            if (status == 0) status = kExitFailure;
+        }
+        return status;
+    }
+};
+
+// The format of an input: --input-type, else its name (raw names are raw samples; any other
+// name, and standard input, a voice file, as the program's Open takes a name of the VOC type).
+FileType inputTypeOf(const ToolOptions& o, const std::string& path) {
+    if (o.inputType) return *o.inputType;
+    const std::optional<FileType> named = path == "-" ? std::nullopt : tools::typeOfName(path);
+    return named == FileType::Raw ? FileType::Raw : FileType::Voc;
 }
 
-bool parseSeconds(const std::string& text, pc::Nanoseconds& out) {
-    char* end = nullptr;
-    const double s = std::strtod(text.c_str(), &end);
-    if (text.empty() || !end || *end != '\0' || !(s >= 0) || s > 1e7) return false;
-    out = pc::Nanoseconds(s * 1e9);
-    return true;
+// The format of an output: --type, else its extension; empty when neither names one.
+std::optional<FileType> outputTypeOf(const ToolOptions& o, const std::string& path) {
+    if (o.type) return o.type;
+    return path == "-" ? std::nullopt : tools::typeOfName(path);
 }
 
-std::string seconds(pc::Nanoseconds t) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3f s", double(t) / 1e9);
-    return buffer;
+std::string extensionShown(const std::string& path) {
+    const std::string ext = tools::extensionOf(path);
+    return ext.empty() ? "a name without an extension" : "." + ext;
 }
 
 // The card's configuration: --card, else PARVANE_CARD or machine.ini (whose errors are a warning
 // and give the defaults, as for the program).
-std::optional<card::CardConfig> cardConfig(const Options& o, std::string& error) {
-    if (o.card) {
-        card::CardConfigResult r = card::parseCardSetting(*o.card);
-        if (!r.error.empty()) {
-            error = "--card: " + r.error;
-            return std::nullopt;
-        }
-        return r.config;
-    }
-    card::CardConfigResult r = card::loadCardConfig();
-    if (!r.error.empty()) std::fprintf(stderr, "parvane-voc: %s\n", r.error.c_str());
+card::CardConfig cardConfig(const ToolOptions& o) {
+    if (o.card) return *o.card;
+    const card::CardConfigResult r = card::loadCardConfig();
+    if (!r.error.empty()) note(r.error);
     return r.config;
-}
-
-std::optional<tools::DriverSettings> driverSettings(const Options& o, std::string& error) {
-    tools::DriverSettings s = tools::driverSettingsFromProfile();
-    long v = 0;
-    if (o.irq) {
-        if (!parseNumber(*o.irq, v) || v < 0 || v > 255) {
-            error = "--irq takes a line number, 0 to 7";
-            return std::nullopt;
-        }
-        s.irqLine = uint8_t(v);
-    }
-    if (o.port) {
-        if (!parseNumber(*o.port, v, 0) || v < 0 || v > 0xFFFF) {
-            error = "--port takes a port number, as 0x220 or 544";
-            return std::nullopt;
-        }
-        s.basePort = uint16_t(v);
-    }
-    return s;
-}
-
-// A session with the card and the driver started, and the trace file open when asked for.
-struct Started {
-    std::unique_ptr<VocSession> session;
-    std::FILE* trace = nullptr;
-    ~Started() {
-        if (session) session->traceTo(nullptr);
-        if (trace) std::fclose(trace);
-    }
-};
-
-int startSession(const Options& o, uint32_t imageBytes, Started& s, bool reportInit = true,
-                 uint16_t* initResult = nullptr) {
-    std::string error;
-    const std::optional<card::CardConfig> config = cardConfig(o, error);
-    if (!config) return fail(error, 2);
-    const std::optional<tools::DriverSettings> settings = driverSettings(o, error);
-    if (!settings) return fail(error, 2);
-    s.session = std::make_unique<VocSession>(*config, imageBytes);
-    if (o.trace) {
-        s.trace = std::fopen(o.trace->c_str(), "w");
-        if (!s.trace) return fail("cannot write " + *o.trace + ": " + std::strerror(errno));
-        s.session->traceTo(s.trace);
-    }
-    const std::optional<uint16_t> init = s.session->startSoundSystem(*settings, error);
-    if (!init) return fail(error);
-    if (initResult) *initResult = *init;
-    if (reportInit && *init != 0) return fail(tools::initialiseMessage(*init));
-    return 0;
-}
-
-int loadInto(VocSession& session, const std::string& path) {
-    const std::string refused = session.loadFile(path, !tools::isRawName(path));
-    if (refused.rfind("cannot read", 0) == 0) return fail(refused);
-    if (!refused.empty()) return fail(path + ": " + refused);
-    return 0;
-}
-
-// The size of a file, for a heap that can hold it; 0 when it cannot be read (the load says why).
-uint32_t fileSize(const std::string& path) {
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    return ec ? 0 : uint32_t(std::min<uintmax_t>(size, 0xFFFF0000u));
-}
-
-bool hasExtension(const std::string& path, const std::string& extension) {
-    if (path.size() <= extension.size()) return false;
-    for (size_t i = 0; i < extension.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(path[path.size() - extension.size() + i])) != extension[i])
-            return false;
-    return true;
-}
-
-uint32_t firstBlockOffset(const app::AppState& app) {
-    return uint32_t(app.firstBlock.selector - app.imageStart.selector) / pc::kSelectorIncrement * 0x10000 +
-           app.firstBlock.offset;
 }
 
 tools::ChainSummary summaryOf(VocSession& session) {
     const app::AppState& app = session.app();
-    return tools::describeImage(session.memory(), app.imageStart, app.imageLength, firstBlockOffset(app));
+    return tools::describeImage(session.memory(), app.imageStart, app.imageLength, app::offsetInImage(app.firstBlock));
 }
 
-std::optional<double> playingTime(VocSession& session) { return summaryOf(session).seconds; }
+// Gives raw samples in memory a rate as the record format dialog gives the data in memory one:
+// clamped to 3906 ... 22222 Hz, then the time constant of that rate into the voice block.
+// Returns the rate the card plays.
+uint32_t setRawRate(VocSession& session, uint32_t asked) {
+    const uint32_t rate = std::clamp(asked, kLowestRate, kHighestPlayRate);
+    const uint8_t tc = voice::timeConstantForRate(rate);
+    session.memory().write8(pc::hugeAdvance(session.app().firstBlock, voice::kTimeConstantOffset), tc);
+    session.app().sampleRate = int32_t(voice::rateForTimeConstant(tc));
+    return voice::rateForTimeConstant(tc);
+}
 
-int commandInfo(const Options& o) {
-    if (o.operands.size() != 1) return fail("info takes one FILE", 2);
-    const std::string& path = o.operands[0];
-    VocSession session(std::nullopt, fileSize(path));
-    if (int status = loadInto(session, path)) return status;
+// Reads the input into a new session (with the card of the options when `withCard`); then
+// --rate for raw samples, and the notes on blocks the card does not play as meant. 0 or the
+// exit status.
+int load(Job& job, const std::string& path, bool withCard, bool rateIsRecording = false) {
+    const ToolOptions& o = job.options;
+    std::string error;
+    job.input = tools::InputFile::open(path, error);
+    if (!job.input) return fail(error);
+    job.rawInput = inputTypeOf(o, path) == FileType::Raw;
+    if (o.rate && !job.rawInput && !rateIsRecording)
+        return fail("--rate sets the rate of raw samples; " + job.input->name() + " is a voice file with its own rates",
+                    kExitUsage);
+    std::optional<card::CardConfig> config;
+    if (withCard) config = cardConfig(o);
+    job.session = std::make_unique<VocSession>(config, uint32_t(std::min<uint64_t>(job.input->size(), 0xFFFF0000u)));
+    const std::string refused = job.session->loadInput(*job.input, !job.rawInput);
+    if (refused.rfind("cannot read", 0) == 0) return fail(refused);
+    if (!refused.empty()) return fail(job.input->name() + ": " + refused);
+    if (job.rawInput && o.rate && !rateIsRecording) {
+        const uint32_t played = setRawRate(*job.session, *o.rate);
+        if (played != *o.rate)
+            note("note: raw samples play at " + rateText(played) + ", the card's nearest rate to " + rateText(*o.rate));
+    }
+    if (!job.rawInput)
+        for (const std::string& n : summaryOf(*job.session).notes) note(n);
+    return 0;
+}
+
+// The trace, the DOS memory, the card's settings and Initialise, as the program starts its
+// sound system. 0 or the exit status; `initResult` gets Initialise's result when asked for, and
+// a failure is then the caller's to report.
+int startCard(Job& job, uint16_t* initResult = nullptr) {
+    const ToolOptions& o = job.options;
+    if (o.trace) {
+        if (std::string e = job.trace.open(*o.trace); !e.empty()) return fail(e);
+        job.session->traceTo(&job.trace);
+    }
+    const tools::SoundSystemStart start = job.session->startSoundSystem({o.irqLine, o.basePort});
+    if (!start.hasDosMemory) return fail(start.message.empty() ? std::string(app::kNoDosMemory) : start.message);
+    if (initResult) {
+        *initResult = start.initialiseResult;
+        return 0;
+    }
+    if (!start.isReady()) return fail(start.message.empty() ? "the driver refused Initialise" : start.message);
+    if (!job.session->card()) return fail("no card in the machine");
+    return 0;
+}
+
+std::optional<pc::Nanoseconds> playingTime(VocSession& session) {
+    const std::optional<double> s = summaryOf(session).seconds;
+    if (!s) return std::nullopt;
+    return pc::Nanoseconds(*s * 1e9);
+}
+
+int commandInfo(const ToolOptions& o, const std::vector<std::string>& operands) {
+    Job job(o);
+    if (int status = load(job, operands[0], false)) return status;
+    VocSession& session = *job.session;
     const tools::ChainSummary summary = summaryOf(session);
-    const uint32_t length = tools::isRawName(path) ? session.app().imageLength - voice::kFramingSize
-                                                   : session.app().imageLength;
-    std::printf("%s: %s, %u bytes\n", path.c_str(), tools::isRawName(path) ? "raw samples" : "voice file", length);
-    for (const std::string& line : summary.lines) std::printf("%s\n", line.c_str());
-    std::string rates;
-    for (uint32_t rate : summary.rates) rates += (rates.empty() ? "" : ", ") + std::to_string(rate) + " Hz";
-    if (!rates.empty()) std::printf("rates: %s\n", rates.c_str());
+    const std::string& name = job.input->name();
+    if (job.rawInput) {
+        const uint8_t tc = session.memory().read8(pc::hugeAdvance(session.app().firstBlock, voice::kTimeConstantOffset));
+        std::printf("%s: raw samples, %llu bytes, played as one voice data block at %u Hz (time constant %u), "
+                    "8 bits unpacked\n",
+                    name.c_str(), (unsigned long long)job.input->size(), voice::rateForTimeConstant(tc), tc);
+    } else {
+        std::printf("%s: voice file, %u bytes\n", name.c_str(), session.app().imageLength);
+        for (const std::string& line : summary.lines) std::printf("%s\n", line.c_str());
+        std::string rates;
+        for (uint32_t rate : summary.rates) rates += (rates.empty() ? "" : ", ") + rateText(rate);
+        if (!rates.empty()) std::printf("rates: %s\n", rates.c_str());
+    }
     if (summary.seconds)
-        std::printf("playing time: %.3f s, %llu samples\n", *summary.seconds,
-                    (unsigned long long)summary.samples);
+        std::printf("playing time: %.3f s, %llu samples\n", *summary.seconds, (unsigned long long)summary.samples);
     else
         std::printf("playing time: endless (a repeat loop with count 0xFFFF)\n");
     return 0;
 }
 
-int commandRender(const Options& o) {
-    if (o.operands.size() != 2) return fail("render takes FILE and OUT", 2);
-    const std::string& path = o.operands[0];
-    const std::string& out = o.operands[1];
-    tools::RunPlan plan;
-    const bool limitGiven = o.seconds.has_value();
-    if (o.seconds && !parseSeconds(*o.seconds, plan.limit)) return fail("--seconds takes a number of seconds", 2);
-    if (o.breakLoop) {
-        const std::string& b = *o.breakLoop;
-        const size_t colon = b.find(':');
-        pc::Nanoseconds at = 0;
-        long mode = 0;
-        if (!parseSeconds(b.substr(0, colon), at) ||
-            (colon != std::string::npos && (!parseNumber(b.substr(colon + 1), mode) || mode < 0 || mode > 0xFFFF)))
-            return fail("--break-loop takes SECONDS or SECONDS:MODE", 2);
-        plan.breakLoopAt = at;
-        plan.breakMode = uint16_t(mode);
-    }
-    const bool raw = hasExtension(out, ".u8");
-    const bool wav = hasExtension(out, ".wav");
-    const bool writeRaw = raw || !wav;
-    const bool writeWav = wav || !raw;
-    const std::string rawPath = raw ? out : out + ".u8";
-    const std::string wavPath = wav ? out : out + ".wav";
+// What a render writes: raw bytes, a WAV, or both (OUT.u8 and OUT.wav for a name without an
+// extension).
+struct RenderTargets {
+    std::optional<std::string> raw, wav;
+};
 
-    Started s;
-    if (int status = startSession(o, fileSize(path), s)) return status;
-    if (int status = loadInto(*s.session, path)) return status;
-    card::SoundCard* card = s.session->card();
-    if (!card) return fail("no card in the machine");
+std::optional<RenderTargets> renderTargets(const ToolOptions& o, const std::string& out, std::string& error) {
+    const std::optional<FileType> type = out == "-" && !o.type ? FileType::Wav : outputTypeOf(o, out);
+    RenderTargets t;
+    if (type == FileType::Raw) t.raw = out;
+    else if (type == FileType::Wav) t.wav = out;
+    else if (!type && tools::extensionOf(out).empty()) t = RenderTargets{out + ".u8", out + ".wav"};
+    else {
+        error = type == FileType::Voc
+                    ? "render writes what the card played, as .wav or raw samples; convert writes voice files"
+                    : "render writes .wav files or raw .u8, .raw or .snd samples, not " + extensionShown(out) +
+                          " (or give --type)";
+        return std::nullopt;
+    }
+    return t;
+}
+
+// Renders the job's loaded file into `sink`, with the limit and Break loop of the options.
+tools::RunOutcome renderInto(Job& job, card::SampleSink& sink, const std::string& verb) {
+    const ToolOptions& o = job.options;
+    tools::RunPlan plan;
+    const std::optional<pc::Nanoseconds> length = playingTime(*job.session);
     // A chain that ends plays to its end: the limit then only guards against a run that never
     // ends, well beyond the chain's own playing time (a card that cannot keep a rate plays slower).
-    if (!limitGiven) {
-        const std::optional<double> length = playingTime(*s.session);
-        if (length) plan.limit = std::max(plan.limit, pc::Nanoseconds((3 * *length + 60) * 1e9));
+    if (o.seconds) plan.limit = *o.seconds;
+    else if (length) plan.limit = std::max(plan.limit, 3 * *length + 60 * pc::kSecond);
+    plan.breakLoopAt = o.breakLoopAt;
+    plan.breakMode = o.breakMode;
+    tools::ProgressLine progress(verb, o.seconds ? o.seconds : length, o.quiet);
+    plan.cancelled = [] { return StopSignals::stopped(); };
+    plan.progress = [&](pc::Nanoseconds elapsed) { progress.show(elapsed); };
+    card::SoundCard* card = job.session->card();
+    card->setSink(&sink);
+    const tools::RunOutcome outcome = tools::runVoice(*job.session, plan);
+    card->setSink(nullptr);
+    return outcome;
+}
+
+int renderTo(Job& job, const RenderTargets& targets) {
+    const std::string& name = job.input->name();
+    for (const std::optional<std::string>& t : {targets.raw, targets.wav}) {
+        if (!t) continue;
+        if (std::string e = job.outputs.add(*t); !e.empty()) return fail(e);
+        if (*t == "-") job.say = stderr;
     }
+    if (int status = startCard(job)) return status;
 
     std::string error;
     std::unique_ptr<tools::SpooledSink> sink = tools::SpooledSink::create(error);
     if (!sink) return fail(error);
-    card->setSink(sink.get());
-    const tools::RunOutcome outcome = tools::runVoice(*s.session, plan);
-    card->setSink(nullptr);
+    StopSignals signals;
+    const tools::RunOutcome outcome = renderInto(job, *sink, "rendering");
     if (outcome.startResult != 0) return fail("the driver refused Start output");
-    if (writeRaw)
-        if (std::string e = sink->writeRaw(rawPath); !e.empty()) return fail(e);
-    if (writeWav)
-        if (std::string e = sink->writeWav(wavPath); !e.empty()) return fail(e);
+    if (outcome.wasCancelled) {
+        job.line("render stopped at " + tools::secondsText(outcome.elapsed) + "; nothing written");
+        return StopSignals::exitStatus();
+    }
+    if (sink->samples() == 0) return fail(name + ": the card played nothing of it; nothing written");
 
-    std::printf("%llu samples played in %s%s\n", (unsigned long long)sink->samples(), seconds(outcome.elapsed).c_str(),
-                outcome.breakLoopCalled ? (outcome.breakLoopResult == 0 ? ", loop broken" : ", Break loop: not in a loop") : "");
+    size_t k = 0;
+    if (targets.raw) {
+        const std::string staged = job.outputs.stagingPath(k++, error);
+        if (staged.empty()) return fail(error);
+        if (std::string e = sink->writeRaw(staged); !e.empty()) return fail(e);
+    }
+    if (targets.wav) {
+        const std::string staged = job.outputs.stagingPath(k++, error);
+        if (staged.empty()) return fail(error);
+        if (std::string e = sink->writeWav(staged); !e.empty()) return fail(e);
+    }
+    if (std::string e = job.commit(); !e.empty()) return fail(e);
+
+    std::string breakLoop;
+    if (outcome.breakLoopCalled) breakLoop = outcome.breakLoopResult == 0 ? ", loop broken" : ", Break loop: not in a loop";
+    job.line(std::to_string(sink->samples()) + " samples played in " + tools::secondsText(outcome.elapsed) + breakLoop);
     if (outcome.reachedLimit)
-        std::printf("note: stopped at %s of emulated time%s\n", seconds(plan.limit).c_str(),
-                    playingTime(*s.session) ? "" : "; the file loops without end");
+        job.line("note: stopped at " + tools::secondsText(outcome.elapsed) + " of emulated time" +
+                 (playingTime(*job.session) ? "" : "; the file loops without end"));
     return 0;
 }
 
-int commandPlay(const Options& o) {
-    if (o.operands.size() != 1) return fail("play takes one FILE", 2);
-    const std::string& path = o.operands[0];
-    Started s;
-    if (int status = startSession(o, fileSize(path), s)) return status;
-    if (int status = loadInto(*s.session, path)) return status;
-    card::SoundCard* card = s.session->card();
-    if (!card) return fail("no card in the machine");
+int commandRender(const ToolOptions& o, const std::vector<std::string>& operands) {
+    std::string error;
+    const std::optional<RenderTargets> targets = renderTargets(o, operands[1], error);
+    if (!targets) return fail(error, kExitUsage);
+    Job job(o);
+    if (int status = load(job, operands[0], true)) return status;
+    return job.finish(renderTo(job, *targets));
+}
+
+int commandPlay(const ToolOptions& o, const std::vector<std::string>& operands) {
+    Job job(o);
+    if (int status = load(job, operands[0], true)) return status;
+    if (int status = startCard(job)) return job.finish(status);
+    VocSession& session = *job.session;
+    card::SoundCard* card = session.card();
 
     // Callbacks and the pacer's lead are sized for a tool that only plays: a tenth of a second,
     // so that the device's thread wakes seldom and Ctrl-C is still heard at once.
@@ -300,205 +357,248 @@ int commandPlay(const Options& o) {
     config.bufferFrames = 1024;
     config.latencyMs = 50;
     audio::HostStream host = audio::HostStream::open(audio::Direction::Output, config);
-    if (!host.hasDevice())
-        std::fprintf(stderr, "parvane-voc: %s; playing to the null sink in real time\n", host.note().c_str());
+    if (!host.hasDevice()) note(host.note() + "; playing to the null sink in real time");
     card->setSink(&host.sink());
     audio::Pacer::Config pacing;
     pacing.lead = 100 * pc::kMillisecond;
-    audio::Pacer pacer(s.session->machine(), &host.paced(), pacing);
-    std::signal(SIGINT, onInterrupt);
-    const bool tty = isatty(STDOUT_FILENO);
-    pc::Nanoseconds shown = -pc::kSecond;
+    audio::Pacer pacer(session.machine(), &host.paced(), pacing);
+    StopSignals signals;
+    const std::optional<pc::Nanoseconds> length = playingTime(session);
     tools::RunPlan plan;
-    plan.limit = pc::kNever / 2;
+    plan.limit = o.seconds ? *o.seconds : pc::kNever / 2;
+    plan.breakLoopAt = o.breakLoopAt;
+    plan.breakMode = o.breakMode;
     plan.pacer = &pacer;
-    plan.cancelled = [] { return interrupted != 0; };
-    plan.progress = [&](pc::Nanoseconds elapsed) {
-        if (tty && elapsed - shown >= 100 * pc::kMillisecond) {
-            shown = elapsed;
-            std::printf("\rplaying %s   ", seconds(elapsed).c_str());
-            std::fflush(stdout);
-        }
-    };
-    const tools::RunOutcome outcome = tools::runVoice(*s.session, plan);
+    tools::ProgressLine progress("playing", o.seconds ? o.seconds : length, o.quiet);
+    plan.cancelled = [] { return StopSignals::stopped(); };
+    plan.progress = [&](pc::Nanoseconds elapsed) { progress.show(elapsed); };
+    const tools::RunOutcome outcome = tools::runVoice(session, plan);
     // What is queued for the device plays out before the tool ends (a second at the most).
-    for (int i = 0; !interrupted && !pacer.reached(s.session->machine().now()) && i < 100; ++i) usleep(10000);
+    for (int i = 0; !StopSignals::stopped() && !pacer.reached(session.machine().now()) && i < 100; ++i) usleep(10000);
     card->setSink(nullptr);
-    std::signal(SIGINT, SIG_DFL);
-    if (tty) std::printf("\r%30s\r", "");
+    progress.clear();
+    if (outcome.startResult != 0) return job.finish(fail("the driver refused Start output"));
+    job.line("played " + tools::secondsText(outcome.elapsed) + (outcome.wasCancelled ? " (stopped)" : ""));
+    return job.finish(outcome.wasCancelled ? StopSignals::exitStatus() : 0);
+}
+
+// What --from gives the card's input, and for how long it lasts when it is a file.
+struct RecordSource {
+    std::unique_ptr<card::SampleSource> source;
+    std::unique_ptr<audio::DeviceSource> device;
+    std::optional<pc::Nanoseconds> length;
+};
+
+// A voice file as a recording's source: what the card plays of it, rendered on a card of its
+// own at the defaults and kept as a WAV file, which the recording's card then hears.
+int renderVoiceSource(const ToolOptions& record, const std::string& path, tools::OutputFiles& scratch,
+                      std::string& wavPath) {
+    ToolOptions o;
+    o.quiet = true;
+    o.card = card::CardConfig{};
+    o.irqLine = o.card->irqLine.value_or(3);
+    o.basePort = o.card->basePort;
+    o.inputType = FileType::Voc;
+    o.seconds = record.seconds;
+    Job job(o);
+    if (int status = load(job, path, true)) return status;
+    if (int status = startCard(job)) return status;
+    std::string error;
+    std::unique_ptr<tools::SpooledSink> sink = tools::SpooledSink::create(error);
+    if (!sink) return fail(error);
+    const tools::RunOutcome outcome = renderInto(job, *sink, "reading");
     if (outcome.startResult != 0) return fail("the driver refused Start output");
-    std::printf("played %s%s\n", seconds(outcome.elapsed).c_str(), outcome.wasCancelled ? " (stopped)" : "");
+    if (sink->samples() == 0) return fail(job.input->name() + ": the card plays nothing of it to record");
+    wavPath = scratch.scratchPath("from.wav", error);
+    if (wavPath.empty()) return fail(error);
+    if (std::string e = sink->writeWav(wavPath); !e.empty()) return fail(e);
     return 0;
 }
 
-int commandRecord(const Options& o) {
-    if (o.operands.size() != 1) return fail("record takes one OUT", 2);
-    const std::string& out = o.operands[0];
-    long rate = 8000;
-    if (o.rate && !parseNumber(*o.rate, rate)) return fail("--rate takes a rate in Hz", 2);
-    if (rate < 3906 || rate > 12000) {
-        const long clamped = rate < 3906 ? 3906 : 12000;
-        std::fprintf(stderr, "parvane-voc: note: a rate of %ld Hz is recorded at %ld Hz\n", rate, clamped);
-        rate = clamped;
-    }
-    pc::Nanoseconds limit = 10 * pc::kSecond;
-    const bool limitGiven = o.seconds.has_value();
-    if (o.seconds && !parseSeconds(*o.seconds, limit)) return fail("--seconds takes a number of seconds", 2);
-
-    Started s;
-    if (int status = startSession(o, 0, s)) return status;
-    card::SoundCard* card = s.session->card();
-    if (!card) return fail("no card in the machine");
-
-    std::unique_ptr<card::SampleSource> source;
-    std::unique_ptr<audio::DeviceSource> device;
-    audio::PacedStream* stream = nullptr;
+int openRecordSource(const ToolOptions& o, uint32_t rate, RecordSource& s, tools::OutputFiles& scratch) {
     if (!o.from) {
         audio::Opened<audio::DeviceSource> opened = audio::DeviceSource::open();
         if (!opened) return fail(opened.error);
-        device = std::move(opened.value);
-        stream = device.get();
-    } else if (*o.from == "tone") {
-        source = std::make_unique<card::ToneSource>(440.0, 100.0);
-    } else if (tools::isRawName(*o.from)) {
-        std::string error;
-        std::unique_ptr<card::RawFileSource> raw = card::RawFileSource::open(*o.from, error);
-        if (!raw) return fail(error);
-        if (!limitGiven)
-            limit = pc::Nanoseconds(double(fileSize(*o.from)) * 1e9 /
-                                    voice::rateForTimeConstant(voice::timeConstantForRate(uint32_t(rate))));
-        source = std::move(raw);
-    } else {
-        audio::Opened<audio::WavFileSource> wav = audio::WavFileSource::open(*o.from);
-        if (!wav) return fail(wav.error);
-        if (!limitGiven)
-            limit = pc::Nanoseconds(double(wav.value->reader().length()) * 1e9 / wav.value->reader().rateHz());
-        source = std::move(wav.value);
+        s.device = std::move(opened.value);
+        return 0;
     }
-    card->setSource(device ? static_cast<card::SampleSource*>(device.get()) : source.get());
+    const std::string& from = *o.from;
+    if (from == "tone") {
+        s.source = std::make_unique<card::ToneSource>(440.0, 100.0);
+        return 0;
+    }
+    const std::optional<FileType> type = tools::typeOfName(from);
+    std::string error;
+    if (type == FileType::Raw) {
+        std::unique_ptr<card::RawFileSource> raw = card::RawFileSource::open(from, error);
+        if (!raw) return fail(error);
+        std::error_code ec;
+        const uintmax_t bytes = std::filesystem::file_size(from, ec);
+        if (!ec) s.length = pc::Nanoseconds(double(bytes) * 1e9 / rate);
+        s.source = std::move(raw);
+        return 0;
+    }
+    std::string wavPath = from;
+    if (type == FileType::Voc)
+        if (int status = renderVoiceSource(o, from, scratch, wavPath)) return status;
+    audio::Opened<audio::WavFileSource> wav = audio::WavFileSource::open(wavPath);
+    if (!wav) return fail(type == FileType::Voc ? "cannot read back what " + from + " plays: " + wav.error : wav.error);
+    s.length = pc::Nanoseconds(double(wav.value->reader().length()) * 1e9 / wav.value->reader().rateHz());
+    s.source = std::move(wav.value);
+    return 0;
+}
 
-    VocSession& session = *s.session;
-    if (!voice::createVoiceBuffer(session.app(), session.context())) return fail(voice::kNoMemory);
+int commandRecord(const ToolOptions& o, const std::vector<std::string>& operands) {
+    const std::string& out = operands[0];
+    const std::optional<FileType> type = out == "-" && !o.type ? FileType::Voc : outputTypeOf(o, out);
+    if (type == FileType::Wav)
+        return fail("record writes a voice file or raw samples, not .wav (render makes .wav files)", kExitUsage);
+    if (!type)
+        return fail("record writes .voc files or raw .snd, .raw or .u8 samples, not " + extensionShown(out) +
+                        " (or give --type)",
+                    kExitUsage);
+    const uint32_t asked = o.rate.value_or(kRawRate);
+    const uint32_t rate = std::clamp(asked, kLowestRate, kHighestRecordRate);
+    const uint32_t cardRate = voice::rateForTimeConstant(voice::timeConstantForRate(rate));
+
+    tools::OutputFiles scratch; // a voice file's sound, for --from
+    RecordSource source;
+    if (int status = openRecordSource(o, cardRate, source, scratch)) return status;
+
+    Job job(o);
+    if (std::string e = job.outputs.add(out); !e.empty()) return fail(e);
+    if (out == "-") job.say = stderr;
+    job.session = std::make_unique<VocSession>(cardConfig(o), 0);
+    if (int status = startCard(job)) return job.finish(status);
+    VocSession& session = *job.session;
+    card::SoundCard* card = session.card();
+    card->setSource(source.device ? static_cast<card::SampleSource*>(source.device.get()) : source.source.get());
+    if (!voice::createVoiceBuffer(session.app(), session.context())) return job.finish(fail(voice::kNoMemory));
     std::optional<audio::Pacer> pacer;
-    if (stream) pacer.emplace(session.machine(), stream);
-    std::signal(SIGINT, onInterrupt);
+    if (source.device) pacer.emplace(session.machine(), source.device.get());
+    StopSignals signals;
 
-    session.call(driver::DriverFunction::Speaker, 0);
     tools::RunPlan plan;
     plan.direction = driver::Direction::Input;
     plan.inputRate = uint16_t(rate);
-    plan.limit = limit;
+    plan.limit = o.seconds ? *o.seconds : source.length.value_or(kDefaultRecording);
     plan.pacer = pacer ? &*pacer : nullptr;
-    plan.cancelled = [] { return interrupted != 0; };
+    tools::ProgressLine progress("recording", plan.limit, o.quiet);
+    plan.cancelled = [] { return StopSignals::stopped(); };
+    plan.progress = [&](pc::Nanoseconds elapsed) { progress.show(elapsed); };
+    session.call(driver::DriverFunction::Speaker, 0);
     const tools::RunOutcome outcome = tools::runVoice(session, plan);
-    std::signal(SIGINT, SIG_DFL);
     card->setSource(nullptr);
     session.call(driver::DriverFunction::Speaker, 1);
-    if (outcome.startResult != 0) return fail("the driver refused Start input");
+    progress.clear();
+    if (outcome.startResult != 0) return job.finish(fail("the driver refused Start input"));
     voice::sealRecording(session.app(), session.context());
     session.app().hasVoiceData = 1;
 
-    const bool raw = tools::isRawName(out);
-    const std::vector<uint8_t> image = session.imageBytes(!raw);
-    if (std::string e = tools::writeHostFile(out, image.data(), image.size()); !e.empty()) return fail(e);
+    const std::vector<uint8_t> image = session.imageBytes(type == FileType::Voc);
+    std::string error;
+    const std::string staged = job.outputs.stagingPath(0, error);
+    if (staged.empty()) return job.finish(fail(error));
+    if (std::string e = tools::writeHostFile(staged, image.data(), image.size()); !e.empty()) return job.finish(fail(e));
+    if (std::string e = job.commit(); !e.empty()) return job.finish(fail(e));
     const uint8_t tc = session.memory().read8(pc::hugeAdvance(session.app().firstBlock, voice::kTimeConstantOffset));
-    std::printf("%u samples recorded at %u Hz in %s\n", session.app().imageLength - voice::kFramingSize,
-                voice::rateForTimeConstant(tc), seconds(outcome.elapsed).c_str());
-    return 0;
+    const uint32_t used = voice::rateForTimeConstant(tc);
+    job.line(std::to_string(session.app().imageLength - voice::kFramingSize) + " samples recorded at " + rateText(used) +
+             (used != asked ? " (the nearest the card records to " + rateText(asked) + ")" : "") + " in " +
+             tools::secondsText(outcome.elapsed) + (outcome.wasCancelled ? " (stopped)" : ""));
+    return job.finish(outcome.wasCancelled ? StopSignals::exitStatus() : 0);
 }
 
-// Between .VOC and raw .snd through the program's own image (a .snd file becomes a voice block at
-// 8000 Hz; a .VOC file keeps its first block's samples); to .wav or .u8 by a render; from .wav by
-// a recording through the card, as `record --from` does.
-int commandConvert(const Options& o) {
-    if (o.operands.size() != 2) return fail("convert takes IN and OUT", 2);
-    const std::string& in = o.operands[0];
-    const std::string& out = o.operands[1];
-    if (hasExtension(in, ".wav")) {
-        Options record = o;
-        record.command = "record";
-        record.operands = {out};
+// Between voice files and raw samples through the program's own image (raw samples become a
+// voice block; a voice file keeps its first block's samples, as the program saves a .SND file);
+// to .wav by a render; from .wav by a recording through the card, as `record --from` does.
+int commandConvert(const ToolOptions& o, const std::vector<std::string>& operands) {
+    const std::string& in = operands[0];
+    const std::string& out = operands[1];
+    const std::optional<FileType> outType = outputTypeOf(o, out);
+    if (!outType)
+        return fail(out == "-" ? "convert to standard output needs --type voc, snd or wav"
+                               : "convert writes .voc, .wav, or raw .snd, .raw or .u8 files, not " +
+                                     extensionShown(out) + " (or give --type)",
+                    kExitUsage);
+    const bool fromWav = !o.inputType && in != "-" && tools::typeOfName(in) == FileType::Wav;
+    auto refuse = [&](std::initializer_list<std::pair<bool, const char*>> unused, const char* path) {
+        for (const auto& [given, name] : unused)
+            if (given) return fail(std::string("convert ") + path + " does not use " + name, kExitUsage);
+        return 0;
+    };
+    if (fromWav) {
+        if (outType == FileType::Wav) return fail("convert from .wav writes a voice file or raw samples", kExitUsage);
+        ToolOptions record = o;
         record.from = in;
-        return commandRecord(record);
+        record.type = outType;
+        return commandRecord(record, {out});
     }
-    if (hasExtension(out, ".wav") || hasExtension(out, ".u8")) {
-        Options render = o;
-        render.command = "render";
-        return commandRender(render);
-    }
-    VocSession session(std::nullopt, fileSize(in));
-    if (int status = loadInto(session, in)) return status;
-    const bool toVoc = !tools::isRawName(out);
+    if (outType == FileType::Wav) return commandRender(o, operands);
+    if (int status = refuse({{o.card.has_value(), "--card"},
+                             {o.irqLine.has_value(), "--irq"},
+                             {o.basePort.has_value(), "--port"},
+                             {o.trace.has_value(), "--trace"},
+                             {o.seconds.has_value(), "--seconds"}},
+                            "between voice files and raw samples"))
+        return status;
+
+    Job job(o);
+    if (int status = load(job, in, false)) return status;
+    VocSession& session = *job.session;
+    const bool toVoc = outType == FileType::Voc;
     const std::vector<uint8_t> bytes = session.imageBytes(toVoc);
     if (!toVoc && bytes.empty() &&
         !voice::readBlockHeader(session.memory(), session.app().firstBlock).is(voice::BlockType::VoiceData))
-        return fail(in + ": the first block holds no voice data to keep as raw samples");
-    if (std::string e = tools::writeHostFile(out, bytes.data(), bytes.size()); !e.empty()) return fail(e);
-    std::printf("%zu bytes written\n", bytes.size());
+        return fail(job.input->name() + ": the first block holds no voice data to keep as raw samples");
+    if (std::string e = job.outputs.add(out); !e.empty()) return fail(e);
+    if (out == "-") job.say = stderr;
+    std::string error;
+    const std::string staged = job.outputs.stagingPath(0, error);
+    if (staged.empty()) return fail(error);
+    if (std::string e = tools::writeHostFile(staged, bytes.data(), bytes.size()); !e.empty()) return fail(e);
+    if (std::string e = job.commit(); !e.empty()) return fail(e);
+    job.line(std::to_string(bytes.size()) + " bytes written");
     return 0;
 }
 
-int commandProbe(const Options& o) {
-    if (!o.operands.empty()) return fail("probe takes no operands", 2);
-    Started s;
+int commandProbe(const ToolOptions& o, const std::vector<std::string>&) {
+    Job job(o);
+    job.session = std::make_unique<VocSession>(cardConfig(o), 0);
     uint16_t result = 0;
-    if (int status = startSession(o, 0, s, false, &result)) return status;
-    const driver::DriverContext& c = s.session->context();
+    if (int status = startCard(job, &result)) return job.finish(status);
+    const driver::DriverContext& c = job.session->context();
     std::printf("CT-VOICE for Protected Mode, version %u.%02u\n", c.driverVersion >> 8, c.driverVersion & 0xFF);
-    if (result == 0)
+    if (result == 0) {
         std::printf("the card answered at port 0x%x, IRQ %u\n", c.basePort, c.irqLine);
-    else
-        std::printf("%s (result %u, port 0x%x, IRQ %u)\n", tools::initialiseMessage(result).c_str(), result,
+    } else {
+        const char* text = app::initialiseFailureText(result);
+        std::printf("%s (result %u, port 0x%x, IRQ %u)\n", text ? text : "the driver refused Initialise", result,
                     c.basePort, c.irqLine);
-    return result;
+    }
+    return job.finish(result);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    Options o;
-    const std::map<std::string, std::optional<std::string> Options::*> valued = {
-        {"--card", &Options::card},       {"--irq", &Options::irq},     {"--port", &Options::port},
-        {"--trace", &Options::trace},     {"--seconds", &Options::seconds},
-        {"--break-loop", &Options::breakLoop}, {"--from", &Options::from}, {"--rate", &Options::rate},
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("parvane-voc %s\n", PARVANE_VERSION);
-            return 0;
-        }
-        std::string name = arg, value;
-        bool inlineValue = false;
-        if (arg.rfind("--", 0) == 0) {
-            if (const size_t eq = arg.find('='); eq != std::string::npos) {
-                name = arg.substr(0, eq);
-                value = arg.substr(eq + 1);
-                inlineValue = true;
-            }
-            const auto it = valued.find(name);
-            if (it == valued.end()) return fail("unknown option " + name + " (see --help)", 2);
-            if (!inlineValue) {
-                if (i + 1 >= argc) return fail(name + " needs a value", 2);
-                value = argv[++i];
-            }
-            o.*(it->second) = value;
-        } else if (o.command.empty()) {
-            o.command = arg;
-        } else {
-            o.operands.push_back(arg);
-        }
+    const tools::CommandLine line = tools::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!line.error.empty()) return fail(line.error, kExitUsage);
+    if (line.help) {
+        std::fputs(line.command ? tools::commandHelp(*line.command).c_str() : tools::toolHelp().c_str(), stdout);
+        return 0;
     }
-    if (o.command == "info") return commandInfo(o);
-    if (o.command == "play") return commandPlay(o);
-    if (o.command == "render") return commandRender(o);
-    if (o.command == "record") return commandRecord(o);
-    if (o.command == "probe") return commandProbe(o);
-    if (o.command == "convert") return commandConvert(o);
-    if (o.command.empty()) return fail("no command given (see --help)", 2);
-    return fail("unknown command " + o.command + " (see --help)", 2);
+    if (line.version) {
+        std::printf("parvane-voc %s\n", PARVANE_VERSION);
+        return 0;
+    }
+    switch (*line.command) {
+    case Command::Info: return commandInfo(line.options, line.operands);
+    case Command::Play: return commandPlay(line.options, line.operands);
+    case Command::Render: return commandRender(line.options, line.operands);
+    case Command::Record: return commandRecord(line.options, line.operands);
+    case Command::Convert: return commandConvert(line.options, line.operands);
+    case Command::Probe: return commandProbe(line.options, line.operands);
+    }
+    return kExitUsage;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -73,6 +75,11 @@ protected:
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
+    void writeText(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
+    std::string readText(const std::string& name) const {
+        const std::vector<uint8_t> bytes = read(name);
+        return std::string(bytes.begin(), bytes.end());
+    }
     void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
         std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                           std::streamsize(bytes.size()));
@@ -82,12 +89,13 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    // Runs the tool in the test's folder, with WIN.INI and the card setting at their defaults.
-    Ran run(const std::string& args) const {
+    // Runs the tool in the test's folder, with WIN.INI and the card setting at their defaults;
+    // `input` is its standard input, a file of the folder.
+    Ran run(const std::string& args, const std::string& input = "/dev/null") const {
         const std::string out = path("stdout.txt"), err = path("stderr.txt");
         const std::string command = "cd '" + dir_.string() + "' && PARVANE_WIN_INI='" + path("win.ini") +
                                     "' PARVANE_CARD= '" PARVANE_VOC_PATH "' " + args + " >'" + out +
-                                    "' 2>'" + err + "' </dev/null";
+                                    "' 2>'" + err + "' <'" + input + "'";
         Ran r;
         const int raw = std::system(command.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -100,6 +108,22 @@ protected:
         fs::remove(out);
         fs::remove(err);
         return r;
+    }
+
+    struct Expected {
+        const char* args;
+        int status;
+        const char* error; // a part of the one line on standard error
+    };
+    // Runs each row; every error is one line, and nothing goes to standard output.
+    void expectErrors(std::initializer_list<Expected> rows) const {
+        for (const Expected& row : rows) {
+            const Ran r = run(row.args);
+            EXPECT_EQ(r.status, row.status) << row.args;
+            EXPECT_NE(r.err.find(row.error), std::string::npos) << row.args << ": " << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << row.args << ": " << r.err;
+            EXPECT_EQ(r.out, "") << row.args;
+        }
     }
 
     fs::path dir_;

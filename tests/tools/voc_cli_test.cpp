@@ -1,4 +1,5 @@
-// parvane-voc as a user runs it: exit statuses, the one-line errors, and the files it writes.
+// parvane-voc as a user runs it: the command line, its one-line errors and exit statuses, the
+// help, and what info says about a file.
 #include <gtest/gtest.h>
 
 #include "tool_runner.h"
@@ -7,26 +8,120 @@ namespace {
 
 using namespace tooltest;
 
-TEST_F(VocCli, HelpVersionAndCommandLineErrors) {
+class VocCommandLine : public VocCli {
+protected:
+    void SetUp() override {
+        VocCli::SetUp();
+        write("a.voc", VocFile().voice(131, 0, pattern(400)).terminator().bytes());
+        write("in.snd", pattern(400));
+    }
+};
+
+TEST_F(VocCommandLine, WhatCannotBeUnderstoodExitsWith2AndOneLine) {
+    expectErrors({{"", 2, "no command given (see --help)"},
+                  {"dance", 2, "unknown command dance (see --help)"},
+                  // What scripts/run.sh hands on for a file that is not there.
+                  {"samples/nosuch.voc", 2, "samples/nosuch.voc: no such file, and no command of that name"},
+                  {"a.voc", 2, "a.voc is not a command; to play it: parvane-voc play a.voc"},
+                  {"info", 2, "info takes one FILE"},
+                  {"render a.voc", 2, "render takes FILE and OUT"},
+                  {"probe extra", 2, "probe takes no operands"},
+                  {"info --frobnicate a.voc", 2, "unknown option --frobnicate (see --help)"},
+                  {"info -x a.voc", 2, "unknown option -x"},
+                  {"render a.voc b.u8 --seconds", 2, "--seconds needs a value"},
+                  {"render a.voc b.u8 --seconds=-1", 2, "--seconds takes a number of seconds"},
+                  {"render a.voc b.u8 --break-loop x", 2, "--break-loop takes SECONDS or SECONDS:MODE"},
+                  {"play a.voc --quiet=yes", 2, "--quiet takes no value"},
+                  {"probe --card port=0x999", 2, "--card:"},
+                  {"probe --irq 99", 2, "--irq takes a line number, 0 to 7"},
+                  {"probe --irq abc", 2, "--irq takes a line number, 0 to 7"},
+                  {"probe --irq -1", 2, "--irq takes a line number, 0 to 7"},
+                  {"probe --port 0x400", 2, "--port takes a port number, as 0x220 or 544, up to 999"},
+                  {"record r.voc --rate fast", 2, "--rate takes a rate in Hz"},
+                  {"render a.voc o.wav --type mp3", 2, "--type takes voc, snd or wav"},
+                  {"info a.voc --input-type wav", 2, "--input-type takes voc or snd"},
+                  {"render a.voc o.wav --trace -", 2, "--trace takes a file name"},
+                  {"record r.voc --from -", 2, "--from takes a file name or \"tone\""}});
+}
+
+// Options a command has no use for are refused, not ignored.
+TEST_F(VocCommandLine, EveryCommandRefusesAnOptionItDoesNotUse) {
+    expectErrors({{"info a.voc --seconds 3", 2, "info does not take --seconds (see parvane-voc info --help)"},
+                  {"info a.voc --trace t.txt", 2, "info does not take --trace"},
+                  {"info a.voc --card none", 2, "info does not take --card"},
+                  {"info a.voc --quiet", 2, "info does not take --quiet"},
+                  {"play a.voc --from tone", 2, "play does not take --from"},
+                  {"play a.voc --type wav", 2, "play does not take --type"},
+                  {"record r.voc --break-loop 1", 2, "record does not take --break-loop"},
+                  {"record r.voc --input-type snd", 2, "record does not take --input-type"},
+                  {"probe --rate 8000", 2, "probe does not take --rate"},
+                  {"probe --quiet", 2, "probe does not take --quiet"},
+                  {"convert a.voc b.snd --break-loop 1", 2, "convert does not take --break-loop"},
+                  // --rate is the rate of raw samples; a voice file has its own.
+                  {"info a.voc --rate 8000", 2, "--rate sets the rate of raw samples; a.voc is a voice file"},
+                  {"play a.voc --rate 11025", 2, "--rate sets the rate of raw samples"},
+                  {"convert a.voc b.snd --rate 8000", 2, "--rate sets the rate of raw samples"},
+                  {"convert a.voc b.snd --card none", 2,
+                   "convert between voice files and raw samples does not use --card"},
+                  {"convert a.voc b.snd --seconds 1", 2,
+                   "convert between voice files and raw samples does not use --seconds"},
+                  {"convert in.wav out.wav", 2, "convert from .wav writes a voice file or raw samples"}});
+}
+
+// The format of what is written comes from the name or from --type, never from a guess.
+TEST_F(VocCommandLine, AnOutputOfAnotherFormatIsRefusedBeforeAnythingRuns) {
+    expectErrors({{"convert a.voc e.mp3", 2, "convert writes .voc, .wav, or raw .snd, .raw or .u8 files, not .mp3"},
+                  {"convert a.voc take", 2, "not a name without an extension (or give --type)"},
+                  {"convert a.voc -", 2, "convert to standard output needs --type voc, snd or wav"},
+                  {"render a.voc e.mp3", 2, "render writes .wav files or raw .u8, .raw or .snd samples, not .mp3"},
+                  {"render a.voc e.voc", 2, "render writes what the card played, as .wav or raw samples"},
+                  {"record r.wav --from tone", 2, "record writes a voice file or raw samples, not .wav"},
+                  {"record take --from tone", 2, "record writes .voc files or raw .snd, .raw or .u8 samples"}});
+    for (const char* name : {"e.mp3", "take", "e.voc", "r.wav"}) EXPECT_FALSE(fs::exists(path(name))) << name;
+
+    // With --type the name may be anything.
+    const Ran r = run("convert a.voc e.bin --type snd");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("e.bin"), pattern(400));
+}
+
+TEST_F(VocCommandLine, FilesThatCannotBeReadAreSaidSo) {
+    fs::create_directory(path("folder.voc"));
+    expectErrors({{"info missing.voc", 1, "cannot read missing.voc: No such file or directory"},
+                  {"info folder.voc", 1, "cannot read folder.voc: Is a directory"},
+                  {"render folder.voc o.wav", 1, "cannot read folder.voc: Is a directory"},
+                  {"convert folder.voc o.snd", 1, "cannot read folder.voc: Is a directory"}});
+    EXPECT_FALSE(fs::exists(path("o.wav")));
+}
+
+TEST_F(VocCli, HelpForTheToolAndForEachCommand) {
     const Ran help = run("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("usage: parvane-voc"), std::string::npos);
+    for (const char* said : {"usage: parvane-voc COMMAND", "info FILE", "render FILE OUT", "exit status:",
+                             "130  stopped by Ctrl-C", "2    the command line was not understood",
+                             "\"IRQ for DMA fails!\"", "parvane-voc COMMAND --help"})
+        EXPECT_NE(help.out.find(said), std::string::npos) << said << "\n" << help.out;
     const Ran version = run("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(isVersionLine(version.out)) << version.out;
 
-    struct Row { const char* args; int status; const char* error; };
-    for (const Row row : {Row{"", 2, "no command given"}, Row{"dance", 2, "unknown command dance"},
-                          Row{"info", 2, "info takes one FILE"}, Row{"render a.voc", 2, "render takes FILE and OUT"},
-                          Row{"info --frobnicate a.voc", 2, "unknown option --frobnicate"},
-                          Row{"render a.voc b.u8 --seconds", 2, "--seconds needs a value"},
-                          Row{"render a.voc b.u8 --break-loop x", 2, "--break-loop takes"},
-                          Row{"probe --card port=0x999", 2, "--card:"},
-                          Row{"info missing.voc", 1, "cannot read missing.voc"}}) {
-        const Ran r = run(row.args);
-        EXPECT_EQ(r.status, row.status) << row.args;
-        EXPECT_NE(r.err.find(row.error), std::string::npos) << row.args << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << row.args << ": " << r.err;
+    struct Row { const char* command; std::vector<const char*> takes; std::vector<const char*> not_; };
+    const Row rows[] = {
+        {"info", {"--rate R", "--input-type T"}, {"--seconds", "--card"}},
+        {"play", {"--seconds S", "--break-loop", "--quiet, -q", "--trace FILE"}, {"--from", "--type"}},
+        {"render", {"--type T", "--seconds S", "--break-loop"}, {"--from"}},
+        {"record", {"--from IN", "--rate R", "--type T"}, {"--break-loop", "--input-type"}},
+        {"convert", {"--type T", "--input-type T", "--rate R"}, {"--break-loop S", "--from IN"}},
+        {"probe", {"--card SETTING", "--irq N", "--port P"}, {"--rate", "--quiet"}},
+    };
+    for (const Row& row : rows) {
+        for (const std::string& form : {std::string(row.command) + " --help", std::string(row.command) + " -h x y"}) {
+            const Ran r = run(form);
+            EXPECT_EQ(r.status, 0) << form;
+            EXPECT_EQ(r.out.rfind(std::string("usage: parvane-voc ") + row.command, 0), 0u) << r.out;
+            for (const char* option : row.takes) EXPECT_NE(r.out.find(option), std::string::npos) << form << ": " << option;
+            for (const char* option : row.not_) EXPECT_EQ(r.out.find(option), std::string::npos) << form << ": " << option;
+        }
     }
 }
 
@@ -35,80 +130,95 @@ TEST_F(VocCli, InfoListsEveryBlockAndThePlayingTime) {
                        .repeatStart(1).continuation(pattern(800)).repeatEnd().terminator().bytes());
     const Ran r = run("info a.voc");
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* expected : {"version 1.10", "\"tune\"", "8000 Hz (time constant 131), 8 bits unpacked, 4000 bytes",
-                                 "value 3", "4000 periods at 8000 Hz", "count 1 (2 passes)", "terminator",
-                                 "rates: 8000 Hz\n", "playing time: 1.200 s, 9600 samples"})
+    for (const char* expected : {"version 1.10, check word 0x1129 (valid)", "\"tune\"",
+                                 "8000 Hz (time constant 131), 8 bits unpacked, 4000 bytes", "value 3",
+                                 "4000 periods at 8000 Hz", "count 1 (2 passes)", "terminator", "rates: 8000 Hz\n",
+                                 "playing time: 1.200 s, 9600 samples"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+    EXPECT_EQ(r.err, "");
 }
 
-TEST_F(VocCli, RenderWritesWhatTheCardPlayedAndNothingForARefusedFile) {
-    const auto a = pattern(6000, 1), b = pattern(500, 2);
-    write("one.voc", VocFile().voice(166, 0, a).terminator().bytes());
-    write("two.voc", VocFile().voice(131, 0, b).voice(156, 0, b).terminator().bytes());
+// What info says of blocks that play nothing, and of files the card plays otherwise than meant:
+// a note on standard error, one line for each kind.
+TEST_F(VocCli, InfoSaysWhyABlockPlaysNothingOrNotAsMeant) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::vector<const char*> out;
+        std::vector<const char*> notes;
+    };
+    const auto s = pattern(800);
+    const Row rows[] = {
+        {"an empty continuation after a voice block",
+         VocFile().voice(131, 0, s).continuation({}).terminator().bytes(),
+         {"2 continuation           0  nothing to play"},
+         {}},
+        {"a continuation with no voice block before it",
+         VocFile().continuation(s).voice(131, 0, s).terminator().bytes(),
+         {"800 bytes, stepped over (no voice block played before it)"},
+         {}},
+        {"16-bit stereo data, as FFmpeg writes it",
+         VocFile().newVoice(22050, 16, 2, 4, s).continuation(s).terminator().bytes(),
+         {"16-bit signed PCM, 22050 Hz, 2 channels, 800 bytes: not played",
+          "stepped over (it follows a block of type 9 or above)", "playing time: 0.000 s, 0 samples"},
+         {"note: the block of type 9 at offset 26 holds 16-bit signed PCM, 22050 Hz, 2 channels: this driver for an "
+          "8-bit mono card does not play type 9 and steps over it in silence"}},
+        {"mu-law and 8-bit data in type-9 blocks, one note for all three",
+         VocFile().newVoice(8000, 8, 1, 7, s).newVoice(8000, 8, 1, 0, s).newVoice(8000, 8, 1, 0, s).terminator().bytes(),
+         {"mu-law, 8000 Hz, 1 channel", "8-bit unsigned PCM, 8000 Hz, 1 channel"},
+         {"note: the block of type 9 at offset 26 holds mu-law, 8000 Hz, 1 channel: this driver for an 8-bit mono "
+          "card does not play type 9 and steps over it in silence (and 2 more blocks of type 9)"}},
+        {"stereo 8-bit data after a type-8 block, as SoX writes it",
+         VocFile().extended(uint16_t(65536 - 256000000 / (2 * 8000)), 0, true).voice(131, 0, s).terminator().bytes(),
+         {"8 extended               4  stereo, 8000 Hz, 8 bits unpacked: for the voice block after it",
+          "playing time: 0.100 s, 800 samples"},
+         {"note: the voice block at offset 34 holds stereo data at 8000 Hz (a type-8 block before it): an 8-bit mono "
+          "card plays it as mono, both channels in turn at 8000 Hz, twice as long as meant"}},
+        // 44100 Hz as a 16-bit time constant reads back as 44107 Hz.
+        {"a type-8 block's rate that the voice block does not have",
+         VocFile().extended(uint16_t(65536 - 256000000 / 44100), 0, false).voice(131, 0, s).terminator().bytes(),
+         {"mono, 44107 Hz"},
+         {"note: the voice block at offset 34 is meant for 44107 Hz (a type-8 block before it): this driver plays it "
+          "at its own time constant, 8000 Hz"}},
+        {"a continuation after a type-8 block plays",
+         VocFile().voice(131, 0, s).extended(0, 0, false).continuation(s).terminator().bytes(),
+         {"800 samples as the voice block before", "playing time: 0.200 s, 1600 samples"},
+         {}},
+    };
+    for (const Row& row : rows) {
+        write("x.voc", row.file);
+        const Ran r = run("info x.voc");
+        ASSERT_EQ(r.status, 0) << row.name << ": " << r.err;
+        for (const char* said : row.out) EXPECT_NE(r.out.find(said), std::string::npos) << row.name << ": " << said << "\n" << r.out;
+        std::string expectedErr;
+        for (const char* n : row.notes) expectedErr += std::string("parvane-voc: ") + n + "\n";
+        EXPECT_EQ(r.err, expectedErr) << row.name;
+    }
+}
 
-    Ran r = run("render one.voc one.u8");
+TEST_F(VocCli, InfoOfRawSamplesShowsTheBlockTheyLoadAs) {
+    write("in.snd", pattern(3000));
+    Ran r = run("info in.snd");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read("one.u8"), a);
-    EXPECT_NE(r.out.find("6000 samples played"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "in.snd: raw samples, 3000 bytes, played as one voice data block at 8000 Hz (time constant 131), "
+                     "8 bits unpacked\nplaying time: 0.375 s, 3000 samples\n");
 
-    // One rate: the WAV carries exactly those bytes at that rate.
-    r = run("render one.voc one.wav");
+    // --rate gives raw samples the time constant the record format dialog would; the card's
+    // nearest rate is said once.
+    r = run("info in.snd --rate 11025");
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<uint8_t> wav = read("one.wav");
-    ASSERT_EQ(wav.size(), 44 + a.size());
-    EXPECT_EQ(std::vector<uint8_t>(wav.begin() + 44, wav.end()), a);
-    EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16, 11111);
+    EXPECT_NE(r.out.find("at 11111 Hz (time constant 166)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "parvane-voc: note: raw samples play at 11111 Hz, the card's nearest rate to 11025 Hz\n");
+    r = run("info in.snd --rate 44100");
+    EXPECT_NE(r.out.find("at 22222 Hz (time constant 211)"), std::string::npos) << r.out;
 
-    // Two rates: the raw bytes as played, the WAV at 48000 Hz. A name without either extension
-    // gets both.
-    r = run("render two.voc both");
+    // Standard input is a voice file unless --input-type says otherwise.
+    r = run("info - --input-type snd", "in.snd");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read("both.u8"), b + b);
-    const std::vector<uint8_t> wav2 = read("both.wav");
-    ASSERT_GE(wav2.size(), 44u);
-    EXPECT_EQ(wav2[24] | wav2[25] << 8 | wav2[26] << 16, 48000);
-    // 500 samples at 8000 Hz and 500 at 10000 Hz last 0.1125 s: 5400 frames at 48 kHz.
-    EXPECT_NEAR(double(wav2.size() - 44), 5400.0, 60.0);
-
-    auto bad = VocFile().voice(131, 0, a).bytes();
-    bad[24] = 0x28;
-    write("bad.voc", bad);
-    r = run("render bad.voc bad.u8");
+    EXPECT_EQ(r.out.rfind("standard input: raw samples, 3000 bytes", 0), 0u) << r.out;
+    r = run("info -", "in.snd");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("bad.voc: Bad file header block!"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(path("bad.u8")));
-
-    r = run("render one.voc no/such/dir/out.u8");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot write no/such/dir/out.u8"), std::string::npos) << r.err;
-}
-
-TEST_F(VocCli, ChainLongerThanTheLoopLimitPlaysToItsEnd) {
-    // 610 s at 3906 Hz, no loop: the default limit of 600 s is for endless loops only.
-    const auto samples = pattern(size_t(610 * 3906.25), 8);
-    write("long.voc", VocFile().voice(0, 0, samples).terminator().bytes());
-    const Ran r = run("render long.voc long.u8");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.find("note:"), std::string::npos) << r.out;
-    EXPECT_EQ(read("long.u8"), samples);
-}
-
-TEST_F(VocCli, RenderOfAnEndlessLoopStopsWithANoteOrAtBreakLoop) {
-    const auto b = pattern(800, 3);
-    write("loop.voc", VocFile().repeatStart(0xFFFF).voice(131, 0, b).repeatEnd().voice(131, 0, pattern(8, 9)).terminator().bytes());
-    Ran r = run("render loop.voc loop.u8 --seconds 1");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("note: stopped at 1.000 s"), std::string::npos) << r.out;
-    EXPECT_NEAR(double(read("loop.u8").size()), 8000.0, 100.0);
-
-    r = run("render loop.voc broken.u8 --break-loop 0.15:0");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read("broken.u8"), b + b + pattern(8, 9));
-    r = run("render loop.voc now.u8 --break-loop=0.15:1");
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<uint8_t> now = read("now.u8");
-    EXPECT_LT(now.size(), 2 * b.size());
-    EXPECT_GT(now.size(), b.size());
+    EXPECT_EQ(r.err, "parvane-voc: standard input: Bad file header block!\n");
 }
 
 TEST_F(VocCli, ProbeReportsEachFaultOfTheCardInTheProgramsWords) {
@@ -129,151 +239,22 @@ TEST_F(VocCli, ProbeReportsEachFaultOfTheCardInTheProgramsWords) {
     }
 }
 
+// The driver's settings are read by the program's own start-up: only the first character of
+// "IRQ" and the first three of "IOAddr"; --irq and --port stand for one key each, the other
+// still coming from WIN.INI; and WIN.INI itself is left as it was.
 TEST_F(VocCli, DriverSettingsComeFromWinIniAsTheProgramReadsThem) {
-    std::ofstream(path("win.ini")) << "[Parvane]\nIRQ=57\nIOAddr=5760\n";
-    const Ran r = run("probe --card irq=5,port=0x240");
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("port 0x240, IRQ 5"), std::string::npos) << r.out;
-}
-
-TEST_F(VocCli, TraceHasOneLinePerPortAccessAndInterrupt) {
-    write("t.voc", VocFile().voice(131, 0, pattern(5000)).terminator().bytes());
-    const Ran r = run("render t.voc t.u8 --trace trace.txt");
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::ifstream in(path("trace.txt"));
-    size_t lines = 0, interrupts = 0, returns = 0;
-    for (std::string l; std::getline(in, l); ++lines) {
-        ASSERT_TRUE(isTraceLine(l)) << l;
-        interrupts += l.rfind("int ", 0) == 0;
-        returns += l == "iret";
+    const std::string ini = "; the user's own\n[Parvane]\nIRQ=57\nIOAddr=5760\n";
+    writeText("win.ini", ini);
+    struct Row { const char* args; int status; const char* said; };
+    for (const Row row : {Row{"probe --card irq=5,port=0x240", 0, "port 0x240, IRQ 5"},
+                          Row{"probe --card irq=3,port=0x240 --irq 3", 0, "port 0x240, IRQ 3"},
+                          Row{"probe --card irq=5,port=0x220 --port 544", 0, "port 0x220, IRQ 5"},
+                          Row{"probe --card irq=5,port=0x220", 2, "I/O read-write fails! (result 2, port 0x240"}}) {
+        const Ran r = run(row.args);
+        EXPECT_EQ(r.status, row.status) << row.args << r.out << r.err;
+        EXPECT_NE(r.out.find(row.said), std::string::npos) << row.args << ": " << r.out;
     }
-    EXPECT_GT(lines, 50u);
-    // The card test's interrupt, then one a chunk: 4064 and 936 bytes.
-    EXPECT_EQ(interrupts, 3u);
-    EXPECT_EQ(returns, interrupts);
-}
-
-TEST_F(VocCli, RecordFromAWavGivesBackItsSamples) {
-    // An 8-bit WAV at 8000 Hz, written by the tool itself from a raw render.
-    const auto tune = pattern(12000, 4);
-    write("tune.voc", VocFile().voice(131, 0, tune).terminator().bytes());
-    ASSERT_EQ(run("render tune.voc tune.wav").status, 0);
-
-    Ran r = run("record rec.voc --from tune.wav --rate 8000");
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<uint8_t> image = read("rec.voc");
-    ASSERT_GT(image.size(), 33u);
-    EXPECT_EQ(image[20], 26);
-    EXPECT_EQ(image[26], 1);
-    EXPECT_EQ(image[30], 131);
-    const std::vector<uint8_t> got(image.begin() + 32, image.end() - 1);
-    const size_t chunks = tune.size() / 4096 + 2;
-    ASSERT_LE(got.size(), tune.size());
-    ASSERT_GE(got.size() + chunks, tune.size());
-    size_t at = 0;
-    for (uint8_t s : got) {
-        while (at < tune.size() && tune[at] != s) ++at;
-        ASSERT_LT(at, tune.size());
-        ++at;
-    }
-
-    // A .snd name keeps the samples only.
-    r = run("record rec.snd --from tune.wav");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read("rec.snd").size(), got.size());
-
-    r = run("record rec2.voc --from missing.wav");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(fs::exists(path("rec2.voc")));
-}
-
-TEST_F(VocCli, ConvertBetweenVocSndAndWav) {
-    const auto samples = pattern(3000, 6);
-    write("in.snd", samples);
-    Ran r = run("convert in.snd out.voc");
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<uint8_t> voc = read("out.voc");
-    EXPECT_EQ(voc, VocFile().voice(131, 0, samples).terminator().bytes());
-
-    write("two.voc", VocFile().marker(1).voice(156, 0, samples).terminator().bytes());
-    r = run("convert two.voc two.snd");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("the first block holds no voice data"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(path("two.snd")));
-
-    r = run("convert out.voc back.snd");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read("back.snd"), samples);
-
-    r = run("convert out.voc out.wav");
-    ASSERT_EQ(r.status, 0) << r.err;
-    r = run("convert out.wav again.snd");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_LE(read("again.snd").size(), samples.size());
-    EXPECT_GE(read("again.snd").size() + 2, samples.size());
-}
-
-// Peers that no one here wrote: their .VOC files play here sample for sample, and they read ours
-// back as the samples we put in.
-TEST_F(VocCli, PeersFilesPlayHereAndOursReadThere) {
-    struct Peer { const char* name; std::string toVoc; std::string fromVoc; };
-    const Peer peers[] = {
-        {"sox", "sox -t raw -r 8000 -e unsigned -b 8 -c 1 in.snd peer.voc",
-         "sox ours.voc -t raw -e unsigned -b 8 back.raw"},
-        {"ffmpeg", "ffmpeg -nostdin -loglevel error -y -f u8 -ar 8000 -ac 1 -i in.snd -c:a pcm_u8 peer.voc",
-         "ffmpeg -nostdin -loglevel error -y -i ours.voc -f u8 -c:a pcm_u8 back.raw"},
-    };
-    const auto samples = pattern(5000, 7);
-    write("in.snd", samples);
-    ASSERT_EQ(run("convert in.snd ours.voc").status, 0);
-    bool anyPeer = false;
-    for (const Peer& peer : peers) {
-        if (!installed(peer.name)) continue;
-        anyPeer = true;
-        const std::string cd = "cd '" + dir_.string() + "' && ";
-        ASSERT_EQ(std::system((cd + peer.toVoc + " 2>/dev/null").c_str()), 0) << peer.name;
-        const Ran r = run("render peer.voc peer.u8");
-        ASSERT_EQ(r.status, 0) << peer.name << ": " << r.err;
-        EXPECT_EQ(read("peer.u8"), samples) << peer.name;
-        ASSERT_EQ(std::system((cd + peer.fromVoc + " 2>/dev/null").c_str()), 0) << peer.name;
-        EXPECT_EQ(read("back.raw"), samples) << peer.name;
-    }
-    if (!anyPeer) GTEST_SKIP() << "neither sox nor ffmpeg is installed";
-}
-
-TEST_F(VocCli, CtrlCStopsAPlayThroughTheDriver) {
-    write("long.voc", VocFile().voice(131, 0, pattern(8000 * 20)).terminator().bytes());
-    const std::string command = "cd '" + dir_.string() + "' && (PARVANE_WIN_INI='" + path("win.ini") +
-                                "' PARVANE_CARD= PULSE_SERVER=unix:/nonexistent '" PARVANE_VOC_PATH
-                                "' play long.voc --trace trace.txt >out.txt 2>err.txt & pid=$!; sleep 0.5;"
-                                " kill -INT $pid; wait $pid; echo $? > status.txt)";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream status(path("status.txt"));
-    int code = -1;
-    status >> code;
-    EXPECT_EQ(code, 0);
-    const std::vector<uint8_t> out = read("out.txt");
-    const std::string said(out.begin(), out.end());
-    EXPECT_NE(said.find("(stopped)"), std::string::npos) << said;
-    // The run ended through Stop: the DSP halted, DMA channel 1 masked, the card's line (3)
-    // masked again at the interrupt controller, the DSP acknowledged; nothing after that.
-    std::ifstream trace(path("trace.txt"));
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(trace, l);) lines.push_back(l);
-    ASSERT_GE(lines.size(), 5u);
-    const std::vector<std::string> end(lines.end() - 5, lines.end());
-    EXPECT_EQ(end[0], "out 022c d0");
-    EXPECT_EQ(end[1], "out 000a 05");
-    EXPECT_EQ(end[2].substr(0, 8), "in  0021");
-    EXPECT_EQ(end[3].substr(0, 8), "out 0021");
-    EXPECT_EQ(end[4].substr(0, 8), "in  022e");
-}
-
-TEST_F(VocCli, PlayRunsInRealTimeAndEnds) {
-    write("short.voc", VocFile().voice(131, 0, pattern(800)).terminator().bytes());
-    const Ran r = run("play short.voc");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("played 0.1"), std::string::npos) << r.out;
+    EXPECT_EQ(readText("win.ini"), ini);
 }
 
 } // namespace

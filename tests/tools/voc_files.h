@@ -31,6 +31,18 @@ public:
     }
     VocFile& repeatStart(uint16_t count) { return block(6, {uint8_t(count), uint8_t(count >> 8)}); }
     VocFile& repeatEnd() { return block(7, {}); }
+    // Type 8: a 16-bit time constant for the voice block after it, its pack code, mono or stereo.
+    VocFile& extended(uint16_t timeConstant, uint8_t pack, bool stereo) {
+        return block(8, {uint8_t(timeConstant), uint8_t(timeConstant >> 8), pack, uint8_t(stereo ? 1 : 0)});
+    }
+    // Type 9: rate in Hz, bits per sample, channels, sample format, 4 reserved bytes, then data.
+    VocFile& newVoice(uint32_t rate, uint8_t bits, uint8_t channels, uint16_t format,
+                      const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> body = {uint8_t(rate), uint8_t(rate >> 8), uint8_t(rate >> 16), uint8_t(rate >> 24),
+                                     bits, channels, uint8_t(format), uint8_t(format >> 8), 0, 0, 0, 0};
+        body.insert(body.end(), data.begin(), data.end());
+        return block(9, body);
+    }
     VocFile& block(uint8_t type, const std::vector<uint8_t>& body) {
         header(type, uint32_t(body.size()));
         return append(body);

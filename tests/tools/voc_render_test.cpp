@@ -21,6 +21,9 @@ using tooltest::repeated;
 using tooltest::VocFile;
 using tooltest::operator+;
 
+// The card's default jumpers, in place of whatever the user's WIN.INI says.
+const ProfileSettings kDefaultSettings{3, 0x220};
+
 struct Rendered {
     std::string error;
     std::vector<uint8_t> samples;
@@ -31,10 +34,9 @@ struct Rendered {
 Rendered render(const std::vector<uint8_t>& file, bool isVoc = true, RunPlan plan = {}) {
     Rendered r;
     VocSession session(card::CardConfig{}, uint32_t(file.size()));
-    std::string error;
-    const std::optional<uint16_t> init = session.startSoundSystem(DriverSettings{}, error);
-    if (!init || *init != 0) {
-        r.error = "initialise: " + error + initialiseMessage(init.value_or(0));
+    const SoundSystemStart start = session.startSoundSystem(kDefaultSettings);
+    if (!start.isReady()) {
+        r.error = "start-up: " + start.message;
         return r;
     }
     r.error = session.loadImage(file, isVoc);
@@ -156,8 +158,7 @@ TEST(VocRender, RefusedFileGivesTheProgramsMessage) {
 TEST(VocRecord, SealedImageHoldsWhatTheSourceGave) {
     const auto input = pattern(20000, 7);
     VocSession session(card::CardConfig{});
-    std::string error;
-    ASSERT_EQ(session.startSoundSystem(DriverSettings{}, error), std::optional<uint16_t>(0));
+    ASSERT_TRUE(session.startSoundSystem(kDefaultSettings).isReady());
     card::MemorySource source(input);
     session.card()->setSource(&source);
     ASSERT_EQ(voice::createVoiceBuffer(session.app(), session.context()), 1);

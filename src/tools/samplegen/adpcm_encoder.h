@@ -1,4 +1,4 @@
-// An encoder for the card's ADPCM modes (4-bit, 2.6-bit and 2-bit) that chooses every byte for
+// An encoder for the card's ADPCM modes (4, 2.5 and 2 bits packed) that chooses every byte for
 // the card's own decoder.
 //
 // The encoder runs the card's decoder (card::decodeAdpcmCode on card::adpcmLayout) beside it, so

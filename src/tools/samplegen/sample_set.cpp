@@ -112,14 +112,14 @@ std::vector<uint8_t> makeTuneAdpcm() {
     const AdpcmBlock later =
         encodeAt(AdpcmMode::Bits4, closing, writer.nextBlockOffset() + voice::kBlockHeaderSize, &first);
     writer.continuation(later.bytes)
-        .text("4-bit ADPCM above: a voice block, then a continuation without a reference byte.");
+        .text("ADPCM, 4 bits packed, above: a voice block, then a continuation without a reference byte.");
 
     std::vector<uint8_t> whole = opening;
     whole.insert(whole.end(), closing.begin(), closing.end());
     const struct {
         AdpcmMode mode;
         const char* text;
-    } others[] = {{AdpcmMode::Bits26, "2.6-bit ADPCM."}, {AdpcmMode::Bits2, "2-bit ADPCM."}};
+    } others[] = {{AdpcmMode::Bits26, "ADPCM, 2.5 bits packed."}, {AdpcmMode::Bits2, "ADPCM, 2 bits packed."}};
     for (const auto& other : others) {
         writer.silence(periodsOf(0.3), kTuneTimeConstant).text(other.text);
         const AdpcmBlock block = encodeAt(other.mode, whole, voiceDataOffset(writer));

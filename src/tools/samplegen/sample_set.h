@@ -8,9 +8,9 @@
 //                      acts on: voice data, marker 1, a silence, a text, marker 2, a repeat
 //                      loop of count 2 around a voice block (three passes), marker 3, voice
 //                      data and its continuation, the terminator
-//   tune-adpcm.voc     the tune in each ADPCM packing at 8000 Hz: 4-bit as a voice block and a
-//                      continuation that carries on the decoder's state, then 2.6-bit and
-//                      2-bit, each after a short silence and a text naming it
+//   tune-adpcm.voc     the tune in each ADPCM packing at 8000 Hz: 4 bits packed as a voice block
+//                      and a continuation that carries on the decoder's state, then 2.5 and 2
+//                      bits packed, each after a short silence and a text naming it
 //
 // Every file starts with a voice data block, so the main window shows its waveform.
 //

@@ -20,7 +20,7 @@
 
 #include "tools/samplegen/sample_set.h"
 #include "tools/samplegen/signal.h"
-#include "tools/voc_session.h"
+#include "tools/output_files.h"
 
 extern char** environ;
 

@@ -65,7 +65,7 @@ std::vector<uint8_t> speechLike(size_t n) {
 std::string modeName(AdpcmMode mode) {
     switch (mode) {
     case AdpcmMode::Bits4: return "4-bit";
-    case AdpcmMode::Bits26: return "2.6-bit";
+    case AdpcmMode::Bits26: return "2.5 bits packed";
     case AdpcmMode::Bits2: return "2-bit";
     }
     return "?";
@@ -84,8 +84,8 @@ TEST(AdpcmEncoder, PlaysWhatItSaysAndStaysCloseToTheSignal) {
     const std::vector<QualityRow> rows = {
         {"4-bit sine", AdpcmMode::Bits4, sineWave, 3.0},
         {"4-bit speech", AdpcmMode::Bits4, speech, 4.0},
-        {"2.6-bit sine", AdpcmMode::Bits26, sineWave, 7.5},
-        {"2.6-bit speech", AdpcmMode::Bits26, speech, 9.5},
+        {"2.5 bits packed sine", AdpcmMode::Bits26, sineWave, 7.5},
+        {"2.5 bits packed speech", AdpcmMode::Bits26, speech, 9.5},
         {"2-bit sine", AdpcmMode::Bits2, sineWave, 11.5},
         {"2-bit speech", AdpcmMode::Bits2, speech, 9.5},
     };
@@ -187,7 +187,7 @@ TEST(AdpcmEncoder, ALaterBlockContinuesTheDecoderState) {
     const std::vector<Row> rows = {
         {"4-bit, cut in a loud stretch", AdpcmMode::Bits4, AdpcmStart::Continue, 1001},
         {"4-bit, first byte misread", AdpcmMode::Bits4, AdpcmStart::ContinueMisreadFirst, 1001},
-        {"2.6-bit, first byte misread", AdpcmMode::Bits26, AdpcmStart::ContinueMisreadFirst, 3333},
+        {"2.5 bits packed, first byte misread", AdpcmMode::Bits26, AdpcmStart::ContinueMisreadFirst, 3333},
         {"2-bit, cut in the hiss", AdpcmMode::Bits2, AdpcmStart::Continue, 1900},
         {"2-bit, first byte misread", AdpcmMode::Bits2, AdpcmStart::ContinueMisreadFirst, 1900},
     };
@@ -233,8 +233,8 @@ TEST(AdpcmEncoder, BytesReadBothWaysPlayAlikeOnEitherCard) {
         {"4-bit, misread first, later chunks", AdpcmMode::Bits4, AdpcmStart::ContinueMisreadFirst, quietEnd, {0, 1001}, true, true},
         {"2-bit, later chunks", AdpcmMode::Bits2, AdpcmStart::Reference, {}, inVoiced, true, true},
         {"2-bit, a continuation after a quiet end", AdpcmMode::Bits2, AdpcmStart::Continue, quietEnd, {0, 1001}, true, true},
-        // 2.6-bit reads alike only through codes that hold the sample: affordable in a pause.
-        {"2.6-bit, later chunks in pauses", AdpcmMode::Bits26, AdpcmStart::Reference, {}, {500, 1167}, true, false},
+        // 2.5 bits packed reads alike only through codes that hold the sample: affordable in a pause.
+        {"2.5 bits packed, later chunks in pauses", AdpcmMode::Bits26, AdpcmStart::Reference, {}, {500, 1167}, true, false},
         {"4-bit, a continuation inheriting a large step", AdpcmMode::Bits4, AdpcmStart::Continue, largeStep, {0}, false, true},
     };
     for (const Row& row : rows) {

@@ -119,9 +119,8 @@ std::vector<uint8_t> mustPlay(const std::vector<uint8_t>& file) {
 
 std::vector<uint8_t> rendered(const std::vector<uint8_t>& file, const card::CardConfig& config = {}) {
     tools::VocSession session(config, uint32_t(file.size()));
-    std::string error;
-    const std::optional<uint16_t> init = session.startSoundSystem(tools::DriverSettings{}, error);
-    EXPECT_EQ(init, std::optional<uint16_t>(0)) << error;
+    const tools::SoundSystemStart start = session.startSoundSystem({3, 0x220});
+    EXPECT_TRUE(start.isReady()) << start.message;
     EXPECT_EQ(session.loadImage(file, true), "");
     card::MemorySink sink;
     session.card()->setSink(&sink);

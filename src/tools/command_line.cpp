@@ -1,0 +1,388 @@
+#include "tools/command_line.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+namespace tools {
+
+namespace {
+
+constexpr long kHighestProfilePort = 999;
+
+struct OptionSpec {
+    Option option;
+    const char* name;
+    const char* value; // "" for an option without a value
+};
+
+const OptionSpec kOptions[] = {
+    {Option::Card, "--card", "SETTING"},  {Option::Irq, "--irq", "N"},
+    {Option::Port, "--port", "P"},        {Option::Trace, "--trace", "FILE"},
+    {Option::Seconds, "--seconds", "S"},  {Option::BreakLoop, "--break-loop", "S[:MODE]"},
+    {Option::From, "--from", "IN"},       {Option::Rate, "--rate", "R"},
+    {Option::Type, "--type", "T"},        {Option::InputType, "--input-type", "T"},
+    {Option::Quiet, "--quiet", ""},
+};
+
+const OptionSpec& specOf(Option option) {
+    for (const OptionSpec& spec : kOptions)
+        if (spec.option == option) return spec;
+    return kOptions[0];
+}
+
+struct OptionUse {
+    Option option;
+    const char* text;
+};
+
+struct CommandSpec {
+    Command command;
+    const char* name;
+    std::vector<const char*> operands;
+    const char* summary;     // one line of the tool's help
+    const char* description; // the command's help, before its options
+    std::vector<OptionUse> options;
+};
+
+// The options that start the card and the driver, with the texts every such command shares.
+const OptionUse kCard{Option::Card, "the emulated card's jumpers and faults (as PARVANE_CARD), e.g.\n"
+                                    "\"port=0x240,irq=5\", \"none\", \"ident=bad\", \"dsp=1.02\", \"irq=none\""};
+const OptionUse kIrq{Option::Irq, "the driver's interrupt line, 0 to 7 (default: WIN.INI as the program\n"
+                                  "reads it, else 3); --irq and --port stand for WIN.INI's keys"};
+const OptionUse kPort{Option::Port, "the driver's base port, as 0x220 or 544 (default: WIN.INI as the\n"
+                                    "program reads it, else 0x220)"};
+const OptionUse kTrace{Option::Trace, "write every port access and interrupt to FILE, one per line"};
+const OptionUse kBreakLoop{Option::BreakLoop, "call Break loop at S seconds with MODE (0, the default: after the\n"
+                                              "pass under way; 1: at once)"};
+const OptionUse kRawRate{Option::Rate, "the rate of raw samples read (.snd, .raw, .u8), in Hz (8000); the\n"
+                                       "card plays 3906 to 22222 Hz, at the nearest rate it has"};
+const OptionUse kInputType{Option::InputType, "FILE's format when its name does not say (standard input: voc):\n"
+                                              "voc or snd"};
+const OptionUse kQuiet{Option::Quiet, "no progress and no summary line; errors and notes still go to\n"
+                                      "standard error"};
+
+const std::vector<CommandSpec>& commands() {
+    static const std::vector<CommandSpec> table = {
+        {Command::Info, "info", {"FILE"}, "the header, one line per block, and the playing time",
+         "Shows a voice file as the program reads it: its header, one line per block of its chain,\n"
+         "the rates that play and the playing time, and a note on any block the card cannot play.\n"
+         "Raw samples show as the one voice data block they load as.",
+         {kRawRate, kInputType}},
+        {Command::Play, "play", {"FILE"}, "play through the card to the host's sound device",
+         "Plays FILE through the program's own driver and the emulated card to the host's sound\n"
+         "device, in real time (with no device, to a null sink). Ctrl-C stops it.",
+         {kCard, kIrq, kPort, kTrace, {Option::Seconds, "stop after S seconds"}, kBreakLoop, kRawRate,
+          kInputType, kQuiet}},
+        {Command::Render, "render", {"FILE", "OUT"}, "write what the card's DAC played, as fast as the machine goes",
+         "Plays FILE in emulated time, as fast as the machine goes, and writes what the card's DAC\n"
+         "played: OUT.wav at the run's rate (48000 Hz when the rate changes), raw bytes to OUT.u8,\n"
+         "OUT.raw or OUT.snd, both OUT.u8 and OUT.wav for a name without an extension; \"-\" writes\n"
+         "the WAV to standard output. The outputs are written together or not at all.",
+         {kCard, kIrq, kPort, kTrace,
+          {Option::Seconds, "stop at S seconds of emulated time (default: the file's playing time;\n"
+                            "an endless loop stops at 600)"},
+          kBreakLoop, kRawRate, kInputType, {Option::Type, "OUT's format when its name does not say: wav or snd"},
+          kQuiet}},
+        {Command::Record, "record", {"OUT"}, "record through the card into a .VOC file",
+         "Records through the program's own driver and the emulated card into OUT: a voice file,\n"
+         "or raw samples for a .snd, .raw or .u8 name; \"-\" writes the voice file to standard\n"
+         "output. Ctrl-C ends the recording and keeps what was recorded.",
+         {kCard, kIrq, kPort, kTrace,
+          {Option::Seconds, "how long to record (default: the --from file's length, else 10)"},
+          {Option::From, "what the card's input hears: a .wav file (or another sound file the WAV\n"
+                         "library reads), what a .voc file plays, raw .snd, .raw or .u8 samples\n"
+                         "at the card's rate, or \"tone\"; the host's input device when not given"},
+          {Option::Rate, "the sampling rate in Hz (8000); the card records 3906 to 12048 Hz, at\n"
+                         "the nearest rate it has"},
+          {Option::Type, "OUT's format when its name does not say: voc or snd"}, kQuiet}},
+        {Command::Convert, "convert", {"IN", "OUT"}, "between .voc, .snd and .wav files",
+         "Converts between voice files and raw samples through the program's own image (raw samples\n"
+         "become one voice data block; a voice file keeps its first block's samples); to .wav, or\n"
+         "raw bytes with --type snd from a voice file's chain, by a render; from .wav by a recording\n"
+         "through the card, as record --from does. \"-\" is standard input or output.",
+         {kCard, kIrq, kPort, kTrace,
+          {Option::Seconds, "as render or record does, when the conversion renders or records"},
+          {Option::Rate, "the rate of raw samples read, or of a recording from .wav, in Hz (8000)"},
+          {Option::InputType, "IN's format when its name does not say (standard input: voc): voc\n"
+                              "or snd"},
+          {Option::Type, "OUT's format when its name does not say: voc, snd or wav"}, kQuiet}},
+        {Command::Probe, "probe", {}, "initialise the card and say how it answered",
+         "Starts the sound system as the program does and says how the card answered Initialise.\n"
+         "The exit status is Initialise's result.",
+         {kCard, kIrq, kPort, kTrace}},
+    };
+    return table;
+}
+
+const CommandSpec* findCommand(const std::string& name) {
+    for (const CommandSpec& spec : commands())
+        if (name == spec.name) return &spec;
+    return nullptr;
+}
+
+const CommandSpec& specOf(Command command) {
+    for (const CommandSpec& spec : commands())
+        if (spec.command == command) return spec;
+    return commands().front();
+}
+
+bool takes(const CommandSpec& spec, Option option) {
+    for (const OptionUse& use : spec.options)
+        if (use.option == option) return true;
+    return false;
+}
+
+bool parseInteger(const std::string& text, long& value, int base) {
+    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text.c_str(), &end, base);
+    return errno == 0 && end && *end == '\0';
+}
+
+bool parseSeconds(const std::string& text, pc::Nanoseconds& out) {
+    char* end = nullptr;
+    const double s = std::strtod(text.c_str(), &end);
+    if (text.empty() || !end || *end != '\0' || !(s >= 0) || s > 1e7) return false;
+    out = pc::Nanoseconds(s * 1e9);
+    return true;
+}
+
+// "info takes one FILE", "render takes FILE and OUT", "probe takes no operands".
+std::string operandError(const CommandSpec& spec) {
+    const std::vector<const char*>& names = spec.operands;
+    std::string text = std::string(spec.name) + " takes ";
+    if (names.empty()) return text + "no operands";
+    if (names.size() == 1) return text + "one " + names[0];
+    return text + names[0] + " and " + names[1];
+}
+
+// Checks one option's value into `o`; "" or the error line.
+std::string takeValue(Option option, const std::string& value, ToolOptions& o) {
+    long n = 0;
+    switch (option) {
+    case Option::Card: {
+        const card::CardConfigResult r = card::parseCardSetting(value);
+        if (!r.error.empty()) return "--card: " + r.error;
+        o.card = r.config;
+        return {};
+    }
+    case Option::Irq:
+        if (!parseInteger(value, n, 10) || n > 7) return "--irq takes a line number, 0 to 7";
+        o.irqLine = uint8_t(n);
+        return {};
+    case Option::Port:
+        // WIN.INI holds the port in three decimal digits, which is what the option stands for.
+        if (!parseInteger(value, n, 0) || n > kHighestProfilePort)
+            return "--port takes a port number, as 0x220 or 544, up to 999 (WIN.INI holds three digits)";
+        o.basePort = uint16_t(n);
+        return {};
+    case Option::Trace:
+        if (value.empty() || value == "-") return "--trace takes a file name";
+        o.trace = value;
+        return {};
+    case Option::Seconds: {
+        pc::Nanoseconds t = 0;
+        if (!parseSeconds(value, t)) return "--seconds takes a number of seconds";
+        o.seconds = t;
+        return {};
+    }
+    case Option::BreakLoop: {
+        const size_t colon = value.find(':');
+        pc::Nanoseconds at = 0;
+        if (!parseSeconds(value.substr(0, colon), at) ||
+            (colon != std::string::npos && (!parseInteger(value.substr(colon + 1), n, 10) || n > 0xFFFF)))
+            return "--break-loop takes SECONDS or SECONDS:MODE";
+        o.breakLoopAt = at;
+        o.breakMode = uint16_t(n);
+        return {};
+    }
+    case Option::From:
+        if (value.empty() || value == "-") return "--from takes a file name or \"tone\"";
+        o.from = value;
+        return {};
+    case Option::Rate:
+        if (!parseInteger(value, n, 10) || n < 1 || n > 1000000) return "--rate takes a rate in Hz, as 8000";
+        o.rate = uint32_t(n);
+        return {};
+    case Option::Type:
+        o.type = parseFileType(value);
+        return o.type ? std::string() : "--type takes voc, snd or wav";
+    case Option::InputType:
+        o.inputType = parseFileType(value);
+        if (o.inputType == FileType::Wav) o.inputType.reset();
+        return o.inputType ? std::string() : "--input-type takes voc or snd";
+    case Option::Quiet: o.quiet = true; return {};
+    }
+    return {};
+}
+
+// A word that was meant as a file, not a command: a path, or a name with an extension.
+std::string notACommand(const std::string& word) {
+    const bool looksLikeFile = word.find('/') != std::string::npos || word.find('.') != std::string::npos;
+    std::error_code ec;
+    if (!looksLikeFile && !std::filesystem::exists(word, ec)) return "unknown command " + word + " (see --help)";
+    if (!std::filesystem::exists(word, ec))
+        return word + ": no such file, and no command of that name (see --help)";
+    return word + " is not a command; to play it: parvane-voc play " + word;
+}
+
+} // namespace
+
+const char* commandName(Command command) { return specOf(command).name; }
+
+const char* optionName(Option option) { return specOf(option).name; }
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    std::vector<std::pair<Option, std::string>> given;
+    std::string commandWord;
+    bool optionsEnded = false;
+    auto operand = [&](const std::string& word) {
+        if (commandWord.empty()) commandWord = word;
+        else line.operands.push_back(word);
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            operand(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            line.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            line.version = true;
+            continue;
+        }
+        if (arg == "-q") {
+            given.emplace_back(Option::Quiet, "");
+            continue;
+        }
+        const size_t eq = arg.find('=');
+        const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(0, eq) : arg;
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& s : kOptions)
+            if (name == s.name) spec = &s;
+        if (!spec) {
+            line.error = "unknown option " + name + " (see --help)";
+            return line;
+        }
+        std::string value;
+        if (*spec->value == '\0') {
+            if (eq != std::string::npos) {
+                line.error = name + " takes no value";
+                return line;
+            }
+        } else if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            line.error = name + " needs a value";
+            return line;
+        }
+        given.emplace_back(spec->option, value);
+    }
+
+    const CommandSpec* spec = commandWord.empty() ? nullptr : findCommand(commandWord);
+    if (!commandWord.empty() && !spec) {
+        line.error = notACommand(commandWord);
+        return line;
+    }
+    if (!spec) {
+        if (!line.help && !line.version) line.error = "no command given (see --help)";
+        return line;
+    }
+    line.command = spec->command;
+    if (line.help || line.version) return line;
+    for (const auto& [option, value] : given) {
+        if (!takes(*spec, option)) {
+            line.error = std::string(spec->name) + " does not take " + optionName(option) +
+                         " (see parvane-voc " + spec->name + " --help)";
+            return line;
+        }
+        if (std::string e = takeValue(option, value, line.options); !e.empty()) {
+            line.error = e;
+            return line;
+        }
+    }
+    if (line.operands.size() != spec->operands.size()) line.error = operandError(*spec);
+    return line;
+}
+
+std::string toolHelp() {
+    std::string text =
+        "usage: parvane-voc COMMAND [OPTIONS] OPERANDS\n"
+        "       parvane-voc COMMAND --help\n"
+        "\n"
+        "Plays, renders and records .VOC voice files through the program's own card driver on an\n"
+        "emulated PC with an emulated sound card.\n"
+        "\n"
+        "commands:\n";
+    for (const CommandSpec& spec : commands()) {
+        std::string usage = spec.name;
+        for (const char* operand : spec.operands) usage += std::string(" ") + operand;
+        usage.resize(std::max<size_t>(usage.size() + 1, 18), ' ');
+        text += "  " + usage + spec.summary + "\n";
+    }
+    text +=
+        "\n"
+        "files: .voc voice files; .snd, .raw and .u8 raw unsigned 8-bit samples (8000 Hz unless\n"
+        "--rate says otherwise); .wav files; \"-\" is standard input or output where a command says so.\n"
+        "\n"
+        "exit status:\n"
+        "  0    done\n"
+        "  1    a file could not be read, was refused or could not be written; the card failed;\n"
+        "       the driver refused the run; a render played nothing\n"
+        "  2    the command line was not understood\n"
+        "  130  stopped by Ctrl-C (SIGINT); 143: by SIGTERM\n"
+        "  probe exits with Initialise's result: 1 \"Voice card fails!\", 2 \"I/O read-write fails!\",\n"
+        "       3 \"IRQ for DMA fails!\"\n"
+        "\n"
+        "options, and the commands that take them (parvane-voc COMMAND --help says what each does):\n";
+    for (const OptionSpec& option : kOptions) {
+        std::string head = option.name;
+        if (*option.value) head += std::string(" ") + option.value;
+        if (option.option == Option::Quiet) head += ", -q";
+        head.resize(std::max<size_t>(head.size() + 2, 24), ' ');
+        std::string users;
+        for (const CommandSpec& spec : commands())
+            if (takes(spec, option.option)) users += (users.empty() ? "" : ", ") + std::string(spec.name);
+        text += "  " + head + users + "\n";
+    }
+    text += "  --help, -h              this help; after a command, that command's help\n"
+            "  --version               the version\n";
+    return text;
+}
+
+std::string commandHelp(Command command) {
+    const CommandSpec& spec = specOf(command);
+    std::string text = std::string("usage: parvane-voc ") + spec.name;
+    for (const char* operand : spec.operands) text += std::string(" ") + operand;
+    if (!spec.options.empty()) text += " [OPTIONS]";
+    text += std::string("\n\n") + spec.description + "\n";
+    if (!spec.options.empty()) text += "\noptions:\n";
+    for (const OptionUse& use : spec.options) {
+        const OptionSpec& option = specOf(use.option);
+        std::string head = option.name;
+        if (*option.value) head += std::string(" ") + option.value;
+        if (use.option == Option::Quiet) head += ", -q";
+        head.resize(std::max<size_t>(head.size() + 2, 24), ' ');
+        std::string body = use.text;
+        for (size_t at = body.find('\n'); at != std::string::npos; at = body.find('\n', at + 1))
+            body.insert(at + 1, std::string(26, ' '));
+        text += "  " + head + body + "\n";
+    }
+    text += "  --help, -h              this help\n";
+    return text;
+}
+
+} // namespace tools

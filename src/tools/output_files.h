@@ -1,0 +1,71 @@
+// The files one command writes, put in place all together or not at all.
+//
+// Each target is opened when it is added, before the work that makes its content: its temporary
+// file beside it is created then (win::ReplacingFile), so a target that cannot be written is
+// known before a long render starts, and nothing is replaced yet. The work writes each content
+// to a staging file in a private folder of the host's temporary directory. commit() copies every
+// staged content into its target's temporary file first and only then renames them all into
+// place, so a failure while writing any of them (a full disk, a target that went away) leaves
+// every target as it was. The renames themselves come last and, being renames on one file
+// system, do not fail in practice.
+//
+// The target "-" is standard output: it cannot be replaced, so its content is written to it at
+// commit(), after the files. Destruction without commit() discards everything.
+//
+// Errors are one line naming the file: "cannot write out.wav: No space left on device".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win/replacing_file.h"
+
+namespace tools {
+
+class OutputFiles {
+public:
+    OutputFiles() = default;
+    ~OutputFiles();
+    OutputFiles(const OutputFiles&) = delete;
+    OutputFiles& operator=(const OutputFiles&) = delete;
+
+    // Adds `target` as output number size() - 1; "" or the error line.
+    std::string add(const std::string& target);
+    size_t size() const { return outputs_.size(); }
+
+    // Where the work writes output k's content; empty, with `error` set, when no staging folder
+    // could be made.
+    std::string stagingPath(size_t k, std::string& error);
+
+    // A file of the staging folder that is no output, for the work's own use (`name` must not be
+    // a number); removed with the folder. Empty, with `error` set, when no folder could be made.
+    std::string scratchPath(const std::string& name, std::string& error);
+
+    // Puts every content in place; "" or the error line, after which no file target changed.
+    std::string commit();
+
+private:
+    struct Output {
+        std::string target;
+        bool toStandardOutput = false;
+        win::ReplacingFile file;
+        std::string staged;
+    };
+    std::string copyStaged(Output& output, int fd, const std::string& shownName);
+    bool makeFolder(std::string& error);
+    void removeStaging();
+
+    std::vector<Output> outputs_;
+    std::string folder_;
+};
+
+// Writes all `size` bytes to `fd`; 0 or the errno of the failure.
+int writeAll(int fd, const uint8_t* bytes, size_t size);
+
+// Writes a whole host file through a temporary one that replaces the target only once all of
+// it is written; "" or the error line.
+std::string writeHostFile(const std::string& path, const uint8_t* bytes, size_t size);
+
+} // namespace tools
