@@ -383,6 +383,22 @@ std::vector<SeedCase> vocSeeds() {
          VocBuilder().repeatStart(0xFFFF).silence(40, 0x9C).repeatEnd().terminator().bytes()},
         {"loop-plays-nothing",
          VocBuilder().repeatStart(0xFFFF).marker(1).text("x").repeatEnd().terminator().bytes()},
+        {"loop-counted-plays-nothing", VocBuilder()
+                                           .repeatStart(3)
+                                           .marker(1)
+                                           .text("x")
+                                           .repeatEnd()
+                                           .voice(0x83, 0, s(40))
+                                           .terminator()
+                                           .bytes()},
+        // A walk long enough to be under way when Break loop, a pause or Stop comes.
+        {"loop-long-walk",
+         [&] {
+             VocBuilder voc;
+             voc.voice(0x83, 0, s(20)).repeatStart(40);
+             for (uint16_t i = 1; i <= 600; ++i) voc.marker(i);
+             return voc.repeatEnd().voice(0x83, 0, s(20)).terminator().bytes();
+         }()},
         {"loop-only-terminator-after",
          VocBuilder().repeatStart(0xFFFF).voice(0x83, 0, s(60)).repeatEnd().terminator().bytes()},
         {"loops-nested", VocBuilder()

@@ -7,7 +7,8 @@
 //   for at most a minute of emulated time each: many blocks in a pass, many passes, a counted
 //   loop inside an endless one, and chains of tiny blocks that each cost a transfer and its
 //   interrupt. Every walk step costs the processor's time, so each renders in a bounded share of
-//   its emulated length; "x_real_time" should stay at 50 or more for every row.
+//   its emulated length; "x_real_time" should stay at 50 or more for every row ("x_processor_time"
+//   is the same against the processor time, for a host busy with other work).
 // - The endless one of them played in real time, paced against a wall-clock stream as the tool
 //   plays to no device: "core_share" is the processor time the process took per wall second
 //   (0.05 = 5 % of a core). PARVANE_PLAY_SECONDS sets its length (10 s unless given).
@@ -184,11 +185,17 @@ const HostileChain kHostileChains[] = {
      }},
 };
 
+double processorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 void BM_RenderHostileChain(benchmark::State& state) {
     const HostileChain& chain = kHostileChains[state.range(0)];
     state.SetLabel(chain.name);
     const std::vector<uint8_t> image = chain.build();
-    double emulatedSeconds = 0;
+    double emulatedSeconds = 0, processor = 0;
     uint64_t steps = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -196,6 +203,7 @@ void BM_RenderHostileChain(benchmark::State& state) {
         auto player = std::make_unique<Player>(image, sink);
         if (!player->initialised) state.SkipWithError("Initialise failed");
         const uint64_t stepsBefore = player->driver.walkSteps();
+        const double processorStart = processorSeconds();
         state.ResumeTiming();
 
         const pc::Nanoseconds start = player->machine.now();
@@ -204,6 +212,7 @@ void BM_RenderHostileChain(benchmark::State& state) {
             player->machine.runUntil(player->machine.now() + kFreeStep);
         player->call(driver::DriverFunction::Stop);
         emulatedSeconds += double(player->machine.now() - start) / pc::kSecond;
+        processor += processorSeconds() - processorStart;
         steps += player->driver.walkSteps() - stepsBefore;
         state.PauseTiming();
         player.reset();
@@ -215,18 +224,15 @@ void BM_RenderHostileChain(benchmark::State& state) {
         benchmark::Counter(double(steps), benchmark::Counter::kAvgIterations);
     state.counters["x_real_time"] =
         benchmark::Counter(emulatedSeconds, benchmark::Counter::kIsRate);
+    // The same against the processor time the render took, which other work on a busy host
+    // does not stretch.
+    state.counters["x_processor_time"] = emulatedSeconds / processor;
 }
 BENCHMARK(BM_RenderHostileChain)
     ->DenseRange(0, int(std::size(kHostileChains)) - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-
-double processorSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // As the tool plays to no device: the pacer keeps the machine a little ahead of a stream that
 // runs with the wall clock, and the loop sleeps for as long as the pacer says.

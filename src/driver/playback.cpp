@@ -247,7 +247,7 @@ void VoiceDriver::resumeWalk() {
     if (c.ioState != IoState::Output || c.stopRequested != 0 || c.endOfData != 0) return;
     if (!machine_.interruptsEnabled()) {
         run_.walkEvent =
-            machine_.schedule(machine_.now() + pc::kIdleStepCost, [this] { resumeWalk(); });
+            machine_.schedule(machine_.now() + kWalkStepCost, [this] { resumeWalk(); });
         return;
     }
     runWalk(run_.walkOrigin);
