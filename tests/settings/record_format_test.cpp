@@ -27,16 +27,6 @@ std::string textOf(HWND dialog, int id) {
     return text;
 }
 
-// The user empties the rate field and types `text` into it.
-Step typeRate(std::string text) {
-    return [text](HWND dialog) {
-        SetDlgItemText(dialog, kRateField, "");
-        const HWND field = GetDlgItem(dialog, kRateField);
-        SetFocus(field);
-        QTest::keyClicks(hostWidget(field), QString::fromStdString(text));
-    };
-}
-
 // The user moves the packing list's choice `downs` entries down with the keyboard.
 Step choosePackingDown(int downs) {
     return [downs](HWND dialog) {

@@ -6,6 +6,7 @@
 #include "settings/record_format.h"
 #include "settings_rig.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -37,23 +38,76 @@ TEST(SettingsMenu, HardwareReinitialisesTheCardThatTheStartUpMissedAndSavesTheCh
     EXPECT_EQ(app::callDriver(driver::DriverFunction::Speaker), 0) << "the card answers now";
 }
 
-TEST(SettingsMenu, DataFileSetsTheRateOfTheNextRecordingAndOfTheHeldData) {
+// Hardware is the one command of the Settings menu while a recording is armed; its Stop ends
+// the armed recording as an empty one.
+TEST(SettingsMenu, HardwareWhileARecordingIsArmedFinishesAnEmptyRecording) {
     apptest::MainWindowRig rig;
     const HWND main = rig.open();
-    runDialog("DataSettings",
-              {[](HWND dialog) { SetDlgItemText(dialog, settings::kRateField, "12000"); },
-               clickOn(settings::kRecordOk)},
+    DrawingRecorder drawn;
+    recordDrawing(main, &drawn);
+    SendMessage(main, WM_COMMAND, app::kCmdRecord, 0L);
+    ASSERT_EQ(app::appState.inRecordMode, 1);
+    const auto enabled = [&](UINT position) {
+        return (GetMenuState(GetMenu(main), position, MF_BYPOSITION) & MF_GRAYED) == 0;
+    };
+    EXPECT_FALSE(enabled(app::kMenuFile));
+    EXPECT_TRUE(enabled(app::kMenuSettings));
+    runDialog("SettingsBox", {clickOn(settings::kHardwareCancel)},
+              [&] { SendMessage(main, WM_COMMAND, app::kCmdHardware, 0L); });
+    EXPECT_EQ(app::appState.inRecordMode, 0);
+    EXPECT_EQ(app::appState.hasVoiceData, 1);
+    EXPECT_EQ(app::appState.imageLength, voice::kFramingSize) << "no sample bytes";
+    EXPECT_STREQ(app::appState.fileName.data(), "Untitled.VOC");
+    drawn.clear();
+    InvalidateRect(main, nullptr, TRUE);
+    pumpMessages();
+    const std::vector<std::string> texts = drawn.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "This file contains data other than"),
+              texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "simple voice data and cannot be edited."),
+              texts.end());
+    recordDrawing(main, nullptr);
+}
+
+TEST(SettingsMenu, DataFileSetsTheRateOfTheNextRecording) {
+    apptest::MainWindowRig rig;
+    const HWND main = rig.open();
+    runDialog("DataSettings", {typeRate("12000"), clickOn(settings::kRecordOk)},
               [&] { SendMessage(main, WM_COMMAND, app::kCmdDataFile, 0L); });
     EXPECT_EQ(app::appState.sampleRate, 12000);
+}
 
-    ASSERT_TRUE(apptest::loadImage(apptest::vocFile({apptest::voiceBlock(166, 0, {1, 2, 3})}), true,
-                                   "a.voc"));
-    runDialog("DataSettings",
-              {[](HWND dialog) { SetDlgItemText(dialog, settings::kRateField, "8000"); },
-               clickOn(settings::kRecordOk)},
-              [&] { SendMessage(main, WM_COMMAND, app::kCmdDataFile, 0L); });
-    EXPECT_EQ(win::machine().memory().read8(pc::hugeAdvance(app::appState.firstBlock, 4)), 131);
-    EXPECT_EQ(app::appState.isSaved, 0);
+// The scroll bar's handler takes the time constant OK hands it, shows the rate and keeps the
+// rate that time constant really gives.
+TEST(SettingsMenu, DataFileMovesTheScrollBarOfTheHeldData) {
+    struct Case {
+        const char* typed;
+        uint8_t timeConstant;
+        int32_t sampleRate;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"8000", 131, 8000, "8000"},
+        {"11025", 166, 11111, "11111"},
+        {"44100", 211, 22222, "22222"},
+    };
+    apptest::MainWindowRig rig;
+    const HWND main = rig.open();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(apptest::loadImage(apptest::vocFile({apptest::voiceBlock(100, 0, {1, 2, 3})}),
+                                       true, "a.voc"));
+        runDialog("DataSettings", {typeRate(c.typed), clickOn(settings::kRecordOk)},
+                  [&] { SendMessage(main, WM_COMMAND, app::kCmdDataFile, 0L); });
+        EXPECT_EQ(machine().memory().read8(pc::hugeAdvance(app::appState.firstBlock, 4)),
+                  c.timeConstant)
+            << c.typed;
+        EXPECT_EQ(GetScrollPos(app::appState.rateScrollBar, SB_CTL), c.timeConstant) << c.typed;
+        EXPECT_EQ(app::appState.sampleRate, c.sampleRate) << c.typed;
+        char shown[16] = {};
+        GetWindowText(app::appState.rateText, shown, sizeof shown);
+        EXPECT_STREQ(shown, c.shown) << c.typed;
+        EXPECT_EQ(app::appState.isSaved, 0) << c.typed;
+    }
 }
 
 } // namespace

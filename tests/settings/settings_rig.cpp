@@ -2,6 +2,7 @@
 
 #include "app/sound_system.h"
 #include "resources/resources.h"
+#include "settings/record_format.h"
 
 #include <fstream>
 #include <sstream>
@@ -72,6 +73,15 @@ void key(HWND dialog, int id, Qt::Key k) {
 
 Step clickOn(int id) {
     return [id](HWND dialog) { click(dialog, id); };
+}
+
+Step typeRate(std::string text) {
+    return [text](HWND dialog) {
+        SetDlgItemText(dialog, settings::kRateField, "");
+        const HWND field = GetDlgItem(dialog, settings::kRateField);
+        SetFocus(field);
+        QTest::keyClicks(hostWidget(field), QString::fromStdString(text));
+    };
 }
 
 std::vector<Sent> SettingsProgram::sent_;

@@ -40,6 +40,8 @@ void runDialog(const char* templateName, std::vector<Step> steps,
 void click(win::HWND dialog, int id);
 void key(win::HWND dialog, int id, Qt::Key k);
 Step clickOn(int id);
+// The user empties the record format dialog's rate field and types `text` into it.
+Step typeRate(std::string text);
 
 // A message the main window's stand-in was sent.
 struct Sent {
