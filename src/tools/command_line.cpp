@@ -10,6 +10,9 @@ namespace tools {
 namespace {
 
 constexpr long kHighestProfilePort = 999;
+// A window narrower than 16 pixels has no room left of the view's trace, and one lower than 24
+// none for its labels.
+constexpr long kNarrowestPicture = 16, kLowestPicture = 24, kLargestPicture = 8192;
 
 struct OptionSpec {
     Option option;
@@ -23,7 +26,7 @@ const OptionSpec kOptions[] = {
     {Option::Seconds, "--seconds", "S"},  {Option::BreakLoop, "--break-loop", "S[:MODE]"},
     {Option::From, "--from", "IN"},       {Option::Rate, "--rate", "R"},
     {Option::Type, "--type", "T"},        {Option::InputType, "--input-type", "T"},
-    {Option::Quiet, "--quiet", ""},
+    {Option::Quiet, "--quiet", ""},       {Option::Size, "--size", "WxH"},
 };
 
 const OptionSpec& specOf(Option option) {
@@ -112,6 +115,15 @@ const std::vector<CommandSpec>& commands() {
          "Starts the sound system as the program does and says how the card answered Initialise.\n"
          "The exit status is Initialise's result.",
          {kCard, kIrq, kPort, kTrace}},
+#ifdef PARVANE_WAVEFORM
+        {Command::Waveform, "waveform", {"FILE", "OUT"}, "draw the first voice block as the main window does",
+         "Draws the program's own waveform view of FILE's first voice block, as the main window\n"
+         "shows it, into the picture OUT.png (\"-\": standard output): the lower third of a main\n"
+         "window of the chosen size, with the view's labels, axis and trace.",
+         {{Option::Size, "the main window's client area in pixels (640x480): 16 to 8192 wide,\n"
+                         "24 to 8192 high"},
+          kInputType}},
+#endif
     };
     return table;
 }
@@ -215,6 +227,16 @@ std::string takeValue(Option option, const std::string& value, ToolOptions& o) {
         if (o.inputType == FileType::Wav) o.inputType.reset();
         return o.inputType ? std::string() : "--input-type takes voc or snd";
     case Option::Quiet: o.quiet = true; return {};
+    case Option::Size: {
+        const size_t x = value.find('x');
+        long w = 0, h = 0;
+        if (x == std::string::npos || !parseInteger(value.substr(0, x), w, 10) ||
+            !parseInteger(value.substr(x + 1), h, 10) || w < kNarrowestPicture || w > kLargestPicture ||
+            h < kLowestPicture || h > kLargestPicture)
+            return "--size takes WIDTHxHEIGHT in pixels, as 640x480 (16 to 8192 wide, 24 to 8192 high)";
+        o.size = std::pair{int(w), int(h)};
+        return {};
+    }
     }
     return {};
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/card/card_config.h"
@@ -18,10 +19,11 @@
 
 namespace tools {
 
-enum class Command { Info, Play, Render, Record, Convert, Probe };
+// Waveform needs the program's window code, built only with Qt (PARVANE_WAVEFORM).
+enum class Command { Info, Play, Render, Record, Convert, Probe, Waveform };
 
 enum class Option : uint8_t {
-    Card, Irq, Port, Trace, Seconds, BreakLoop, From, Rate, Type, InputType, Quiet,
+    Card, Irq, Port, Trace, Seconds, BreakLoop, From, Rate, Type, InputType, Quiet, Size,
 };
 
 // Every option's value, checked; an option not given is empty.
@@ -38,6 +40,7 @@ struct ToolOptions {
     std::optional<FileType> type;           // of the output
     std::optional<FileType> inputType;      // of the input
     bool quiet = false;
+    std::optional<std::pair<int, int>> size; // width and height in pixels
 };
 
 struct CommandLine {

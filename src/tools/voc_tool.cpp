@@ -1,7 +1,7 @@
 // parvane-voc: the program's driver and VOC image code on the emulated PC, without a window.
 //
-// Commands: info, play, render, record, convert, probe (command_line.h has their options and
-// help). Every error is one line on standard error and a non-zero exit status: 2 for a command
+// Commands: info, play, render, record, convert, probe, waveform (command_line.h has their
+// options and help). Every error is one line on standard error and a non-zero exit status: 2 for a command
 // line that cannot be understood, 1 for everything else, 128 + the signal's number for a run
 // that Ctrl-C or SIGTERM ended, and for probe Initialise's result code. The command's own lines
 // go to standard output, or to standard error when standard output carries a file ("-"); notes
@@ -41,6 +41,9 @@
 #include "tools/voc_info.h"
 #include "tools/voc_run.h"
 #include "tools/voc_session.h"
+#ifdef PARVANE_WAVEFORM
+#include "tools/waveform_picture.h"
+#endif
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
 
@@ -562,6 +565,29 @@ int commandConvert(const ToolOptions& o, const std::vector<std::string>& operand
     return 0;
 }
 
+#ifdef PARVANE_WAVEFORM
+int commandWaveform(const ToolOptions& o, const std::vector<std::string>& operands) {
+    const std::string& out = operands[1];
+    if (out != "-" && tools::extensionOf(out) != "png")
+        return fail("waveform draws a .png picture, not " + extensionShown(out), kExitUsage);
+    Job job(o);
+    if (int status = load(job, operands[0], false)) return status;
+    VocSession& session = *job.session;
+    if (!voice::readBlockHeader(session.memory(), session.app().firstBlock).is(voice::BlockType::VoiceData))
+        return fail(job.input->name() + ": the first block is not a voice data block; the main window shows "
+                                        "its notice instead of a waveform");
+    if (std::string e = job.outputs.add(out); !e.empty()) return fail(e);
+    std::string error;
+    const std::string staged = job.outputs.stagingPath(0, error);
+    if (staged.empty()) return fail(error);
+    tools::PictureSize size;
+    if (o.size) size = {o.size->first, o.size->second};
+    if (std::string e = tools::drawWaveformPicture(staged, size); !e.empty()) return fail(e);
+    if (std::string e = job.commit(); !e.empty()) return fail(e);
+    return 0;
+}
+#endif
+
 int commandProbe(const ToolOptions& o, const std::vector<std::string>&) {
     Job job(o);
     job.session = std::make_unique<VocSession>(cardConfig(o), 0);
@@ -599,6 +625,12 @@ int main(int argc, char** argv) {
     case Command::Record: return commandRecord(line.options, line.operands);
     case Command::Convert: return commandConvert(line.options, line.operands);
     case Command::Probe: return commandProbe(line.options, line.operands);
+    case Command::Waveform:
+#ifdef PARVANE_WAVEFORM
+        return commandWaveform(line.options, line.operands);
+#else
+        break;
+#endif
     }
     return kExitUsage;
 }
