@@ -14,14 +14,20 @@ pulse_start() {
     sleep 0.1
   done
   pactl set-default-sink parvane_null >/dev/null 2>&1 || true
-  # An idle null sink stalls the first stream for a second or two; a quiet stream keeps it awake.
-  # Wait until it is playing, so that the first test's stream does not meet the stall.
+  # A fresh server stalls its first streams for a second or two; a quiet stream keeps the sink
+  # awake. Wait until the stall is over, that is until the sink's monitor gives a fifth of a
+  # second of sound (the stream being listed is not enough), so that the first test's stream
+  # does not meet it.
   pacat --latency-msec=20 /dev/zero >/dev/null 2>&1 &
   PARVANE_PULSE_KEEPALIVE=$!
   for _ in $(seq 1 50); do
     [ -n "$(pactl list short sink-inputs 2>/dev/null)" ] && break
     sleep 0.1
   done
+  if command -v parec >/dev/null; then
+    timeout 10 parec --device=parvane_null.monitor --latency-msec=20 --raw 2>/dev/null |
+      head -c 35280 >/dev/null || true # 0.2 s of 16-bit stereo at 44100 Hz
+  fi
   export PARVANE_PULSE_SINK=parvane_null
 }
 

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: first under the address and undefined-behaviour
-# sanitizers, then the ordinary build, whose CTest summary is the last thing printed.
+# sanitizers, then the threaded ones under ThreadSanitizer (scripts/tsan.sh), then the ordinary
+# build, whose CTest summary comes last. A step that fails does not stop the later ones: its log
+# is printed, and the script ends non-zero with a line that names every step that failed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 
 werror=OFF
 if [ "${CI:-}" = "true" ]; then werror=ON; fi
+jobs="$(nproc)"
+failed=()
 
-"$root/scripts/build.sh" "$root/build-asan" -DPARVANE_SANITIZE=ON -DPARVANE_BENCH=OFF -DPARVANE_WERROR=$werror
-"$root/scripts/build.sh" "$root/build" -DPARVANE_WERROR=$werror
+asan_built=true
+"$root/scripts/build.sh" "$root/build-asan" -DPARVANE_SANITIZE=ON -DPARVANE_BENCH=OFF -DPARVANE_WERROR=$werror ||
+  { asan_built=false; failed+=("the sanitizer build"); }
+plain_built=true
+"$root/scripts/build.sh" "$root/build" -DPARVANE_WERROR=$werror || { plain_built=false; failed+=("the build"); }
 
 # The real audio path is tested against a private PulseAudio server with a null sink.
 # shellcheck source=scripts/pulse.sh
@@ -17,20 +24,39 @@ if [ "${CI:-}" = "true" ]; then werror=ON; fi
 pulse_start
 trap pulse_stop EXIT
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS=print_stacktrace=1
-asan_status=0
-(cd "$root/build-asan" && ctest --output-on-failure -j "$(nproc)" -LE nosan) > "$root/build-asan/ctest.log" 2>&1 || asan_status=$?
-grep -E "tests passed|tests failed" "$root/build-asan/ctest.log" | tail -n 1 | sed 's/^/sanitizers: /'
-if [ $asan_status -ne 0 ]; then
-  cat "$root/build-asan/ctest.log"
+# Runs a step whose output goes to LOG, printing the last CTest summary in it after LABEL; when
+# the step fails or ends before its summary, the whole log follows and the step counts as failed.
+# Every test has its own CTest timeout; --timeout is the fallback for one that has not.
+summarised() {
+  local label="$1" log="$2" status=0 summary
+  shift 2
+  mkdir -p "$(dirname "$log")"
+  "$@" >"$log" 2>&1 || status=$?
+  summary="$(grep -E "tests passed|tests failed" "$log" | tail -n 1 || true)"
+  echo "$label: ${summary:-ended before its summary (status $status)}"
+  if [ $status -ne 0 ] || [ -z "$summary" ]; then
+    cat "$log"
+    failed+=("$label")
+  fi
+}
+
+if $asan_built; then
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS=print_stacktrace=1
+  summarised sanitizers "$root/build-asan/ctest.log" \
+    ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 300
+  unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 fi
 
-status=0
-(cd "$root/build" && ctest --output-on-failure -j "$(nproc)") || status=$?
-if [ $asan_status -ne 0 ]; then
-  echo "the sanitizer build failed its tests (see above)"
+summarised threads "$root/build-tsan/tsan.log" "$root/scripts/tsan.sh" "$root/build-tsan"
+
+if $plain_built; then
+  ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 300 || failed+=("the tests")
+fi
+
+if [ ${#failed[@]} -ne 0 ]; then
+  list="$(printf '%s, ' "${failed[@]}")"
+  echo "test: failed: ${list%, }"
   exit 1
 fi
-exit $status

@@ -22,15 +22,10 @@ namespace tools {
 
 namespace {
 
-// A heap that holds the longest image one voice block describes, or a longer file, with room
-// for the other blocks.
+// The heap the voice buffer needs for a file of `imageBytes` (0: for a recording).
 win::KernelConfig kernelConfigFor(uint32_t imageBytes) {
     win::KernelConfig config;
-    const uint32_t needed = imageBytes + voice::kRecordingFraming;
-    if (needed > config.largestBlock) {
-        config.largestBlock = needed;
-        config.heapSize = ((needed + 0xFFFF) & ~uint32_t(0xFFFF)) + 0x100000;
-    }
+    config.heapSize = voice::heapSizeFor(imageBytes);
     return config;
 }
 

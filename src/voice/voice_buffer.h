@@ -31,6 +31,7 @@
 #include "app/app_state.h"
 #include "driver/driver_context.h"
 #include "platform/pc/memory.h"
+#include "voice/voc_format.h"
 
 namespace voice {
 
@@ -42,6 +43,9 @@ inline constexpr uint32_t kRecordingFraming = 35;
 // more are counted in it); a smaller buffer could not take a single sample.
 inline constexpr uint32_t kMinimumRecordingCapacity = 8;
 inline constexpr uint32_t kLoadedVocSpare = 2; // bytes a .VOC file's block has after its image
+// The largest recording buffer: beyond it the recorded length would not fit the voice block's
+// 24-bit length field.
+inline constexpr uint32_t kLongestRecordingBuffer = kMaxVoiceSamples + kRecordingFraming;
 inline constexpr uint8_t kRawTimeConstant = 131; // 8000 Hz, the rate of a raw file
 
 // Texts of the system's messages.
@@ -55,6 +59,11 @@ inline constexpr char kBlockCut[] = "Bad file data block! A block runs beyond th
 inline constexpr char kBlockTooShort[] = "Bad file data block! A block is too short for its fields.";
 inline constexpr char kRawTooLong[] =
     "File too long! A raw file can hold at most 16777213 sample bytes.";
+
+// The global heap the program asks the KERNEL for: room for the longest recording buffer, or
+// for a file of `fileBytes` with the loader's room when that is larger, each rounded up to whole
+// 64 KiB pieces, and 1 MiB besides for the program's other blocks.
+uint32_t heapSizeFor(uint32_t fileBytes = 0);
 
 // Sets up a zero-filled recording buffer from the largest free block of global memory, capped
 // at the longest image one voice block can describe. Returns 1, or 0 after "No memory

@@ -24,9 +24,16 @@ using test::readBack;
 
 constexpr win::HWND kMainWindow = 0x1234;
 
+// The heap the program asks for.
+win::KernelConfig programHeap(uint32_t fileBytes = 0) {
+    win::KernelConfig config;
+    config.heapSize = heapSizeFor(fileBytes);
+    return config;
+}
+
 // A bound machine and kernel, a scripted message box, and the application's records.
 struct Session {
-    explicit Session(win::KernelConfig config = {})
+    explicit Session(win::KernelConfig config = programHeap())
         : machine(win::machineConfig(config)), kernel(machine, config) {
         previous = win::setMessageBoxPresenter(&presenter);
         app.mainWindow = kMainWindow;
@@ -139,6 +146,26 @@ TEST(CreateVoiceBuffer, TakesTheLargestFreeBlockCappedAtOneVoiceBlock) {
         const auto rest = s.bytes(s.app.firstBlock, std::min<uint32_t>(row.size - 26, 0x20000));
         EXPECT_EQ(std::count(rest.begin(), rest.end(), 0), std::ptrdiff_t(rest.size())) << row.name;
     }
+}
+
+// The program's heap gives a recording the longest buffer and a loaded file its whole length
+// with the loader's room, and keeps room for other blocks beside either.
+TEST(HeapSizeFor, HoldsTheLongestRecordingOrTheFileAndRoomBesides) {
+    {
+        Session s(programHeap());
+        ASSERT_EQ(createVoiceBuffer(s.app, s.driver), 1);
+        EXPECT_EQ(win::GlobalSize(s.app.voiceHandle), kLongestRecordingBuffer);
+        EXPECT_NE(win::GlobalAlloc(win::GMEM_FIXED, 1 << 20), 0);
+    }
+    {
+        const uint32_t file = 20u << 20;
+        Session s(programHeap(file));
+        EXPECT_NE(win::GlobalAlloc(win::GMEM_FIXED, file + kRecordingFraming), 0);
+        EXPECT_NE(win::GlobalAlloc(win::GMEM_FIXED, 1 << 20), 0);
+    }
+    // A file too large for any machine does not wrap the size round to a small heap.
+    EXPECT_EQ(heapSizeFor(0xFFFFFFFFu), 0xFF000000u);
+    EXPECT_GE(heapSizeFor(0xFE000000u), 0xFE000000u + kRecordingFraming);
 }
 
 TEST(CreateVoiceBuffer, TooLittleMemoryForOneSampleIsNoMemory) {

@@ -130,11 +130,14 @@ std::string Device::openPulse(const DeviceConfig& config) {
     // wake many times for each of ours.
     if (direction_ == Direction::Output)
         request.requestFrames = std::max<uint32_t>(1, std::min(request.requestFrames, request.bufferFrames * 2 / 5));
+    // The service routine may run on PulseAudio's thread before open() returns, so what it reads
+    // is settled first. The stream's rate is the one asked for: the server converts to the
+    // device's own.
+    rateHz_ = request.rateHz;
+    channels_ = 1;
     Opened<PulseStream> opened = PulseStream::open(request, &Device::servicePulse, this);
     if (!opened) return opened.error;
     pulse_ = std::move(opened.value);
-    rateHz_ = pulse_->rateHz();
-    channels_ = 1;
     description_ =
         std::string(apiName(HostApi::PulseAudio)) + ": " + pulse_->deviceName() + ", " + std::to_string(rateHz_) + " Hz";
     return "";

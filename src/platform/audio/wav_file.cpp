@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sndfile.h>
@@ -144,7 +145,10 @@ size_t WavReader::take(float* frames, size_t count) {
         for (sf_count_t f = 0; f < got; ++f) {
             float sum = 0.0f;
             for (unsigned c = 0; c < channels_; ++c) sum += interleaved_[size_t(f) * channels_ + c];
-            frames[done + size_t(f)] = sum / float(channels_);
+            // A float file can hold NaN or an infinity, which is no sample and would spread
+            // through the converter's filter: it is silence.
+            const float mixed = sum / float(channels_);
+            frames[done + size_t(f)] = std::isfinite(mixed) ? mixed : 0.0f;
         }
         done += size_t(got);
         position_ += uint64_t(got);

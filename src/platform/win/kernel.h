@@ -10,14 +10,15 @@
 // Without a bound kernel the API functions return their failure values (0, a null pointer,
 // HFILE_ERROR); machine() is the one call that needs a binding and stops the run without it.
 //
-// Sizes: the default heap holds the longest image one voice block can describe (16,777,213 sample
-// bytes, 35 bytes of file and block framing) plus room for other blocks; a single block is limited
-// to that image. Both can be configured; the heap never exceeds the machine's extended memory.
+// Sizes: the heap is the size the program asks for (a plain default otherwise), never more than
+// the machine's extended memory; a single block may be as large as the heap unless the
+// configuration sets a smaller limit.
 #pragma once
 
 #include "platform/pc/machine.h"
 #include "win_types.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace win {
@@ -31,16 +32,13 @@ inline constexpr DWORD WF_STANDARD = 0x0010;
 inline constexpr DWORD WF_ENHANCED = 0x0020;
 inline constexpr DWORD WF_80x87 = 0x0400;
 
-// The longest image that one voice data block can describe: its 24-bit length counts 2 header
-// bytes besides the samples, and the image adds 35 bytes of framing around them.
-inline constexpr uint32_t kLongestVoiceSamples = 0xFFFFFF - 2; // 16,777,213
-inline constexpr uint32_t kLongestVoiceImage = kLongestVoiceSamples + 35;
-inline constexpr uint32_t kDefaultHeapSize =
-    ((kLongestVoiceImage + 0xFFFF) & ~uint32_t(0xFFFF)) + 0x100000; // + 1 MiB for other blocks
+// A heap for a caller that does not say how large a one it needs.
+inline constexpr uint32_t kDefaultHeapSize = 4u << 20; // 4 MiB
+inline constexpr uint32_t kNoBlockLimit = UINT32_MAX;   // blocks are limited by the heap alone
 
 struct KernelConfig {
-    uint32_t heapSize = kDefaultHeapSize;       // bytes of the global heap, at most the machine's
-    uint32_t largestBlock = kLongestVoiceImage; // the largest single global block
+    uint32_t heapSize = kDefaultHeapSize;  // bytes of the global heap, at most the machine's
+    uint32_t largestBlock = kNoBlockLimit; // the largest single global block
     DWORD winFlags = WF_PMODE | WF_ENHANCED | WF_CPU386 | WF_80x87;
 };
 

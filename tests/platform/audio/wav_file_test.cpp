@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <vector>
 
 #include "process_util.h"
@@ -113,6 +115,59 @@ TEST_F(WavFile, SoxFilesOfAnyRateAndChannelsFeedTheCard) {
     std::vector<uint8_t> mixed(100);
     dcSource.value->read(mixed.data(), mixed.size(), 8000, 0);
     EXPECT_EQ(mixed, std::vector<uint8_t>(100, 0x80));
+}
+
+// A mono float WAV as other programs write one (format 3, IEEE float), holding `frames` as given.
+void writeFloatWav(const std::filesystem::path& path, uint32_t rateHz, const std::vector<float>& frames) {
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.put(char(v >> (8 * i))); };
+    auto u16 = [&](uint16_t v) { out.put(char(v)); out.put(char(v >> 8)); };
+    const uint32_t dataBytes = uint32_t(frames.size() * sizeof(float));
+    out.write("RIFF", 4); u32(36 + dataBytes); out.write("WAVE", 4);
+    out.write("fmt ", 4); u32(16); u16(3); u16(1); u32(rateHz); u32(rateHz * 4); u16(4); u16(32);
+    out.write("data", 4); u32(dataBytes);
+    out.write(reinterpret_cast<const char*>(frames.data()), std::streamsize(dataBytes));
+}
+
+// A float file can hold what is not a sample: NaN and infinities reach the card as silence where
+// they stand, and the tone around them comes through, also when the converter runs (a value
+// that is not a number would otherwise spread through its filter and silence the rest).
+TEST(WavFileSamples, NonNumbersInAFloatFileRecordAsSilenceWhereTheyStand) {
+    ScratchDir dir;
+    const auto path = dir / "float.wav";
+    const auto tone = audio_test::sine8(440, 11025, 11025);
+    std::vector<float> frames = audio_test::toFloats(tone);
+    for (size_t i = 2000; i < 2010; ++i) frames[i] = std::numeric_limits<float>::quiet_NaN();
+    frames[4000] = std::numeric_limits<float>::infinity();
+    frames[4001] = -std::numeric_limits<float>::infinity();
+    writeFloatWav(path, 11025, frames);
+
+    auto same = WavFileSource::open(path.string());
+    ASSERT_TRUE(same) << same.error;
+    std::vector<uint8_t> got(tone.size());
+    same.value->read(got.data(), got.size(), 11025, 0);
+    std::vector<uint8_t> expected = tone;
+    std::fill(expected.begin() + 2000, expected.begin() + 2010, uint8_t(0x80));
+    expected[4000] = expected[4001] = 0x80;
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(int(got[i]), int(expected[i])) << "sample " << i;
+
+    // Through the converter, against the same file without them: only the converter's reach
+    // around the bad frames differs, and what differs there stays near the tone's level (100
+    // steps), never a burst to full scale.
+    const auto cleanPath = dir / "clean.wav";
+    writeFloatWav(cleanPath, 11025, audio_test::toFloats(tone));
+    auto resampled = WavFileSource::open(path.string()), clean = WavFileSource::open(cleanPath.string());
+    ASSERT_TRUE(resampled && clean);
+    std::vector<uint8_t> high(2 * tone.size()), cleanHigh(high.size());
+    resampled.value->read(high.data(), high.size(), 22050, 0);
+    clean.value->read(cleanHigh.data(), cleanHigh.size(), 22050, 0);
+    const auto near = [](size_t i, size_t from, size_t to) { return i + 200 >= from && i <= to + 200; };
+    for (size_t i = 0; i < high.size(); ++i) {
+        if (near(i, 4000, 4020) || near(i, 8000, 8004))
+            ASSERT_LE(std::abs(int(high[i]) - 0x80), 115) << "sample " << i;
+        else
+            ASSERT_EQ(int(high[i]), int(cleanHigh[i])) << "sample " << i;
+    }
 }
 
 // Nothing half-written: an abandoned render leaves no file, and an older file of the same name is

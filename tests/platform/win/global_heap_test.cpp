@@ -341,19 +341,33 @@ TEST_F(GlobalHeapTest, RandomProgramsAgreeWithAModel) {
     }
 }
 
-TEST(GlobalHeapDefault, TheEmptyDefaultHeapGivesTheLongestVoiceImage) {
+TEST(GlobalHeapDefault, TheWholeEmptyHeapIsOneBlock) {
     pc::Machine machine(machineConfig());
     ScopedKernel kernel(machine);
     const DWORD s = GlobalCompact(4096);
-    EXPECT_EQ(s, 16'777'213u + 35u);
+    EXPECT_EQ(s, kDefaultHeapSize);
     const HGLOBAL h = GlobalAlloc(GMEM_ZEROINIT, s);
     ASSERT_NE(h, 0);
     const FarPtr p = GlobalLock(h);
-    // Zero-filled to the last byte, which sits in the 257th piece.
+    // Zero-filled to the last byte, in the last 64 KiB piece.
     EXPECT_EQ(machine.memory().read8(at(p, s - 1)), 0);
+    EXPECT_EQ(GlobalCompact(0), 0u);
+    ASSERT_EQ(GlobalFree(h), 0);
     EXPECT_EQ(GlobalAlloc(GMEM_FIXED, s + 1), 0);
-    // Room is left for other blocks beside it.
-    EXPECT_NE(GlobalAlloc(GMEM_FIXED, 65536), 0);
+}
+
+TEST(GlobalHeapDefault, ABlockLimitCapsTheAllocationsAndWhatCompactPromises) {
+    KernelConfig config;
+    config.heapSize = 1 << 20;
+    config.largestBlock = 100000;
+    pc::Machine machine(machineConfig(config));
+    ScopedKernel kernel(machine, config);
+    EXPECT_EQ(GlobalCompact(0), 100000u);
+    EXPECT_EQ(GlobalAlloc(GMEM_FIXED, 100001), 0);
+    const HGLOBAL h = GlobalAlloc(GMEM_FIXED, 100000);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(GlobalReAlloc(h, 100001, GMEM_MOVEABLE), 0);
+    EXPECT_EQ(GlobalSize(h), 100000u);
 }
 
 TEST(GlobalHeapDefault, TheHeapIsNeverLargerThanTheMachine) {
