@@ -14,6 +14,7 @@
 #include "platform/win/kernel.h"
 #include "platform/win/user/user.h"
 #include "resources/resources.h"
+#include "voice/voice_buffer.h"
 
 namespace app {
 
@@ -30,7 +31,8 @@ int runParvane(const StartupHooks& hooks) {
     const card::CardConfigResult cardSetting = card::loadCardConfig();
     if (!cardSetting.error.empty()) note(cardSetting.error);
 
-    const win::KernelConfig kernelConfig;
+    win::KernelConfig kernelConfig;
+    kernelConfig.heapSize = voice::heapSizeFor(); // the longest recording, and room besides
     pc::Machine machine(win::machineConfig(kernelConfig));
     win::ScopedKernel kernel(machine, kernelConfig);
     const std::unique_ptr<card::AttachedCard> card = card::attachCard(machine, cardSetting.config);

@@ -70,15 +70,6 @@ void releaseVoiceBuffer(app::AppState& app, driver::DriverContext& driver) {
     linkDriver(driver, {});
 }
 
-uint32_t heapSizeFor(uint32_t fileBytes) {
-    constexpr uint64_t kPiece = 0x10000;
-    constexpr uint64_t kOtherBlocks = 0x100000;
-    // The machine's whole memory (the first 1 MiB and the heap) stays within 32-bit addresses.
-    constexpr uint64_t kLargestHeap = 0xFF000000;
-    const uint64_t image = std::max<uint64_t>(kLongestRecordingBuffer, uint64_t(fileBytes) + kRecordingFraming);
-    return uint32_t(std::min(kLargestHeap, (image + kPiece - 1) / kPiece * kPiece + kOtherBlocks));
-}
-
 uint16_t createVoiceBuffer(app::AppState& app, driver::DriverContext& driver) {
     const uint32_t largest = win::GlobalCompact(kCompactRequest);
     if (largest < kRecordingFraming + kMinimumRecordingCapacity) {

@@ -26,6 +26,7 @@
 // to `mainWindow`, through the platform's message boxes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "app/app_state.h"
@@ -63,7 +64,14 @@ inline constexpr char kRawTooLong[] =
 // The global heap the program asks the KERNEL for: room for the longest recording buffer, or
 // for a file of `fileBytes` with the loader's room when that is larger, each rounded up to whole
 // 64 KiB pieces, and 1 MiB besides for the program's other blocks.
-uint32_t heapSizeFor(uint32_t fileBytes = 0);
+constexpr uint32_t heapSizeFor(uint32_t fileBytes = 0) {
+    constexpr uint64_t kPiece = 0x10000;
+    constexpr uint64_t kOtherBlocks = 0x100000;
+    // The machine's whole memory (the first 1 MiB and the heap) stays within 32-bit addresses.
+    constexpr uint64_t kLargestHeap = 0xFF000000;
+    const uint64_t image = std::max<uint64_t>(kLongestRecordingBuffer, uint64_t(fileBytes) + kRecordingFraming);
+    return uint32_t(std::min(kLargestHeap, (image + kPiece - 1) / kPiece * kPiece + kOtherBlocks));
+}
 
 // Sets up a zero-filled recording buffer from the largest free block of global memory, capped
 // at the longest image one voice block can describe. Returns 1, or 0 after "No memory

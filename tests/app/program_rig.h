@@ -21,13 +21,21 @@
 #include "platform/pc/machine.h"
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
+#include "voice/voice_buffer.h"
 
 namespace apptest {
+
+// The KERNEL as the program's start-up configures it.
+inline win::KernelConfig programKernel() {
+    win::KernelConfig kernel;
+    kernel.heapSize = voice::heapSizeFor();
+    return kernel;
+}
 
 class ProgramRig {
 public:
     // `cardSetting`: the jumpers and faults of the card, as PARVANE_CARD takes them.
-    explicit ProgramRig(const std::string& cardSetting = "", win::KernelConfig kernel = {})
+    explicit ProgramRig(const std::string& cardSetting = "", win::KernelConfig kernel = programKernel())
         : machine_(win::machineConfig(kernel)), kernel_(machine_, kernel),
           card_(card::attachCard(machine_, card::parseCardSetting(cardSetting).config)),
           driver_(machine_) {

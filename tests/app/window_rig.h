@@ -21,7 +21,7 @@ namespace apptest {
 
 class MainWindowRig : public ProgramRig {
 public:
-    explicit MainWindowRig(const std::string& cardSetting = "", win::KernelConfig kernel = {})
+    explicit MainWindowRig(const std::string& cardSetting = "", win::KernelConfig kernel = programKernel())
         : ProgramRig(cardSetting, kernel) {
         win::ensureApplication();
         resources::registerResources();
