@@ -51,6 +51,21 @@ std::optional<DspVersion> parseVersion(std::string_view v) {
     return DspVersion{uint8_t(*major), uint8_t(*minor)};
 }
 
+// "bytes:N", "irqs:N" or "no".
+std::optional<HangFault> parseHang(std::string_view v) {
+    if (v == "no") return HangFault{};
+    const size_t colon = v.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string_view what = v.substr(0, colon);
+    const auto n = parseNumber(v.substr(colon + 1), 10);
+    if (!n || *n == 0 || *n > 99999999) return std::nullopt;
+    if (what == "bytes") return HangFault{HangAfter::Bytes, *n};
+    if (what == "irqs") return HangFault{HangAfter::Interrupts, *n};
+    return std::nullopt;
+}
+
+constexpr char kKeys[] = "port, irq, dma, dsp, ident, adpcm, hang, pulse, present or none";
+
 // Applies one item; returns an error line or empty.
 std::string applyItem(CardConfig& c, std::string_view item) {
     const std::string text = lower(trim(item));
@@ -69,7 +84,7 @@ std::string applyItem(CardConfig& c, std::string_view item) {
             c.present = false;
             return {};
         }
-        return quoted + " is not a card setting (port, irq, dma, dsp, ident, adpcm, present or none)";
+        return quoted + " is not a card setting (" + kKeys + ")";
     }
     if (key == "port") {
         const auto port = parsePort(value);
@@ -98,11 +113,18 @@ std::string applyItem(CardConfig& c, std::string_view item) {
     } else if (key == "adpcm") {
         if (value != "clean" && value != "quirk") return quoted + ": ADPCM decoding is clean or quirk";
         c.adpcmFirstByteQuirk = value == "quirk";
+    } else if (key == "hang") {
+        const auto hang = parseHang(value);
+        if (!hang) return quoted + ": the hang fault takes bytes:N or irqs:N (N from 1 to 99999999) or no";
+        c.hang = *hang;
+    } else if (key == "pulse") {
+        if (value != "once" && value != "twice") return quoted + ": pulse is once or twice";
+        c.doublePulse = value == "twice";
     } else if (key == "present") {
         if (value != "yes" && value != "no") return quoted + ": present is yes or no";
         c.present = value == "yes";
     } else {
-        return quoted + " is not a card setting (port, irq, dma, dsp, ident, adpcm, present or none)";
+        return quoted + " is not a card setting (" + kKeys + ")";
     }
     return {};
 }

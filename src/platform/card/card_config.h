@@ -10,6 +10,12 @@
 //   ident=bad      the identification command answers a wrong byte ("good" is the default)
 //   adpcm=quirk    the first byte of a no-reference ADPCM block is mis-decoded as on the 2.02
 //                  firmware ("clean", the default, decodes it like every other byte)
+//   hang=bytes:N   the DSP stops answering once its transfers have moved N bytes by DMA, or
+//   hang=irqs:N    once it has raised its N-th interrupt ("no", the default, never): counted
+//                  from power-on over every transfer, the one-byte interrupt test of a start-up
+//                  included. It strikes once; a reset of the DSP brings it back for good
+//   pulse=twice    every interrupt comes twice: a short while after the driver acknowledges
+//                  it, the line rises again ("once", the default)
 //   none           no card in the machine at all (also "present=no")
 // The environment variable, when set, replaces the file. A malformed setting gives one line that
 // names the item and what it takes, and the whole setting falls back to the defaults, which
@@ -29,6 +35,15 @@ struct DspVersion {
     friend bool operator==(const DspVersion&, const DspVersion&) = default;
 };
 
+// When the DSP stops answering: never, or after so many DMA bytes or interrupts.
+enum class HangAfter : uint8_t { Never, Bytes, Interrupts };
+
+struct HangFault {
+    HangAfter after = HangAfter::Never;
+    uint32_t count = 0; // bytes or interrupts, at least 1 when armed
+    friend bool operator==(const HangFault&, const HangFault&) = default;
+};
+
 struct CardConfig {
     bool present = true;
     uint16_t basePort = 0x220;
@@ -37,6 +52,8 @@ struct CardConfig {
     DspVersion version{};
     bool wrongIdentification = false;
     bool adpcmFirstByteQuirk = false;
+    HangFault hang{};
+    bool doublePulse = false; // every interrupt raised twice
     friend bool operator==(const CardConfig&, const CardConfig&) = default;
 };
 

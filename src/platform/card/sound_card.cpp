@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 #include "sample_sinks.h"
@@ -149,6 +150,11 @@ void SoundCard::write(uint16_t port, uint8_t value) {
 
 void SoundCard::writeData(uint8_t value) {
     if (state_.phase != DspPhase::Ready) return; // nobody reads the mailbox during reset
+    if (state_.hung) {
+        // Nobody takes the byte out of the latch any more.
+        if (!state_.hungLatch) state_.hungLatch = value;
+        return;
+    }
     Transfer& t = state_.transfer;
     if (t.stalled && (t.kind == TransferKind::Output8 || t.kind == TransferKind::Adpcm)) {
         completeStalledTick(value);
@@ -182,6 +188,7 @@ void SoundCard::resetLine(bool hold) {
 void SoundCard::enterReset() {
     abandonTransfer();
     acknowledgeInterrupt();
+    state_.secondPulseAt.reset();
     state_.mailbox = Mailbox{};
     dma_.setRequest(false); // an identification answer nobody took is dropped too
     state_.phase = DspPhase::HeldInReset;
@@ -189,6 +196,7 @@ void SoundCard::enterReset() {
 
 bool SoundCard::isBusy() const {
     if (state_.phase != DspPhase::Ready || state_.resetHeldSince) return true;
+    if (state_.hung) return state_.hungLatch.has_value();
     const Transfer& t = state_.transfer;
     if (t.stalled || firmwareWaitsOnMailbox() || state_.mailbox.incoming) return true;
     if (now_ < state_.busyUntil) return true;
@@ -232,6 +240,11 @@ void SoundCard::advance() {
         answer(kResetAnswer);
     }
     if (state_.phase != DspPhase::Ready) return;
+    if (state_.secondPulseAt && now_ >= *state_.secondPulseAt) {
+        state_.secondPulseAt.reset();
+        raiseInterrupt(true);
+    }
+    if (state_.hung) return;
     do {
         deliverDmaAnswer();
         runTransfer();
@@ -242,12 +255,13 @@ Nanoseconds SoundCard::nextEvent() const {
     if (state_.resetHeldSince && state_.phase != DspPhase::HeldInReset)
         return std::min(*state_.resetHeldSince + kMinimumResetPulse, nextTransferEvent());
     if (state_.phase == DspPhase::Initialising) return state_.readyAt;
+    if (state_.secondPulseAt) return std::min(*state_.secondPulseAt, nextTransferEvent());
     return nextTransferEvent();
 }
 
 Nanoseconds SoundCard::nextTransferEvent() const {
     const Transfer& t = state_.transfer;
-    if (!t.isRunning() || t.stalled || state_.phase != DspPhase::Ready) return pc::kNever;
+    if (!t.isRunning() || t.stalled || state_.phase != DspPhase::Ready || state_.hung) return pc::kNever;
     if (t.kind != TransferKind::Adpcm) return t.nextTick + Nanoseconds(t.left - 1) * t.period;
     // ADPCM ends one tick after its last code. Its first fetch happens as the command arrives
     // (or the transfer is stalled), so the block is always primed here.
@@ -401,8 +415,14 @@ const AdpcmLayout& SoundCard::currentLayout() const {
 
 void SoundCard::runTransfer() {
     Transfer& t = state_.transfer;
-    if (t.stalled && dma_.isReady()) completeStalledTick(std::nullopt);
-    while (t.isRunning() && !t.stalled && t.nextTick <= now_) {
+    if (t.stalled && dma_.isReady()) {
+        if (bytesBeforeHang() == 0) {
+            hang();
+            return;
+        }
+        completeStalledTick(std::nullopt);
+    }
+    while (t.isRunning() && !t.stalled && !state_.hung && t.nextTick <= now_) {
         switch (t.kind) {
         case TransferKind::Output8: moveSamples(Direction::Output); break;
         case TransferKind::Input8: moveSamples(Direction::Input); break;
@@ -419,7 +439,11 @@ void SoundCard::moveSamples(Direction direction) {
     Transfer& t = state_.transfer;
     flushSamples();
     const uint64_t due = uint64_t((now_ - t.nextTick) / t.period) + 1;
-    const size_t n = size_t(std::min<uint64_t>({due, t.left, kRunLength}));
+    const size_t n = size_t(std::min<uint64_t>({due, t.left, kRunLength, bytesBeforeHang()}));
+    if (n == 0) {
+        hang();
+        return;
+    }
     size_t moved = 0;
     if (direction == Direction::Output) {
         moved = dma_.transferRun(nullptr, run_.data(), n);
@@ -437,6 +461,8 @@ void SoundCard::moveSamples(Direction direction) {
         t.lastTick = t.nextTick + Nanoseconds(moved - 1) * t.period;
         t.nextTick += Nanoseconds(moved) * t.period;
     }
+    countBytes(moved);
+    if (state_.hung) return; // stopped right after its last byte: no interrupt for this block
     if (moved < n) {
         stall(run_[moved]);
         return;
@@ -454,11 +480,16 @@ void SoundCard::adpcmTick() {
         return;
     }
     if (!t.primed || t.codesLeft == 0) {
+        if (bytesBeforeHang() == 0) {
+            hang();
+            return;
+        }
         uint8_t byte = 0;
         if (!dma_.transfer(0, byte)) {
             stall(0);
             return;
         }
+        countBytes(1);
         adpcmByteArrived(byte, time);
     } else {
         const AdpcmLayout& layout = currentLayout();
@@ -528,8 +559,10 @@ void SoundCard::completeStalledTick(std::optional<uint8_t> hostByte) {
     if (t.kind == TransferKind::Input8) {
         uint8_t unused = 0;
         dma_.transfer(t.stalledSample, unused);
+        countBytes(1);
     } else if (!hostByte) {
         dma_.transfer(0, byte);
+        countBytes(1);
     }
     --t.left;
     if (t.kind == TransferKind::Output8) {
@@ -541,6 +574,7 @@ void SoundCard::completeStalledTick(std::optional<uint8_t> hostByte) {
     }
     finishTick(now_);
     flushSamples();
+    if (state_.hung) return;
     if (t.kind != TransferKind::Adpcm && t.left == 0) endBlock(now_);
 }
 
@@ -583,15 +617,45 @@ void SoundCard::flushSamples() {
 
 // ---- the interrupt latch ----
 
-void SoundCard::raiseInterrupt() {
+void SoundCard::raiseInterrupt(bool secondPulse) {
     state_.interruptLatched = true;
+    state_.latchedPulseIsSecond = secondPulse;
     if (irq_) irq_->raise();
+    if (secondPulse) return;
+    ++interruptsRaised_;
+    const HangFault& fault = config_.hang;
+    if (fault.after == HangAfter::Interrupts && !hangStruck_ && interruptsRaised_ >= fault.count) hang();
 }
 
 void SoundCard::acknowledgeInterrupt() {
     if (!state_.interruptLatched) return;
     state_.interruptLatched = false;
     if (irq_) irq_->lower();
+    if (config_.doublePulse && !state_.latchedPulseIsSecond) state_.secondPulseAt = now_ + kSecondPulseDelay;
+}
+
+// ---- the hang fault ----
+
+uint64_t SoundCard::bytesBeforeHang() const {
+    const HangFault& fault = config_.hang;
+    if (fault.after != HangAfter::Bytes || hangStruck_) return UINT64_MAX;
+    return fault.count > bytesMoved_ ? fault.count - bytesMoved_ : 0;
+}
+
+void SoundCard::countBytes(uint64_t n) {
+    const bool wasArmed = bytesBeforeHang() != UINT64_MAX;
+    bytesMoved_ += n;
+    if (wasArmed && bytesBeforeHang() == 0) hang();
+}
+
+// The firmware stops where it is: the transfer stays as it was, frozen, and only a reset (which
+// rebuilds the whole state) brings the DSP back.
+void SoundCard::hang() {
+    hangStruck_ = true;
+    flushSamples();
+    if (state_.transfer.isRunning()) sink_->idle(now_);
+    dma_.setRequest(false);
+    state_.hung = true;
 }
 
 } // namespace card

@@ -43,6 +43,13 @@
 // D4 with nothing halted is ignored. A reset also clears the interrupt latch and both mailboxes
 // (on the board the reset line reaches them); the test register keeps its value.
 //
+// Faults (card_config.h): a DSP that hangs stops where the fault strikes, in the middle of a
+// block: it moves no more DMA bytes, raises no interrupt and runs no command; the first byte
+// written after that stays in its latch, so the write status reads busy from then on. Reading
+// the read status still acknowledges the interrupt latch (that is the board's logic, not the
+// firmware's), and a reset brings the DSP back. With the double pulse, the acknowledge of a
+// pulse makes the line rise again kSecondPulseDelay later, until that one is acknowledged too.
+//
 // Left out: auto-initialised and high-speed transfers, MIDI, the speaker ramp of D1/D3 (the
 // switch is immediate), the 2.02 firmware's strict handling of other commands during a
 // transfer (here 40 takes effect from the next tick), the samples a command delays. The direct
@@ -99,6 +106,7 @@ inline constexpr uint8_t kResetAnswer = 0xAA;
 inline constexpr pc::Nanoseconds kInitialisation = 40 * pc::kMicrosecond;
 inline constexpr pc::Nanoseconds kMinimumResetPulse = 2 * pc::kMicrosecond;
 inline constexpr pc::Nanoseconds kBusyAfterWrite = 4 * pc::kMicrosecond;
+inline constexpr pc::Nanoseconds kSecondPulseDelay = 10 * pc::kMicrosecond;
 
 // How long a mode's sample routine takes, in microseconds: the shortest period it can keep.
 // 8-bit output reaches 23 kHz, input 13 kHz, ADPCM 12 (4-bit), 13 (2.6-bit) and 11 kHz (2-bit).
@@ -171,6 +179,10 @@ public:
         Transfer transfer{};
         pc::Nanoseconds busyUntil = 0;
         bool interruptLatched = false;
+        bool latchedPulseIsSecond = false;            // the double pulse's second half
+        std::optional<pc::Nanoseconds> secondPulseAt; // when the second half rises
+        bool hung = false;                            // the hang fault has struck
+        std::optional<uint8_t> hungLatch;             // the byte written to the hung DSP
         friend bool operator==(const State&, const State&) = default;
     };
 
@@ -190,6 +202,9 @@ public:
     const CardConfig& config() const { return config_; }
     const State& state() const { return state_; }
     uint8_t testRegister() const { return testRegister_; }
+    // What the hang fault has counted since power-on (bytes moved by transfers, interrupts).
+    uint64_t bytesMoved() const { return bytesMoved_; }
+    uint64_t interruptsRaised() const { return interruptsRaised_; }
     bool isBusy() const;
 
 private:
@@ -226,8 +241,14 @@ private:
     void flushSamples();
     uint8_t dacOutput(uint8_t value) const;
 
-    void raiseInterrupt();
+    void raiseInterrupt(bool secondPulse = false);
     void acknowledgeInterrupt();
+
+    // The hang fault: the bytes a transfer may still move before it strikes (all of them when it
+    // is not armed), the count of moved bytes, and the strike itself.
+    uint64_t bytesBeforeHang() const;
+    void countBytes(uint64_t n);
+    void hang();
 
     static constexpr size_t kRunLength = 4096;
 
@@ -238,6 +259,9 @@ private:
     SampleSource* source_;
     State state_{};
     uint8_t testRegister_ = 0; // survives a reset; its power-on value is undefined on real chips
+    uint64_t bytesMoved_ = 0;       // since power-on; a reset keeps them, as the fault does
+    uint64_t interruptsRaised_ = 0; // the same, second pulses not counted
+    bool hangStruck_ = false;       // the hang fault strikes once
     pc::Nanoseconds now_ = 0;
 
     // Samples on their way to the sink: a run at one period.

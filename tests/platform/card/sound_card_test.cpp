@@ -728,6 +728,122 @@ TEST(SoundCardTransfer, ALengthSentWhileABlockPlaysQueuesTheNextBlock) {
     EXPECT_EQ(r.sink.samples(), data);
 }
 
+// ---- faults while running ----
+
+// Counts the card's interrupts as a driver's handler would: acknowledge at the DSP, then end of
+// interrupt at the controller, noting when each came.
+struct CountingHandler {
+    explicit CountingHandler(Rig& r) : rig(r) {
+        const uint32_t routine = r.machine.installRoutine([this] {
+            entered.push_back(rig.machine.now());
+            rig.machine.in(uint16_t(rig.base() + 0xE));
+            rig.machine.out(0x20, 0x20);
+        });
+        r.machine.setVector(0x0B, routine); // line 3
+        r.machine.out(0x21, 0xF7);
+    }
+    Rig& rig;
+    std::vector<Nanoseconds> entered;
+};
+
+TEST(SoundCardHang, StopsMidBlockAfterItsBytesInEveryModeAndAResetBringsItBack) {
+    struct Case {
+        const char* name;
+        uint8_t command;
+        uint8_t dmaMode;
+        uint32_t hangAfter; // bytes by DMA
+    };
+    const Case cases[] = {
+        {"8-bit output", 0x14, kModePlay, 300},
+        {"8-bit input", 0x24, kModeRecord, 300},
+        {"4-bit ADPCM with its reference byte", 0x75, kModePlay, 120},
+        {"the block's very first byte", 0x14, kModePlay, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r(configOf(("hang=bytes:" + std::to_string(c.hangAfter)).c_str()));
+        CountingHandler handler(r);
+        ASSERT_TRUE(r.reset());
+        r.send({0xD1, 0x40, 0x9C});
+        r.programDma(c.dmaMode, kBuffer, 999);
+        r.sendWithLength(c.command, 999);
+        r.machine.runFor(1 * pc::kSecond); // far longer than the block
+        EXPECT_EQ(r.card().bytesMoved(), c.hangAfter);
+        EXPECT_EQ(r.dmaCount(), uint16_t(999 - c.hangAfter)) << "the controller saw as many";
+        EXPECT_TRUE(r.card().state().hung);
+        EXPECT_TRUE(handler.entered.empty()) << "no interrupt from a hung DSP";
+
+        // It takes no command: the first byte stays in the latch and the DSP reads busy after it.
+        EXPECT_EQ(r.machine.in(0x22C) & 0x80, 0);
+        r.machine.out(0x22C, 0xD0);
+        for (int i = 0; i < 600; ++i) ASSERT_NE(r.machine.in(0x22C) & 0x80, 0) << i;
+        r.machine.runFor(100 * kMillisecond);
+        EXPECT_EQ(r.card().bytesMoved(), c.hangAfter) << "not even a halt frees it";
+
+        // A reset does, for good: the next block plays to its interrupt.
+        ASSERT_TRUE(r.reset());
+        EXPECT_FALSE(r.card().state().hung);
+        r.send({0x40, 0x9C});
+        r.programDma(kModePlay, kBuffer, 1999);
+        r.sendWithLength(0x14, 1999);
+        r.machine.runFor(1 * pc::kSecond);
+        EXPECT_EQ(handler.entered.size(), 1u);
+        EXPECT_EQ(r.card().bytesMoved(), c.hangAfter + 2000);
+    }
+}
+
+TEST(SoundCardHang, AfterItsInterruptsTheNextBlockNeverStarts) {
+    Rig r(configOf("hang=irqs:2"));
+    CountingHandler handler(r);
+    ASSERT_TRUE(r.reset());
+    r.send({0x40, 0x9C});
+    for (int block = 0; block < 2; ++block) {
+        r.programDma(kModePlay, kBuffer, 15);
+        r.sendWithLength(0x14, 15);
+        r.machine.runFor(10 * kMillisecond);
+    }
+    // The third block's command stays in the latch, and its length finds the DSP busy.
+    r.programDma(kModePlay, kBuffer, 15);
+    EXPECT_EQ(r.write(0x14), 1);
+    EXPECT_EQ(r.write(15), -1);
+    r.machine.runFor(10 * kMillisecond);
+    EXPECT_EQ(handler.entered.size(), 2u);
+    EXPECT_EQ(r.card().interruptsRaised(), 2u);
+    EXPECT_EQ(r.card().bytesMoved(), 32u);
+    EXPECT_EQ(r.dmaCount(), 15) << "the third block's bytes are still all there";
+    EXPECT_TRUE(r.card().state().hung);
+}
+
+TEST(SoundCardDoublePulse, EveryInterruptComesAgainAfterItsAcknowledge) {
+    Rig r(configOf("pulse=twice"));
+    CountingHandler handler(r);
+    ASSERT_TRUE(r.reset());
+    r.send({0x40, 0x9C});
+    r.programDma(kModePlay, kBuffer, 15);
+    r.sendWithLength(0x14, 15);
+    const Nanoseconds t0 = r.machine.now();
+    r.machine.runFor(10 * kMillisecond);
+    ASSERT_EQ(handler.entered.size(), 2u);
+    EXPECT_EQ(handler.entered[0], t0 + 16 * 100 * kMicrosecond);
+    // The handler's acknowledge comes one port access after it is entered.
+    EXPECT_GE(handler.entered[1], handler.entered[0] + card::kSecondPulseDelay);
+    EXPECT_LE(handler.entered[1], handler.entered[0] + card::kSecondPulseDelay + 10 * kMicrosecond);
+    EXPECT_EQ(r.card().interruptsRaised(), 1u) << "the second pulse is the line's, not a block's";
+    EXPECT_FALSE(r.lineHigh());
+
+    // Without an acknowledge there is no second pulse yet; a reset drops the one that is owed.
+    r.machine.out(0x21, 0xFF);
+    r.programDma(kModePlay, kBuffer, 15);
+    r.sendWithLength(0x14, 15);
+    r.machine.runFor(10 * kMillisecond);
+    EXPECT_TRUE(r.lineHigh());
+    r.machine.in(0x22E);
+    EXPECT_FALSE(r.lineHigh());
+    ASSERT_TRUE(r.reset());
+    r.machine.runFor(10 * kMillisecond);
+    EXPECT_FALSE(r.lineHigh());
+}
+
 // ---- nonsense from the guest ----
 
 // Random bytes to every port of the card and of the DMA controller, at random moments: the card
