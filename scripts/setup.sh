@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth
   librtaudio-dev libpulse-dev libsndfile1-dev libsamplerate0-dev
   pulseaudio pulseaudio-utils
-  sox ffmpeg espeak-ng time
+  sox ffmpeg sndfile-programs espeak-ng time
   desktop-file-utils appstream dpkg-dev man-db file
 )
 

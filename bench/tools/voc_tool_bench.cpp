@@ -1,23 +1,31 @@
 // The whole pipeline as a user meets it: parvane-voc rendering a 10-minute 22 kHz 8-bit VOC file
-// to WAV (driver, DMA, card and WAV writer), against sox and ffmpeg converting the same file to
-// WAV in the same run; then the CPU time of a 30-second real-time play.
+// to WAV (driver, DMA, card and WAV writer), against libsndfile's sndfile-convert, SoX and FFmpeg
+// converting the same file to WAV in the same run; a render of as long a file whose blocks change
+// rate (one minute each at 22222, 11111 and 8000 Hz in turn), which resamples all of it to
+// 48000 Hz; then the CPU time of a 30-second real-time play.
 //
-// Prints wall time and peak memory of each, and the ratios: render time over each peer's
-// (below 1 is faster), peak memory over twice the file size plus 16 MiB (below 1 meets it), and
-// the play's CPU time as a share of one core over its wall time. A peer that is not installed is
-// skipped with a note. Usage: voc_tool_bench [--minutes M] [--play-seconds S]
+// Every program runs --runs times in turn (default 5) and the best wall time of each counts, so
+// that a moment of load on a shared machine does not decide a ratio; peak memory is the largest
+// seen. Prints wall time and peak memory of each, and the ratios: render time over each peer's
+// (below 1 is faster), the rate-changing render over the plain one (target below 3), peak memory
+// over twice the file size plus 16 MiB (below 1 meets it), and the play's CPU time as a share of
+// one core over its wall time. A peer that is not installed is skipped with a note.
+// Usage: voc_tool_bench [--minutes M] [--runs N] [--play-seconds S]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,13 +68,13 @@ std::optional<Measured> runMeasured(const std::vector<std::string>& argv) {
     return m;
 }
 
-// One voice block of `seconds` of a gliding tone at 22222 Hz (time constant 211).
-std::vector<uint8_t> makeVoc(double seconds) {
-    const uint8_t tc = 211;
+constexpr uint8_t kHeader[] = {'C','r','e','a','t','i','v','e',' ','V','o','i','c','e',' ','F','i','l','e',
+                               0x1A, 26, 0, 0x0A, 0x01, 0x29, 0x11};
+
+// A voice block of `seconds` of a gliding tone at the rate of time constant `tc`.
+void appendVoiceBlock(std::vector<uint8_t>& v, double seconds, uint8_t tc) {
     const double rate = 1e6 / (256 - tc);
     const uint32_t n = uint32_t(seconds * rate);
-    std::vector<uint8_t> v = {'C','r','e','a','t','i','v','e',' ','V','o','i','c','e',' ','F','i','l','e',
-                              0x1A, 26, 0, 0x0A, 0x01, 0x29, 0x11};
     const uint32_t length = n + 2;
     for (uint8_t b : {uint8_t(1), uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), tc, uint8_t(0)})
         v.push_back(b);
@@ -76,9 +84,45 @@ std::vector<uint8_t> makeVoc(double seconds) {
         phase += 2 * M_PI * f / rate;
         v.push_back(uint8_t(128 + std::lround(90 * std::sin(phase))));
     }
+}
+
+// One voice block of `seconds` at 22222 Hz (time constant 211).
+std::vector<uint8_t> makeVoc(double seconds) {
+    std::vector<uint8_t> v(std::begin(kHeader), std::end(kHeader));
+    appendVoiceBlock(v, seconds, 211);
     v.push_back(0);
     return v;
 }
+
+// `seconds` in blocks of a minute at 22222, 11111 and 8000 Hz in turn (time constants 211, 166
+// and 131).
+std::vector<uint8_t> makeRateChangingVoc(double seconds) {
+    std::vector<uint8_t> v(std::begin(kHeader), std::end(kHeader));
+    const uint8_t tcs[] = {211, 166, 131};
+    for (int i = 0; seconds > 0; ++i, seconds -= 60) appendVoiceBlock(v, std::min(seconds, 60.0), tcs[i % 3]);
+    v.push_back(0);
+    return v;
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The best wall time and the largest peak memory of several runs of one program.
+struct Best {
+    std::optional<Measured> m;
+    void add(const std::optional<Measured>& run) {
+        if (!run) return;
+        if (!m) {
+            m = run;
+            return;
+        }
+        const double peak = std::max(m->peakMiB, run->peakMiB);
+        if (run->wallSeconds < m->wallSeconds) m = run;
+        m->peakMiB = peak;
+        if (run->status != 0) m->status = run->status;
+    }
+};
 
 void report(const char* name, const std::optional<Measured>& m) {
     if (!m) {
@@ -93,38 +137,51 @@ void report(const char* name, const std::optional<Measured>& m) {
 
 int main(int argc, char** argv) {
     double minutes = 10, playSeconds = 30;
+    int runs = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--minutes") minutes = std::atof(argv[i + 1]);
+        else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
         else if (a == "--play-seconds") playSeconds = std::atof(argv[i + 1]);
     }
     const fs::path dir = fs::temp_directory_path() / ("parvane-voc-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string voc = (dir / "long.voc").string();
     const std::vector<uint8_t> image = makeVoc(minutes * 60);
-    std::ofstream(voc, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    writeFile(voc, image);
+    const std::string mixedVoc = (dir / "mixed.voc").string();
+    writeFile(mixedVoc, makeRateChangingVoc(minutes * 60));
     const double fileMiB = double(image.size()) / (1024.0 * 1024.0);
-    std::printf("file: %.1f minutes at 22222 Hz, %.1f MiB\n", minutes, fileMiB);
+    std::printf("file: %.1f minutes at 22222 Hz, %.1f MiB; best of %d runs\n", minutes, fileMiB, runs);
 
-    const std::optional<Measured> ours = runMeasured({PARVANE_VOC_PATH, "render", voc, (dir / "ours.wav").string()});
-    const std::optional<Measured> sox = runMeasured({"sox", voc, (dir / "sox.wav").string()});
-    const std::optional<Measured> ffmpeg =
-        runMeasured({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", voc, (dir / "ffmpeg.wav").string()});
-    report("parvane-voc render", ours);
-    report("sox", sox);
-    report("ffmpeg", ffmpeg);
-    if (ours) {
-        std::printf("render: %.0fx real time\n", minutes * 60 / ours->wallSeconds);
-        if (sox) std::printf("ratio render/sox time:    %.3f (target below 1)\n", ours->wallSeconds / sox->wallSeconds);
-        if (ffmpeg) std::printf("ratio render/ffmpeg time: %.3f (target below 1)\n", ours->wallSeconds / ffmpeg->wallSeconds);
-        std::printf("ratio peak memory / (2 x file + 16 MiB): %.3f (target below 1)\n",
-                    ours->peakMiB / (2 * fileMiB + 16));
+    Best ours, sndfile, sox, ffmpeg, mixed;
+    for (int run = 0; run < runs; ++run) {
+        ours.add(runMeasured({PARVANE_VOC_PATH, "render", voc, (dir / "ours.wav").string()}));
+        sndfile.add(runMeasured({"sndfile-convert", voc, (dir / "sndfile.wav").string()}));
+        sox.add(runMeasured({"sox", voc, (dir / "sox.wav").string()}));
+        ffmpeg.add(runMeasured({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", voc, (dir / "ffmpeg.wav").string()}));
+        mixed.add(runMeasured({PARVANE_VOC_PATH, "render", mixedVoc, (dir / "mixed.wav").string()}));
+    }
+    report("parvane-voc render", ours.m);
+    report("sndfile-convert", sndfile.m);
+    report("sox", sox.m);
+    report("ffmpeg", ffmpeg.m);
+    report("render, rate changes", mixed.m);
+    if (ours.m) {
+        const double t = ours.m->wallSeconds;
+        std::printf("render: %.0fx real time\n", minutes * 60 / t);
+        const std::pair<const char*, const Best*> peers[] = {{"sndfile-convert", &sndfile}, {"sox", &sox}, {"ffmpeg", &ffmpeg}};
+        for (const auto& [name, peer] : peers)
+            if (peer->m) std::printf("ratio render/%s time:%*s %.3f (target below 1)\n", name, int(16 - std::strlen(name)), "",
+                                     t / peer->m->wallSeconds);
+        if (mixed.m)
+            std::printf("ratio rate-changing render/plain render time: %.3f (target below 3)\n", mixed.m->wallSeconds / t);
+        std::printf("ratio peak memory / (2 x file + 16 MiB): %.3f (target below 1)\n", ours.m->peakMiB / (2 * fileMiB + 16));
     }
 
     if (playSeconds > 0) {
         const std::string shortVoc = (dir / "play.voc").string();
-        const std::vector<uint8_t> play = makeVoc(playSeconds);
-        std::ofstream(shortVoc, std::ios::binary).write(reinterpret_cast<const char*>(play.data()), std::streamsize(play.size()));
+        writeFile(shortVoc, makeVoc(playSeconds));
         const std::optional<Measured> played = runMeasured({PARVANE_VOC_PATH, "play", shortVoc});
         report("parvane-voc play", played);
         if (played && played->wallSeconds > 0)
