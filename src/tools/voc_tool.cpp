@@ -418,13 +418,10 @@ int renderVoiceSource(const ToolOptions& record, const std::string& path, tools:
     return 0;
 }
 
+// A --from file or the tone; the host's input device is opened once the card has started, so
+// that no thread of the sound server's runs while the start-up stands in for WIN.INI.
 int openRecordSource(const ToolOptions& o, uint32_t rate, RecordSource& s, tools::OutputFiles& scratch) {
-    if (!o.from) {
-        audio::Opened<audio::DeviceSource> opened = audio::DeviceSource::open();
-        if (!opened) return fail(opened.error);
-        s.device = std::move(opened.value);
-        return 0;
-    }
+    if (!o.from) return 0;
     const std::string& from = *o.from;
     if (from == "tone") {
         s.source = std::make_unique<card::ToneSource>(440.0, 100.0);
@@ -473,6 +470,11 @@ int commandRecord(const ToolOptions& o, const std::vector<std::string>& operands
     if (out == "-") job.say = stderr;
     job.session = std::make_unique<VocSession>(cardConfig(o), 0);
     if (int status = startCard(job)) return job.finish(status);
+    if (!o.from) {
+        audio::Opened<audio::DeviceSource> opened = audio::DeviceSource::open();
+        if (!opened) return job.finish(fail(opened.error));
+        source.device = std::move(opened.value);
+    }
     VocSession& session = *job.session;
     card::SoundCard* card = session.card();
     card->setSource(source.device ? static_cast<card::SampleSource*>(source.device.get()) : source.source.get());
