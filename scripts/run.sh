@@ -6,10 +6,15 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
-# The build's own output goes to a log, so that what the tool prints stands alone.
+# Only the two programs are built here (the tests and benchmarks are scripts/test.sh's), in the
+# same build folder and configuration, so that a later scripts/test.sh finds them built. The
+# build's own output goes to a log, so that what the programs print stands alone.
 mkdir -p "$root/build"
-if ! "$root/scripts/build.sh" "$root/build" -DPARVANE_BENCH=OFF > "$root/build/run-build.log" 2>&1; then
-  cat "$root/build/run-build.log" >&2
+log="$root/build/run-build.log"
+echo "run: building parvane and parvane-voc (log: build/run-build.log)" >&2
+if ! { cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build "$root/build" -j "$(nproc)" --target parvane parvane-voc; } > "$log" 2>&1; then
+  cat "$log" >&2
   echo "run: the build failed (log: build/run-build.log)" >&2
   exit 1
 fi
