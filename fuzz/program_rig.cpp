@@ -1,10 +1,8 @@
 #include "program_rig.h"
 
 #include "fuzz_check.h"
+#include "loader_rig.h"
 #include "platform/win/dos_segments.h"
-#include "platform/win/global_heap.h"
-#include "voice/voc_format.h"
-#include "voice/voice_buffer.h"
 
 #include <algorithm>
 
@@ -22,14 +20,6 @@ constexpr uint32_t kProbeSize = 2;
 constexpr pc::Nanoseconds kStep = 2 * pc::kMillisecond;
 // After Stop the card has this long to play something it should not.
 constexpr pc::Nanoseconds kAfterStop = 20 * pc::kMillisecond;
-
-win::KernelConfig kernelConfigFor(uint32_t fileBytes) {
-    win::KernelConfig config;
-    config.largestBlock =
-        std::max<uint32_t>(fileBytes + voice::kRecordingFraming, pc::kSegmentSize);
-    config.heapSize = ((config.largestBlock + 0xFFFF) & ~uint32_t(0xFFFF)) + 0x100000;
-    return config;
-}
 
 } // namespace
 
@@ -54,7 +44,7 @@ void checkDacStream(const card::MemorySink& sink) {
 }
 
 ProgramRig::ProgramRig(uint32_t fileBytes, card::CardConfig card)
-    : irqLine_(card.irqLine.value_or(0)), kernelConfig_(kernelConfigFor(fileBytes)),
+    : irqLine_(card.irqLine.value_or(0)), kernelConfig_(loaderKernelConfig(fileBytes)),
       machine_(win::machineConfig(kernelConfig_)), kernel_(machine_, kernelConfig_),
       card_(card::attachCard(machine_, card)), driver_(machine_) {
     require(card.basePort == kBasePort && card.irqLine.has_value(),
@@ -67,7 +57,7 @@ ProgramRig::~ProgramRig() {
     win::setMessageBoxPresenter(previousPresenter_);
 }
 
-uint16_t ProgramRig::startSoundSystem() {
+void ProgramRig::setUpDriverBlocks() {
     driver::DriverContext& c = context();
     c.transferSize = uint16_t(kTransferSize);
     const win::DWORD transfer = win::GlobalDosAlloc(kTransferSize);
@@ -81,9 +71,34 @@ uint16_t ProgramRig::startSoundSystem() {
     win::LockSegment(c.probeSelector);
     c.irqLine = irqLine_;
     c.basePort = kBasePort;
-    memory().write16(pc::FarPtr{0, c.probeSelector}, driver::kProbeStartValue);
+}
+
+uint16_t ProgramRig::startSoundSystem() {
+    setUpDriverBlocks();
+    memory().write16(pc::FarPtr{0, context().probeSelector}, driver::kProbeStartValue);
     const uint16_t result = call(DriverFunction::Initialise);
     machine_.runFor(pc::kMillisecond);
+    sink_.clear();
+    return result;
+}
+
+uint16_t ProgramRig::startTestedCard() {
+    setUpDriverBlocks();
+    driver::DriverContext& c = context();
+    // A reset pulse of at least 3 us, then the DSP's 0xAA once it has started again.
+    constexpr uint16_t kResetPort = kBasePort + 0x6, kReadDataPort = kBasePort + 0xA,
+                       kReadStatusPort = kBasePort + 0xE;
+    constexpr int kPolls = 4096;
+    machine_.out(kResetPort, 1);
+    machine_.runFor(3 * pc::kMicrosecond);
+    machine_.out(kResetPort, 0);
+    bool answered = false;
+    for (int i = 0; i < kPolls && !answered; ++i)
+        if (machine_.in(kReadStatusPort) & 0x80) answered = machine_.in(kReadDataPort) == 0xAA;
+    require(answered, "after a reset the card answers 0xAA");
+    memory().write16(pc::FarPtr{0, c.probeSelector}, driver::kProbeSkipValue);
+    c.initialised = 1;
+    const uint16_t result = call(DriverFunction::Initialise);
     sink_.clear();
     return result;
 }
@@ -98,38 +113,15 @@ uint16_t ProgramRig::call(DriverFunction function, uint16_t value, uint16_t bloc
 }
 
 std::vector<uint8_t> ProgramRig::imageBytes(uint32_t from, uint32_t size) const {
-    std::vector<uint8_t> out(size);
-    machine_.memory().copyOut(out.data(), pc::hugeAdvance(app_.imageStart, from), size);
-    return out;
+    return heldBytes(app_, from, size);
 }
 
 bool ProgramRig::load(std::span<const uint8_t> file, bool isVoc) {
-    const uint32_t length = uint32_t(file.size());
-    const uint32_t gap = isVoc ? 0 : voice::kHeaderSize + voice::kVoiceSamplesOffset;
-    const uint32_t size =
-        isVoc ? length + voice::kLoadedVocSpare : length + voice::kRecordingFraming;
-    app_.voiceHandle = win::GlobalAlloc(win::GMEM_FIXED, size);
-    require(app_.voiceHandle != 0, "a global block for the file");
-    app_.imageStart = win::GlobalLock(app_.voiceHandle);
-    context().voiceBuffer = app_.imageStart;
-    memory().copyIn(pc::hugeAdvance(app_.imageStart, gap), file.data(), length);
-    app_.imageLength = length;
-    app_.isVocType = isVoc ? 1 : 0;
+    return loadImage(file, isVoc, app_, context(), presenter_);
+}
 
-    const size_t boxesBefore = presenter_.boxes().size();
-    const bool accepted = voice::prepareLoadedImage(app_, context()) != 0;
-    if (!accepted) {
-        require(presenter_.boxes().size() > boxesBefore,
-                "a refused file is refused with a message");
-        require(app_.voiceHandle == 0 && context().voiceBuffer.isNull(),
-                "a refused file leaves no block held");
-        return false;
-    }
-    require(context().voiceBuffer == app_.imageStart, "the driver sees the accepted image");
-    const std::vector<uint8_t> held = imageBytes(gap, length);
-    require(std::equal(held.begin(), held.end(), file.begin(), file.end()),
-            "an accepted file keeps its bytes");
-    return true;
+std::string ProgramRig::lastBoxText() const {
+    return presenter_.boxes().empty() ? std::string() : presenter_.boxes().back().text;
 }
 
 void ProgramRig::checkRunOver(uint32_t vectorBefore) {

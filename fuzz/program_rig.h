@@ -2,16 +2,13 @@
 // it, the sound card on its bus with a memory sink on its DAC, the voice driver, and the
 // program's own records, set up the way the program sets them up at start-up.
 //
-// load() reads a file into a VoiceBuffer exactly as the program's loader leaves it (a locked
-// global block of F + 2 bytes holding the file for a .VOC file, R + 35 bytes with the samples
-// from offset 32 for a raw one; imageLength the file's length) and lets prepareLoadedImage
-// judge it. play() then runs the held image through Start output on emulated time, with the
+// load() reads a file into a VoiceBuffer exactly as the program's loader leaves it and lets
+// prepareLoadedImage judge it (loadImage, loader_rig.h). play() then runs the held image through Start output on emulated time, with the
 // pause and Break loop of a plan, and Stops it as the program's timer does once VoiceStatus
 // reads 0, or once the plan's bound of emulated time has passed.
 //
 // Both check what must hold whatever the file held (fuzz_check.h aborts otherwise): a refused
-// file leaves a message and no block; an accepted one keeps its bytes, and its chain lies in
-// the image; a paused run moves no byte and plays no sample; after Stop the run is over (idle,
+// file leaves a message and no block; an accepted one keeps its bytes; a paused run moves no byte and plays no sample; after Stop the run is over (idle,
 // the line's old vector back, line and DMA channel masked) and the card stays silent.
 //
 // The KERNEL binding and the message box presenter are process-wide: one rig at a time.
@@ -29,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace fuzz {
@@ -76,6 +74,14 @@ public:
     // The DOS blocks, the driver's settings and Initialise, as at the program's start; the
     // Initialise result. The sink then forgets the start-up's test byte.
     uint16_t startSoundSystem();
+    // The same blocks and settings on a card that a start-up has tested before, as when the
+    // program goes on to its next file: the DSP is reset through its ports, `initialised` is 1 as
+    // that start-up left it, and Initialise finds the skip value in the probe block, so it only
+    // asks for the selector increment and switches the speaker on. What this leaves out is the
+    // start-up's delay of 65535 idle steps and its DMA and interrupt test, which no file needs
+    // and which cost far more emulated time than playing a small file does. The Initialise
+    // result.
+    uint16_t startTestedCard();
 
     // Loads a file; whether prepareLoadedImage accepted it.
     bool load(std::span<const uint8_t> file, bool isVoc);
@@ -91,9 +97,12 @@ public:
     const card::CardConfig& cardConfig() const { return card_->card().config(); }
     const card::MemorySink& sink() const { return sink_; }
     void forgetSamples() { sink_.clear(); }
+    // The text of the last message box, or "" when there was none.
+    std::string lastBoxText() const;
     std::vector<uint8_t> imageBytes(uint32_t from, uint32_t size) const;
 
 private:
+    void setUpDriverBlocks();
     void checkRunOver(uint32_t vectorBefore);
     uint8_t vectorOfLine() const { return uint8_t(0x08 + irqLine_); }
 

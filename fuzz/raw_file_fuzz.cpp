@@ -9,6 +9,10 @@
 // byte for byte, every one at 8000 Hz; the samples in the image stay as they were. Some runs are
 // stopped at a time of the input's choosing, or while paused, and played again: the second run
 // gives the whole file.
+//
+// Cost: as for the .VOC target, the card mostly starts as one tested before (one input in
+// sixteen gets the program's whole start-up), and pauses fall within the first 100 ms; the
+// emulated time an input costs is its samples at 8000 Hz.
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "program_rig.h"
@@ -26,6 +30,9 @@ constexpr pc::Nanoseconds kRawPeriod = pc::kSecond / kRawRate;
 constexpr pc::Nanoseconds kPerChunk = 2 * pc::kMillisecond;
 constexpr uint32_t kSamplesFrom = 32;
 constexpr uint32_t kFraming = 33;
+constexpr pc::Nanoseconds kLatestPause = 100 * pc::kMillisecond;
+constexpr pc::Nanoseconds kLongestPause = 20 * pc::kMillisecond;
+constexpr unsigned kWholeStartUpOneIn = 16;
 
 std::vector<SeedCase> rawSeeds() {
     const auto filled = [](size_t n, uint8_t v) { return std::vector<uint8_t>(n, v); };
@@ -63,9 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMaxFile) return 0;
     const std::span<const uint8_t> file(data, size);
     const uint32_t length = uint32_t(size);
+    const uint64_t h = hashOf(file);
     ProgramRig rig{length};
-    require(rig.startSoundSystem() == driver::kResultOk, "the card initialises");
     require(rig.load(file, false), "a raw file is accepted");
+    const bool wholeStartUp = (h >> 58) % kWholeStartUpOneIn == 0;
+    require((wholeStartUp ? rig.startSoundSystem() : rig.startTestedCard()) == driver::kResultOk,
+            "the card initialises");
 
     const app::AppState& app = rig.app();
     require(app.imageLength == length + kFraming, "a raw image is its samples and 33 bytes");
@@ -80,12 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 app.sampleRate == int32_t(kRawRate) && app.packing == 0,
             "the program's record describes the raw image");
 
-    const uint64_t h = hashOf(file);
     PlayPlan plan;
     pc::Nanoseconds pause = 0;
     if ((h & 1) == 0) {
-        plan.pauseAt = pc::Nanoseconds((h >> 8) % 300) * pc::kMillisecond;
-        plan.pauseFor = pause = pc::Nanoseconds(1 + (h >> 20) % 40) * pc::kMillisecond;
+        plan.pauseAt = pc::Nanoseconds((h >> 8) % (kLatestPause / pc::kMillisecond)) * pc::kMillisecond;
+        plan.pauseFor = pause =
+            pc::Nanoseconds(1 + (h >> 20) % (kLongestPause / pc::kMillisecond)) * pc::kMillisecond;
     }
     plan.limit = pc::Nanoseconds(length) * kRawPeriod +
                  pc::Nanoseconds(length / 4096 + 2) * kPerChunk + pause + 100 * pc::kMillisecond;

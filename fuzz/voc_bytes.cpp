@@ -1,5 +1,9 @@
 #include "voc_bytes.h"
 
+#include "voice/voice_buffer.h"
+
+#include <algorithm>
+
 namespace fuzz {
 
 namespace {
@@ -115,6 +119,28 @@ VocChain readVocChain(std::span<const uint8_t> file) {
     }
     chain.stop = ChainStop::EndOfFile;
     return chain;
+}
+
+uint32_t vocFieldBytes(uint8_t type) {
+    switch (type) {
+    case 1: return 2;
+    case 3: return 3;
+    case 4: return 2;
+    case 6: return 2;
+    default: return 0;
+    }
+}
+
+const char* vocRefusal(std::span<const uint8_t> file, const VocChain& chain) {
+    if (file.size() < kHeaderBytes) return voice::kHeaderCut;
+    const auto word = [&](size_t at) { return uint16_t(file[at] | file[at + 1] << 8); };
+    if (uint16_t(kCheckBase - word(22)) != word(24)) return voice::kBadHeader;
+    if (chain.stop == ChainStop::FirstBeyond) return voice::kFirstBlockBeyond;
+    if (!chain.fits()) return voice::kBlockCut;
+    const bool tooShort = std::any_of(chain.blocks.begin(), chain.blocks.end(), [](const VocBlock& b) {
+        return b.length < vocFieldBytes(b.type);
+    });
+    return tooShort ? voice::kBlockTooShort : nullptr;
 }
 
 } // namespace fuzz

@@ -63,4 +63,14 @@ struct VocChain {
 // The chain from the header size field; a file too short for the header has none (FirstBeyond).
 VocChain readVocChain(std::span<const uint8_t> file);
 
+// The body a block of this type needs for its fields: 2 for voice data (time constant and pack
+// code), 3 for a silence, 2 for a marker and a repeat start, 0 for every other type.
+uint32_t vocFieldBytes(uint8_t type);
+
+// What loading must make of a file as a .VOC image: null when it is to be held, else the
+// message it is refused with. In this order: a file shorter than the header; a check word that
+// is not (0x1233 - version) mod 65536 (the signature is not looked at); a first block beyond
+// the end of the file; a chain that the file cuts; a block too short for its fields.
+const char* vocRefusal(std::span<const uint8_t> file, const VocChain& chain);
+
 } // namespace fuzz

@@ -2,69 +2,49 @@
 // the voice driver and the emulated card on emulated time, on a card whose interrupt line and
 // DSP version the input's hash chooses.
 //
-// What every input must give: the refusal's message and no block held, or an accepted image
-// whose chain lies inside the file (checked against an independent reader) and whose bytes stay
-// as they were through the run; a well-formed file (its signature and check word right, a
-// header of 26 bytes or more, its chain inside the file, each block long enough for its fields)
-// is accepted. A run ends by itself within a bound worked out from the file's samples and
-// silences (at the slowest rate, four samples a byte, and generous time per block) unless the
-// chain holds a loop that repeats; with one such loop, it ends within that bound once Break
+// What every input must give: the message an independent reader expects (vocRefusal) and no
+// block held, or an accepted image whose chain lies inside the file and whose bytes stay as they
+// were through the run. A run ends by itself within a bound worked out from the file's samples
+// and silences (at the slowest rate, four samples a byte, and generous time per block) unless
+// the chain holds a loop that repeats; with one such loop, it ends within that bound once Break
 // loop has been called in it. A chain without loops gives exactly what it holds (see
 // straightOutput). Every run gets a Break loop (mostly mode 1) at a time that depends on the
 // input; some get a pause, some a Stop in the middle, after which the file plays again; the rig
 // stops what is still running at the end and checks that the run is over.
+//
+// Cost: a refused file needs no card, so the card starts only for an accepted one, and then
+// mostly as one a start-up has tested before (ProgramRig::startTestedCard); one input in sixteen
+// gets the program's whole start-up. The plan's pauses, breaks and stops fall within the first
+// few hundred milliseconds, and a run that does not end stops at its bound: the emulated time an
+// input costs grows with its samples and silences only.
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "platform/card/sound_card.h"
 #include "program_rig.h"
 #include "voc_bytes.h"
+#include "voc_seeds.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 namespace fuzz {
 
 namespace {
 
-constexpr size_t kMaxFile = 160 * 1024;
 constexpr pc::Nanoseconds kSlowestPeriod = 256 * pc::kMicrosecond;
 constexpr uint32_t kMostSamplesPerByte = 4; // 2-bit ADPCM
 constexpr pc::Nanoseconds kPerChunk = 2 * pc::kMillisecond;
-constexpr pc::Nanoseconds kLatestBreak = 300 * pc::kMillisecond;
-constexpr pc::Nanoseconds kLatestPause = 200 * pc::kMillisecond;
-constexpr pc::Nanoseconds kLongestPause = 50 * pc::kMillisecond;
-constexpr pc::Nanoseconds kLoopRunTime = 1 * pc::kSecond;
+constexpr pc::Nanoseconds kLatestBreak = 150 * pc::kMillisecond;
+constexpr pc::Nanoseconds kLatestPause = 100 * pc::kMillisecond;
+constexpr pc::Nanoseconds kLongestPause = 20 * pc::kMillisecond;
+constexpr pc::Nanoseconds kLatestStop = 200 * pc::kMillisecond;
+constexpr pc::Nanoseconds kLoopRunTime = 200 * pc::kMillisecond;
+constexpr unsigned kWholeStartUpOneIn = 16;
 
 enum : uint8_t { kVoice = 1, kContinuation = 2, kSilence = 3, kMarker = 4, kRepeatStart = 6 };
 
 uint32_t field16(std::span<const uint8_t> f, uint32_t at) {
     return uint32_t(f[at] | f[at + 1] << 8);
-}
-
-// The body a block of a type with fields needs for them.
-uint32_t fieldBytes(uint8_t type) {
-    switch (type) {
-    case kVoice:
-        return 2;
-    case kSilence:
-        return 3;
-    case kMarker:
-        return 2;
-    case kRepeatStart:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
-bool isWellFormed(std::span<const uint8_t> file, const VocChain& chain) {
-    static constexpr char kSignature[] = "Creative Voice File\x1A";
-    if (file.size() < 26 || std::memcmp(file.data(), kSignature, 20) != 0) return false;
-    if (uint16_t(0x1233 - field16(file, 22)) != field16(file, 24)) return false;
-    if (chain.headerSize < 26 || !chain.fits()) return false;
-    return std::all_of(chain.blocks.begin(), chain.blocks.end(),
-                       [](const VocBlock& b) { return b.length >= fieldBytes(b.type); });
 }
 
 // Emulated time the whole chain takes at most, played once.
@@ -95,40 +75,6 @@ Loops loopsOf(std::span<const uint8_t> file, const VocChain& chain) {
     return loops;
 }
 
-std::vector<FieldHint> vocFields(const std::vector<uint8_t>& file) {
-    std::vector<FieldHint> fields{{20, 2}};
-    const VocChain chain = readVocChain(file);
-    for (const VocBlock& b : chain.blocks) {
-        fields.push_back({b.offset + 1, 3});
-        if (b.type == kSilence || b.type == kRepeatStart) fields.push_back({b.offset + 4, 2});
-        if (b.type == kVoice) fields.push_back({b.offset + 5, 1});
-    }
-    // The block the file cuts, if any: its length is the likeliest to be wrong.
-    if (!chain.blocks.empty() || chain.stop == ChainStop::CutBlock) {
-        const uint32_t at = chain.blocks.empty()
-                                ? chain.headerSize
-                                : chain.blocks.back().offset + 4 + chain.blocks.back().length;
-        fields.push_back({at + 1, 3});
-    }
-    return fields;
-}
-
-std::vector<SeedCase> vocSeeds();
-
-// A well-formed file longer than 64 KiB whose block `type` starts `before` bytes before the
-// first 64 KiB boundary, so that one of its fields lies across it.
-std::vector<uint8_t> fieldAcross64k(uint8_t type, uint32_t before) {
-    const std::vector<uint8_t> samples = patternSamples(0x10000 - before - 32);
-    const std::vector<uint8_t> tail = patternSamples(100, 9);
-    VocBuilder voc;
-    voc.voice(0xE9, 0, samples);
-    if (type == kMarker) voc.marker(5);
-    if (type == kSilence) voc.silence(300, 0xE9);
-    if (type == kRepeatStart) voc.repeatStart(1);
-    return voc.voice(0xE9, 0, tail).repeatEnd().terminator().bytes();
-}
-
-
 // No fault is known today. Those found so far (Break loop at once on a run that met the
 // terminator inside an open loop; block fields across a 64 KiB boundary) are seeds now.
 std::vector<KnownFault> vocKnownFaults() { return {}; }
@@ -136,8 +82,8 @@ std::vector<KnownFault> vocKnownFaults() { return {}; }
 } // namespace
 
 const TargetDescription& fuzzTarget() {
-    static const TargetDescription target{"voc_file", vocSeeds, vocFields,
-                                          kMaxFile,   2000,     vocKnownFaults};
+    static const TargetDescription target{"voc_file", vocSeeds,         vocFields,
+                                          kLongestVocFile, 1000, vocKnownFaults};
     return target;
 }
 
@@ -277,30 +223,35 @@ card::CardConfig jumpersFor(uint64_t h) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace fuzz;
-    if (size > kMaxFile) return 0;
+    if (size > kLongestVocFile) return 0;
     const std::span<const uint8_t> file(data, size);
     const uint64_t h = hashOf(file);
     ProgramRig rig{uint32_t(size), jumpersFor(h)};
-    require(rig.startSoundSystem() == driver::kResultOk, "the card initialises");
 
     const VocChain chain = readVocChain(file);
+    const char* refusal = vocRefusal(file, chain);
     const bool accepted = rig.load(file, true);
     if (!accepted) {
-        require(!isWellFormed(file, chain), "a well-formed file is accepted");
+        require(refusal != nullptr, "a file that fits its chain and its fields is accepted");
+        require(rig.lastBoxText() == refusal, "a refused file is refused with its reason");
         return 0;
     }
-    require(chain.fits(), "an accepted file's chain lies inside the file");
+    require(refusal == nullptr, "a file is refused when its chain or fields do not fit");
     require(rig.app().firstBlock == pc::hugeAdvance(rig.app().imageStart, chain.headerSize),
             "the first block is where the header says");
+    const bool wholeStartUp = (h >> 58) % kWholeStartUpOneIn == 0;
+    require((wholeStartUp ? rig.startSoundSystem() : rig.startTestedCard()) == driver::kResultOk,
+            "the card initialises");
 
     PlayPlan plan;
     if ((h & 3) == 0) {
-        plan.pauseAt = pc::Nanoseconds((h >> 8) % 200) * pc::kMillisecond;
-        plan.pauseFor = pc::Nanoseconds(1 + (h >> 16) % 50) * pc::kMillisecond;
+        plan.pauseAt = pc::Nanoseconds((h >> 8) % (kLatestPause / pc::kMillisecond)) * pc::kMillisecond;
+        plan.pauseFor =
+            pc::Nanoseconds(1 + (h >> 16) % (kLongestPause / pc::kMillisecond)) * pc::kMillisecond;
         plan.stopWhilePaused = ((h >> 56) & 1) != 0;
     }
-    if ((h & 0x1C) == 0) plan.stopAt = pc::Nanoseconds((h >> 32) % 8000) * 50 * pc::kMicrosecond;
-    plan.breakAt = pc::Nanoseconds((h >> 24) % 300) * pc::kMillisecond;
+    if ((h & 0x1C) == 0) plan.stopAt = pc::Nanoseconds((h >> 32) % 8000) * kLatestStop / 8000;
+    plan.breakAt = pc::Nanoseconds((h >> 24) % (kLatestBreak / pc::kMillisecond)) * pc::kMillisecond;
     plan.breakMode = (h >> 40) % 4 == 0 ? 0 : 1;
     plan.untilIdle = ((h >> 44) & 1) != 0;
     // Break loop also on a run that has met its end and waits for Stop, as a tool may call it.
@@ -321,143 +272,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
-namespace fuzz {
-namespace {
-
-std::vector<SeedCase> vocSeeds() {
-    const auto s = [](size_t n, uint8_t seed = 0) { return patternSamples(n, seed); };
-    const uint8_t sixteenBit[] = {0x40, 0x1F, 0, 0, 16, 0, 1, 0, 4, 0, 0, 0, 1, 2, 3, 4};
-    std::vector<SeedCase> seeds = {
-        {"voice", VocBuilder().voice(0x83, 0, s(100)).terminator().bytes()},
-        {"length-across-64k", fieldAcross64k(kMarker, 2)},
-        {"marker-value-across-64k", fieldAcross64k(kMarker, 5)},
-        {"silence-periods-across-64k", fieldAcross64k(kSilence, 5)},
-        {"repeat-count-across-64k", fieldAcross64k(kRepeatStart, 5)},
-        {"loop-open-at-the-terminator", VocBuilder().repeatStart(5).terminator().bytes()},
-        {"loop-open-at-the-end-of-the-file", VocBuilder().repeatStart(0xFFFF).bytes()},
-        {"voice-chunks", VocBuilder().voice(0xD2, 0, s(9000)).terminator().bytes()},
-        {"voice-odd-offset", VocBuilder(27).voice(0xA6, 0, s(300)).terminator().bytes()},
-        {"header-padded", VocBuilder(300).voice(0x9C, 0, s(64)).terminator().bytes()},
-        {"no-terminator", VocBuilder().voice(0x83, 0, s(77)).bytes()},
-        {"terminator-first", VocBuilder().terminator().voice(0x83, 0, s(10)).bytes()},
-        {"voice-marker-silence-continuation", VocBuilder()
-                                                  .voice(0x9C, 0, s(120))
-                                                  .marker(7)
-                                                  .silence(99, 0x83)
-                                                  .continuation(s(200, 3))
-                                                  .terminator()
-                                                  .bytes()},
-        {"adpcm4", VocBuilder().voice(0xB0, 1, s(300)).continuation(s(50)).terminator().bytes()},
-        {"adpcm26", VocBuilder().voice(0xB0, 2, s(300)).continuation(s(40)).terminator().bytes()},
-        {"adpcm2", VocBuilder().voice(0xA6, 3, s(300)).continuation(s(30)).terminator().bytes()},
-        {"multi-dac", VocBuilder()
-                          .voice(0x83, 4, s(40))
-                          .voice(0x83, 7, s(40))
-                          .continuation(s(20))
-                          .voice(0x83, 10, s(40))
-                          .terminator()
-                          .bytes()},
-        {"pack-above-ten",
-         VocBuilder().voice(0x83, 0x20, s(60)).continuation(s(10)).terminator().bytes()},
-        {"text",
-         VocBuilder().text("a voice file").voice(0x83, 0, s(30)).text("").terminator().bytes()},
-        {"loop-twice", VocBuilder()
-                           .repeatStart(2)
-                           .voice(0x83, 0, s(50))
-                           .repeatEnd()
-                           .voice(0x83, 0, s(5))
-                           .terminator()
-                           .bytes()},
-        {"loop-once",
-         VocBuilder().repeatStart(0).voice(0x83, 0, s(50)).repeatEnd().terminator().bytes()},
-        {"loop-endless", VocBuilder()
-                             .voice(0x83, 0, s(20))
-                             .repeatStart(0xFFFF)
-                             .voice(0x9C, 0, s(50))
-                             .marker(3)
-                             .repeatEnd()
-                             .voice(0x83, 0, s(20))
-                             .terminator()
-                             .bytes()},
-        {"loop-endless-silence",
-         VocBuilder().repeatStart(0xFFFF).silence(40, 0x9C).repeatEnd().terminator().bytes()},
-        {"loop-plays-nothing",
-         VocBuilder().repeatStart(0xFFFF).marker(1).text("x").repeatEnd().terminator().bytes()},
-        {"loop-counted-plays-nothing", VocBuilder()
-                                           .repeatStart(3)
-                                           .marker(1)
-                                           .text("x")
-                                           .repeatEnd()
-                                           .voice(0x83, 0, s(40))
-                                           .terminator()
-                                           .bytes()},
-        // A walk long enough to be under way when Break loop, a pause or Stop comes.
-        {"loop-long-walk",
-         [&] {
-             VocBuilder voc;
-             voc.voice(0x83, 0, s(20)).repeatStart(40);
-             for (uint16_t i = 1; i <= 600; ++i) voc.marker(i);
-             return voc.repeatEnd().voice(0x83, 0, s(20)).terminator().bytes();
-         }()},
-        {"loop-only-terminator-after",
-         VocBuilder().repeatStart(0xFFFF).voice(0x83, 0, s(60)).repeatEnd().terminator().bytes()},
-        {"loops-nested", VocBuilder()
-                             .repeatStart(2)
-                             .repeatStart(1)
-                             .voice(0x83, 0, s(30))
-                             .repeatEnd()
-                             .silence(5, 0x83)
-                             .repeatEnd()
-                             .terminator()
-                             .bytes()},
-        {"loop-then-terminator", VocBuilder().repeatStart(5).terminator().bytes()},
-        {"loop-then-end-of-file", VocBuilder().repeatStart(0xFFFF).bytes()},
-        {"repeat-without-end",
-         VocBuilder().repeatStart(3).voice(0x83, 0, s(25)).terminator().bytes()},
-        {"end-without-start",
-         VocBuilder().voice(0x83, 0, s(25)).repeatEnd().repeatEnd().terminator().bytes()},
-        {"types-stepped-over", VocBuilder()
-                                   .block(8, s(4))
-                                   .voice(0x83, 0, s(20))
-                                   .block(0x7F, s(3))
-                                   .block(0x80, {})
-                                   .block(0xFF, s(9))
-                                   .continuation(s(10))
-                                   .terminator()
-                                   .bytes()},
-        {"continuation-after-sixteen-bit", VocBuilder()
-                                               .voice(0x83, 0, s(20))
-                                               .block(9, sixteenBit)
-                                               .continuation(s(30))
-                                               .terminator()
-                                               .bytes()},
-        {"continuation-first",
-         VocBuilder().continuation(s(30)).voice(0x83, 0, s(10)).terminator().bytes()},
-        {"empty-blocks", VocBuilder()
-                             .voice(0x83, 0, {})
-                             .continuation({})
-                             .silence(0, 0x83)
-                             .marker(0x1234)
-                             .voice(0x83, 0, s(1))
-                             .terminator()
-                             .bytes()},
-        {"short-fields", VocBuilder()
-                             .block(1, s(1))
-                             .block(3, s(2))
-                             .block(4, s(1))
-                             .block(6, s(1))
-                             .voice(0x83, 0, s(8))
-                             .terminator()
-                             .bytes()},
-        {"silence-slow", VocBuilder().silence(300, 0x00).voice(0x00, 0, s(4)).terminator().bytes()},
-        {"marker-zero",
-         VocBuilder().voice(0x83, 0, s(16)).marker(0).voice(0x83, 0, s(16)).terminator().bytes()},
-        {"header-only", VocBuilder().bytes()},
-        {"voice-crossing-64k",
-         VocBuilder().voice(0xE9, 0, s(66000)).marker(9).continuation(s(700)).terminator().bytes()},
-    };
-    return seeds;
-}
-
-} // namespace
-} // namespace fuzz

@@ -47,7 +47,7 @@ BOOL store(HWND dialog, LPARAM) {
     a.packing = selection == CB_ERR ? kUnselectedPacking : uint8_t(selection);
     char text[kRateReadSize] = {};
     GetDlgItemText(dialog, kRateField, text, kRateReadSize);
-    a.sampleRate = clampRecordRate(win::atol(text));
+    a.sampleRate = recordRateOfField(text);
     if (hasLeadingVoiceBlock(a)) rewriteLeadingBlock(a);
     EndDialog(dialog, 1);
     return TRUE;
@@ -93,6 +93,12 @@ constexpr std::array<ControlHandler, kRecordCancel + 1> kCommandTable = {nullptr
                                                                          packingChosen, cancel};
 
 } // namespace
+
+int32_t recordRateOfField(std::string_view text) {
+    char read[kRateReadSize] = {};
+    text.copy(read, kRateReadSize - 1);
+    return clampRecordRate(win::atol(read));
+}
 
 void onDataFileSettings(HWND, LPARAM) {
     app::AppState& a = app::appState;

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace settings {
 
@@ -48,6 +49,10 @@ constexpr int32_t clampRecordRate(int32_t rate) {
            : rate > kHighestRecordRate ? kHighestRecordRate
                                        : rate;
 }
+
+// The rate OK stores for the rate field's text: its first 6 characters (all that OK reads of
+// it, enough for the rate of a loaded file) through the run time's atol, then clamped.
+int32_t recordRateOfField(std::string_view text);
 
 // Command 32: the dialog, then the unsaved mark. `window` is the main window.
 void onDataFileSettings(win::HWND window, win::LPARAM lParam);

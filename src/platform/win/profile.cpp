@@ -204,6 +204,11 @@ std::optional<std::string> profileUpdate(std::string_view text, std::string_view
     };
     const bool crlf = !lines.empty() && lines[0].end < lines[0].next && text[lines[0].end] == '\r';
     const std::string eol = crlf ? "\r\n" : "\n";
+    // What ends a last line that has no '\n': a lone CR at the end of the file (one cut between
+    // the two bytes of a CRLF) only needs its LF, else it would join the next line to this one.
+    const auto breakAfter = [&](const std::string& s) {
+        return !s.empty() && s.back() == '\r' ? std::string("\n") : eol;
+    };
     const std::string entryText = std::string(k) + "=" + std::string(v);
     const auto range = findSection(lines, section);
     std::string result(text);
@@ -229,10 +234,11 @@ std::optional<std::string> profileUpdate(std::string_view text, std::string_view
         for (size_t i = range->header + 1; i < range->end; ++i)
             if (!isBlankLine(lines[i])) last = i;
         const Line& after = lines[last];
-        const bool broken = after.end < after.next;
-        return result.insert(after.next, (broken ? "" : eol) + entryText + (broken ? eol : ""));
+        const bool broken = text[after.next - 1] == '\n';
+        return result.insert(after.next, (broken ? "" : breakAfter(result)) + entryText +
+                                             (broken ? eol : ""));
     }
-    if (!result.empty() && result.back() != '\n') result += eol;
+    if (!result.empty() && result.back() != '\n') result += breakAfter(result);
     if (!lines.empty() && !isBlankLine(lines.back())) result += eol;
     return result + "[" + std::string(section) + "]" + eol + entryText + eol;
 }

@@ -148,6 +148,12 @@ TEST(ProfileText, UpdatesChangeOnlyWhatTheyMust) {
         {"a null key removes the section", "[P]\nA=1\n[Q]\nB=2\n", "P", nullptr, nullptr,
          "[Q]\nB=2\n"},
         {"removing what is absent changes nothing", "[P]\nA=1\n", "Q", "A", nullptr, "[P]\nA=1\n"},
+        // A file cut between the two bytes of its last CRLF: the lone CR gets its LF, so that it
+        // neither joins the new line to the old one nor becomes part of the old value.
+        {"added after a last line that ends in a lone CR", "[P]\r\nA=1\r", "P", "B", "2",
+         "[P]\r\nA=1\r\nB=2"},
+        {"new section after a last line that ends in a lone CR", "[a]\r\nx=1\r", "P", "B", "2",
+         "[a]\r\nx=1\r\n\r\n[P]\r\nB=2\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,7 +9,7 @@ namespace {
 
 // Tokens are handed out as a stack, as sends nest; the tag keeps them clear of small numbers.
 constexpr LPARAM kTokenTag = 0x5EED0000;
-constexpr size_t kMaxTokens = 0x10000;
+[[maybe_unused]] constexpr size_t kMaxTokens = 0x10000; // checked in debug builds only
 
 std::vector<const void*>& lent() {
     static std::vector<const void*> stack;
