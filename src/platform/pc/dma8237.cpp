@@ -1,10 +1,17 @@
 #include "dma8237.h"
 
+#include <array>
 #include <cstring>
 
 namespace pc {
 
 namespace {
+// Ports 0x00-0x07: two per channel, its address register then its count register.
+constexpr uint16_t kLastChannelRegisterPort = 0x07;
+constexpr bool isChannelRegisterPort(uint16_t port) { return port <= kLastChannelRegisterPort; }
+constexpr unsigned channelOfRegisterPort(uint16_t port) { return port / 2; }
+constexpr bool isCountPort(uint16_t port) { return port % 2 == 1; }
+
 constexpr uint16_t kStatusPort = 0x08;
 constexpr uint16_t kCommandPort = 0x08;
 constexpr uint16_t kRequestPort = 0x09;
@@ -14,8 +21,24 @@ constexpr uint16_t kClearFlipFlopPort = 0x0C;
 constexpr uint16_t kMasterClearPort = 0x0D;
 constexpr uint16_t kClearMasksPort = 0x0E;
 constexpr uint16_t kWriteMasksPort = 0x0F;
+// Single mask and request bytes: bits 1-0 the channel, bit 2 set or clear.
 constexpr uint8_t kMaskSetBit = 0x04;
+// Status: bit n terminal count reached on channel n, bit 4 + n its request pending.
+constexpr unsigned kStatusRequestShift = 4;
 constexpr uint8_t kOpenBus = 0xFF;
+constexpr size_t kPageSize = 0x10000; // the address register's reach inside a page
+constexpr unsigned kChannels = 4;
+
+// The bit of channel n in the write-all-masks byte and in the status byte's two halves.
+constexpr uint8_t channelBit(unsigned n) { return uint8_t(1u << n); }
+constexpr unsigned selectedChannel(uint8_t value) { return value & DmaModeByte::kChannelMask; }
+
+// The 16-bit registers are written a byte at a time, as the flip-flop says.
+constexpr uint16_t withLowByte(uint16_t reg, uint8_t v) { return uint16_t((reg & 0xFF00) | v); }
+constexpr uint16_t withHighByte(uint16_t reg, uint8_t v) { return uint16_t((reg & 0x00FF) | v << 8); }
+
+// The page registers of channels 0 to 3, in channel order.
+constexpr std::array<uint16_t, kChannels> kPagePorts = {0x87, 0x83, 0x81, 0x82};
 } // namespace
 
 class Dma8237::Port : public DmaChannelPort {
@@ -43,21 +66,18 @@ private:
 };
 
 Dma8237::Dma8237(std::span<uint8_t> memory) : memory_(memory) {
-    for (unsigned n = 0; n < 4; ++n) ports_[n] = std::make_unique<Port>(*this, n);
+    for (unsigned n = 0; n < kChannels; ++n) ports_[n] = std::make_unique<Port>(*this, n);
 }
 
 Dma8237::~Dma8237() = default;
 
-DmaChannelPort& Dma8237::channel(unsigned n) { return *ports_[n & 3]; }
+DmaChannelPort& Dma8237::channel(unsigned n) { return *ports_[n % kChannels]; }
 
 int Dma8237::pageChannel(uint16_t port) {
-    switch (port) {
-    case 0x87: return 0;
-    case 0x83: return 1;
-    case 0x81: return 2;
-    case 0x82: return 3;
-    default: return -1;
+    for (unsigned n = 0; n < kChannels; ++n) {
+        if (kPagePorts[n] == port) return int(n);
     }
+    return -1;
 }
 
 // One routine for both directions: the mode decides whether a cycle stores the device's byte
@@ -70,12 +90,12 @@ size_t Dma8237::run(unsigned ch, const uint8_t* fromDevice, uint8_t* toDevice, s
         // Bytes until terminal count and until the address wraps in its page, whichever first.
         const size_t untilTc = size_t(c.currentCount) + 1;
         const size_t untilWrap = c.isDecrement() ? size_t(c.currentAddress) + 1
-                                                 : size_t(0x10000) - c.currentAddress;
+                                                 : kPageSize - c.currentAddress;
         size_t k = n - done;
         if (k > untilTc) k = untilTc;
         if (k > untilWrap) k = untilWrap;
 
-        const uint32_t base = uint32_t(c.page) << 16;
+        const uint32_t base = c.page * uint32_t(kPageSize);
         const DmaTransferType type = c.transferType();
         if (!c.isDecrement() && base + c.currentAddress + k <= memory_.size()) {
             uint8_t* mem = memory_.data() + base + c.currentAddress;
@@ -119,34 +139,29 @@ size_t Dma8237::run(unsigned ch, const uint8_t* fromDevice, uint8_t* toDevice, s
     return done;
 }
 
+// A read is the peek and its side effects: the flip-flop toggles, a status read clears the
+// terminal count bits.
 uint8_t Dma8237::read(uint16_t port) {
-    if (port <= 0x07) {
-        const Channel& c = state_.channels[port >> 1];
-        const uint16_t reg = (port & 1) ? c.currentCount : c.currentAddress;
-        const uint8_t v = state_.flipFlopHigh ? uint8_t(reg >> 8) : uint8_t(reg);
+    const uint8_t v = peek(port);
+    if (isChannelRegisterPort(port)) {
         state_.flipFlopHigh = !state_.flipFlopHigh;
-        return v;
-    }
-    if (port == kStatusPort) {
-        const uint8_t v = peek(port);
+    } else if (port == kStatusPort) {
         for (auto& c : state_.channels) c.terminalCountReached = false;
-        return v;
     }
-    if (port == kMasterClearPort) return state_.temporary;
-    return peek(port);
+    return v;
 }
 
 uint8_t Dma8237::peek(uint16_t port) const {
-    if (port <= 0x07) {
-        const Channel& c = state_.channels[port >> 1];
-        const uint16_t reg = (port & 1) ? c.currentCount : c.currentAddress;
+    if (isChannelRegisterPort(port)) {
+        const Channel& c = state_.channels[channelOfRegisterPort(port)];
+        const uint16_t reg = isCountPort(port) ? c.currentCount : c.currentAddress;
         return state_.flipFlopHigh ? uint8_t(reg >> 8) : uint8_t(reg);
     }
     if (port == kStatusPort) {
         uint8_t v = 0;
-        for (unsigned n = 0; n < 4; ++n) {
-            if (state_.channels[n].terminalCountReached) v |= uint8_t(1 << n);
-            if (state_.channels[n].requestPending) v |= uint8_t(0x10 << n);
+        for (unsigned n = 0; n < kChannels; ++n) {
+            if (state_.channels[n].terminalCountReached) v |= channelBit(n);
+            if (state_.channels[n].requestPending) v |= uint8_t(channelBit(n) << kStatusRequestShift);
         }
         return v;
     }
@@ -157,13 +172,13 @@ uint8_t Dma8237::peek(uint16_t port) const {
 }
 
 void Dma8237::write(uint16_t port, uint8_t value) {
-    if (port <= 0x07) {
-        Channel& c = state_.channels[port >> 1];
+    if (isChannelRegisterPort(port)) {
+        Channel& c = state_.channels[channelOfRegisterPort(port)];
         const bool high = state_.flipFlopHigh;
         auto setByte = [high, value](uint16_t reg) {
-            return high ? uint16_t((reg & 0x00FF) | value << 8) : uint16_t((reg & 0xFF00) | value);
+            return high ? withHighByte(reg, value) : withLowByte(reg, value);
         };
-        if (port & 1) {
+        if (isCountPort(port)) {
             c.baseCount = setByte(c.baseCount);
             c.currentCount = c.baseCount;
         } else {
@@ -180,9 +195,9 @@ void Dma8237::write(uint16_t port, uint8_t value) {
     }
     switch (port) {
     case kCommandPort: state_.command = value; break;
-    case kRequestPort: state_.channels[value & 3].requestPending = value & kMaskSetBit; break;
-    case kSingleMaskPort: state_.channels[value & 3].masked = value & kMaskSetBit; break;
-    case kModePort: state_.channels[value & DmaModeByte::kChannelMask].mode = value; break;
+    case kRequestPort: state_.channels[selectedChannel(value)].requestPending = value & kMaskSetBit; break;
+    case kSingleMaskPort: state_.channels[selectedChannel(value)].masked = value & kMaskSetBit; break;
+    case kModePort: state_.channels[selectedChannel(value)].mode = value; break;
     case kClearFlipFlopPort: state_.flipFlopHigh = false; break;
     case kMasterClearPort:
         state_.command = 0;
@@ -198,7 +213,7 @@ void Dma8237::write(uint16_t port, uint8_t value) {
         for (auto& c : state_.channels) c.masked = false;
         break;
     case kWriteMasksPort:
-        for (unsigned n = 0; n < 4; ++n) state_.channels[n].masked = value & (1 << n);
+        for (unsigned n = 0; n < kChannels; ++n) state_.channels[n].masked = value & channelBit(n);
         break;
     default: break;
     }

@@ -35,10 +35,12 @@ namespace pc {
 
 enum class DmaTransferType : uint8_t { Verify = 0, WriteToMemory = 1, ReadFromMemory = 2, Illegal = 3 };
 
-// Mode register fields (port 0x0B).
+// Mode register fields (port 0x0B). The channel field sits in bits 1-0 of the single mask and
+// request registers' bytes too.
 struct DmaModeByte {
     static constexpr uint8_t kChannelMask = 0x03;
     static constexpr uint8_t kTypeShift = 2;
+    static constexpr uint8_t kTypeMask = 0x03; // after the shift
     static constexpr uint8_t kAutoInit = 0x10;
     static constexpr uint8_t kDecrement = 0x20;
     static constexpr uint8_t kModeShift = 6;
@@ -77,7 +79,7 @@ public:
         bool terminalCountReached = false; // status bit, cleared by a status read
 
         DmaTransferType transferType() const {
-            return DmaTransferType((mode >> DmaModeByte::kTypeShift) & 3);
+            return DmaTransferType((mode >> DmaModeByte::kTypeShift) & DmaModeByte::kTypeMask);
         }
         bool isAutoInit() const { return mode & DmaModeByte::kAutoInit; }
         bool isDecrement() const { return mode & DmaModeByte::kDecrement; }
@@ -101,6 +103,7 @@ public:
     void write(uint16_t port, uint8_t value) override;
     uint8_t peek(uint16_t port) const override;
 
+    // n is taken modulo 4.
     DmaChannelPort& channel(unsigned n);
     const State& state() const { return state_; }
     State& mutableState() { return state_; } // tests only

@@ -4,6 +4,7 @@ namespace pc {
 
 namespace {
 constexpr uint16_t kCommandPort = 0x20;
+// Writes to 0x20: bit 4 marks ICW1; else bit 3 marks OCW3, and OCW2 has both clear.
 constexpr uint8_t kIcw1Bit = 0x10;
 constexpr uint8_t kIcw1NeedsIcw4 = 0x01;
 constexpr uint8_t kIcw1Single = 0x02;
@@ -12,21 +13,28 @@ constexpr uint8_t kOcw3ReadRegister = 0x02;
 constexpr uint8_t kOcw3ReadIsr = 0x01;
 constexpr uint8_t kOcw2Eoi = 0x20;
 constexpr uint8_t kOcw2Specific = 0x40;
+constexpr uint8_t kOcw2LineField = 0x07; // the line a specific EOI names
+// ICW2 gives bits 7-3 of the vectors; bits 2-0 are the line's number.
+constexpr uint8_t kIcw2VectorBaseField = 0xF8;
+constexpr unsigned kLines = 8;
 constexpr uint8_t kSpuriousLine = 7;
+
+// The bit of line n in the IRR, ISR, IMR and line levels.
+constexpr uint8_t lineBit(unsigned n) { return uint8_t(1u << n); }
 } // namespace
 
 Pic8259::Pic8259() {
-    for (unsigned n = 0; n < 8; ++n) {
+    for (unsigned n = 0; n < kLines; ++n) {
         lines_[n].pic = this;
         lines_[n].number = n;
     }
 }
 
 void Pic8259::Line::setLevel(bool high) { pic->setLineLevel(number, high); }
-bool Pic8259::Line::level() const { return pic->state_.lineLevels & (1 << number); }
+bool Pic8259::Line::level() const { return pic->state_.lineLevels & lineBit(number); }
 
 void Pic8259::setLineLevel(unsigned n, bool high) {
-    const uint8_t bit = uint8_t(1 << n);
+    const uint8_t bit = lineBit(n);
     const bool wasHigh = state_.lineLevels & bit;
     if (high) {
         state_.lineLevels |= bit;
@@ -41,15 +49,15 @@ void Pic8259::setLineLevel(unsigned n, bool high) {
 // The highest-priority request that may interrupt now: unmasked, and above every line in service.
 int Pic8259::deliverableLine() const {
     const uint8_t candidates = state_.irr & uint8_t(~state_.imr);
-    for (int n = 0; n < 8; ++n) {
-        if (state_.isr & (1 << n)) return -1; // this and every lower priority waits for its EOI
-        if (candidates & (1 << n)) return n;
+    for (unsigned n = 0; n < kLines; ++n) {
+        if (state_.isr & lineBit(n)) return -1; // this and every lower priority waits for its EOI
+        if (candidates & lineBit(n)) return int(n);
     }
     return -1;
 }
 
 void Pic8259::updateOutput() {
-    if (state_.initStep != 0) return;
+    if (state_.initStep != InitStep::Operating) return;
     if (deliverableLine() >= 0) state_.intSignalled = true;
 }
 
@@ -57,8 +65,8 @@ uint8_t Pic8259::acknowledge() {
     state_.intSignalled = false;
     const int n = deliverableLine();
     if (n < 0) return uint8_t(state_.vectorBase + kSpuriousLine); // spurious: no ISR bit set
-    state_.irr &= uint8_t(~(1 << n));
-    state_.isr |= uint8_t(1 << n);
+    state_.irr &= uint8_t(~lineBit(unsigned(n)));
+    state_.isr |= lineBit(unsigned(n));
     updateOutput();
     return uint8_t(state_.vectorBase + n);
 }
@@ -79,7 +87,7 @@ void Pic8259::write(uint16_t port, uint8_t value) {
             state_.readIsr = false;
             state_.intSignalled = false;
             state_.expectIcw4 = value & kIcw1NeedsIcw4;
-            state_.initStep = 2;
+            state_.initStep = InitStep::Icw2;
             state_.singleMode = value & kIcw1Single;
             return;
         }
@@ -89,11 +97,11 @@ void Pic8259::write(uint16_t port, uint8_t value) {
         }
         if (value & kOcw2Eoi) {
             if (value & kOcw2Specific) {
-                state_.isr &= uint8_t(~(1 << (value & 7)));
+                state_.isr &= uint8_t(~lineBit(value & kOcw2LineField));
             } else {
-                for (int n = 0; n < 8; ++n) {
-                    if (state_.isr & (1 << n)) {
-                        state_.isr &= uint8_t(~(1 << n));
+                for (unsigned n = 0; n < kLines; ++n) {
+                    if (state_.isr & lineBit(n)) {
+                        state_.isr &= uint8_t(~lineBit(n));
                         break;
                     }
                 }
@@ -103,14 +111,16 @@ void Pic8259::write(uint16_t port, uint8_t value) {
         return;
     }
 
+    // ICW3 comes only in cascade mode and ICW4 only when ICW1 asked for it.
+    const InitStep afterIcw3 = state_.expectIcw4 ? InitStep::Icw4 : InitStep::Operating;
     switch (state_.initStep) {
-    case 2:
-        state_.vectorBase = value & 0xF8;
-        state_.initStep = state_.singleMode ? (state_.expectIcw4 ? 4 : 0) : 3;
+    case InitStep::Icw2:
+        state_.vectorBase = value & kIcw2VectorBaseField;
+        state_.initStep = state_.singleMode ? afterIcw3 : InitStep::Icw3;
         break;
-    case 3: state_.initStep = state_.expectIcw4 ? 4 : 0; break;
-    case 4: state_.initStep = 0; break;
-    default: state_.imr = value; break;
+    case InitStep::Icw3: state_.initStep = afterIcw3; break;
+    case InitStep::Icw4: state_.initStep = InitStep::Operating; break;
+    case InitStep::Operating: state_.imr = value; break;
     }
     updateOutput();
 }

@@ -27,6 +27,9 @@ namespace pc {
 
 class Pic8259 : public PortDevice {
 public:
+    // Where the controller is in its initialisation: the word that the next write to 0x21 is.
+    enum class InitStep : uint8_t { Operating, Icw2, Icw3, Icw4 };
+
     struct State {
         uint8_t irr = 0;
         uint8_t isr = 0;
@@ -35,7 +38,7 @@ public:
         uint8_t vectorBase = 0x08;
         bool readIsr = false;
         bool intSignalled = false; // INT output as the CPU saw it, held until the acknowledge
-        uint8_t initStep = 0;      // 0: operating; 2..4: expecting ICW2..ICW4
+        InitStep initStep = InitStep::Operating;
         bool expectIcw4 = false;
         bool singleMode = false;
         friend bool operator==(const State&, const State&) = default;
@@ -47,7 +50,7 @@ public:
     void write(uint16_t port, uint8_t value) override;
     uint8_t peek(uint16_t port) const override;
 
-    InterruptLine& line(unsigned n) { return lines_[n & 7]; }
+    InterruptLine& line(unsigned n) { return lines_[n % lines_.size()]; } // n modulo 8
 
     // Whether the INT output is up (a request is deliverable, or a signal awaits acknowledge).
     bool hasInterrupt() const { return state_.intSignalled; }

@@ -171,4 +171,75 @@ TEST(Pic8259, InitialisationSequenceMovesTheVectorBase) {
     EXPECT_EQ(seen, 1);
 }
 
+// Initialisation from a controller left in use: lines masked, one in service, one request latched
+// and its line still high, OCW3 reading the ISR. Whatever the words, ICW1 clears the mask, the
+// in-service and request registers and the edge memory, and sets reads to the IRR; the words
+// after it are taken as ICW2 to ICW4 only as far as ICW1 asks for them, and the next write to
+// 0x21 is the mask again. A request that comes in the middle is delivered once the last word
+// is in, at the new vector.
+TEST(Pic8259, InitialisationWordsStartFromACleanController) {
+    struct Row {
+        const char* name;
+        uint8_t icw1;
+        std::vector<uint8_t> words; // ICW2, then ICW3 and ICW4 as ICW1 asks
+        uint8_t vectorBase;
+    };
+    const Row rows[] = {
+        {"cascaded with ICW4", 0x11, {0x50, 0x04, 0x01}, 0x50},
+        {"cascaded without ICW4", 0x10, {0x58, 0x04}, 0x58},
+        {"single with ICW4", 0x13, {0x60, 0x01}, 0x60},
+        {"single without ICW4", 0x12, {0x68}, 0x68},
+        {"vector base low bits dropped", 0x11, {0x7D, 0x04, 0x01}, 0x78},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Harness h;
+        std::vector<int> entered;
+        for (unsigned base : {0x08u, unsigned(row.vectorBase)}) {
+            for (unsigned line = 0; line < 8; ++line) {
+                const uint8_t vector = uint8_t(base + line);
+                h.m.setVector(vector, h.m.installRoutine([&h, &entered, vector] {
+                    entered.push_back(vector);
+                    h.m.out(0x20, 0x20);
+                }));
+            }
+        }
+        h.m.setVector(0x0D, h.m.installRoutine([&entered] { entered.push_back(0x0D); })); // no EOI
+        h.m.out(0x21, 0xDF);
+        h.m.irq(5).raise(); // in service until the initialisation
+        h.m.irq(3).raise(); // latched behind the mask, line left high
+        h.m.out(0x20, 0x0B);
+        ASSERT_EQ(h.m.in(0x20), 0x20);
+        ASSERT_EQ(entered, std::vector<int>{0x0D});
+        h.m.out(0x21, 0xBF); // a mask for ICW1 to clear
+
+        h.m.out(0x20, row.icw1);
+        EXPECT_EQ(h.m.in(0x21), 0x00) << "ICW1 clears the mask register";
+        EXPECT_EQ(h.m.in(0x20), 0x00) << "reads give the IRR, which ICW1 cleared";
+        h.m.irq(0).raise(); // mid-initialisation: held until the last word
+        for (uint8_t word : row.words) {
+            EXPECT_EQ(entered.size(), 1u);
+            h.m.out(0x21, word);
+        }
+        EXPECT_EQ(h.m.in(0x21), 0x00) << "no initialisation word was taken as the mask";
+        EXPECT_EQ(entered, (std::vector<int>{0x0D, row.vectorBase}));
+
+        // Line 3 was high before ICW1: a new edge is needed. Line 5's service was forgotten, so
+        // a request on line 6 is not held back behind it.
+        h.m.idle();
+        EXPECT_EQ(entered.size(), 2u);
+        h.m.irq(3).lower();
+        h.m.irq(3).raise();
+        h.m.irq(6).raise();
+        h.m.idle();
+        EXPECT_EQ(entered, (std::vector<int>{0x0D, row.vectorBase, row.vectorBase + 3, row.vectorBase + 6}));
+
+        // The next write to 0x21 is the mask; a masked request shows in the IRR.
+        h.m.out(0x21, 0xFB);
+        EXPECT_EQ(h.m.in(0x21), 0xFB);
+        h.m.irq(2).raise();
+        EXPECT_EQ(h.m.in(0x20), 0x04);
+    }
+}
+
 } // namespace
