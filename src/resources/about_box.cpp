@@ -16,7 +16,7 @@ void registerAboutBox() {
     box.controls = {
         rightText("Parvane, Version 2.2", 101, 28, 6, 94, 9),
         centredText("VOC. File Recorder/Player for the Creative Labs SoundBlaster", 102, 11, 22, 101, 26),
-        centredText("See the manual: man parvane", 103, 21, 54, 78, 16),
+        centredText("See the manual:\nman parvane", 103, 21, 54, 78, 16), // the command unbroken
         icon("PARV2", 104, 4, 3, 15, 16),
         pushButton("OK", 1, 44, 77, 32, 12, win::WS_TABSTOP),
     };

@@ -21,11 +21,12 @@ DialogTemplate openFileTemplate() {
         dlg::editText(kOpenFileName, 2, 18, 144, 12, WS_BORDER | WS_TABSTOP),
         dlg::leftText("Files in", -1, 2, 40, 38, 10),
         dlg::leftText("", kOpenFileDirectory, 44, 40, 98, 12),
-        dlg::listBox(kOpenFileList, 2, 54, 70, 58, WS_BORDER | WS_VSCROLL | LBS_NOTIFY),
+        dlg::listBox(kOpenFileList, 2, 54, 70, 58,
+                     WS_BORDER | WS_VSCROLL | LBS_NOTIFY | WS_TABSTOP),
         dlg::defPushButton("OK", IDOK, 158, 16, 35, 14, WS_TABSTOP),
         dlg::pushButton("Cancel", IDCANCEL, 157, 39, 35, 14, WS_TABSTOP),
         dlg::groupBox("File Type", kOpenFileTypeGroup, 99, 62, 42, 49),
-        dlg::radioButton(".VOC", kOpenFileVocButton, 106, 75, 25, 12),
+        dlg::radioButton(".VOC", kOpenFileVocButton, 106, 75, 25, 12, WS_GROUP | WS_TABSTOP),
         dlg::radioButton(".SND", kOpenFileSndButton, 105, 92, 32, 12),
     };
     return t;

@@ -2,7 +2,9 @@
 // dialog procedure addresses them by.
 //
 // Positions and sizes are dialog units, as the stand-in's templates take them. The two type
-// buttons are plain radio buttons: the procedure checks them itself.
+// buttons are plain radio buttons: the procedure checks them itself. They are a group of their
+// own, reached with Tab at ".VOC" and then with the arrow keys; the list is a tab stop too, so
+// that the keyboard reaches every file.
 #pragma once
 
 #include "platform/win/user/resources.h"

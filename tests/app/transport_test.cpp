@@ -485,7 +485,7 @@ TEST_F(Transport, AboutWhilePlayingLeavesThePlaybackRunningAndItsTicksComing) {
     command(app::kCmdAbout);
     setIdleHook(nullptr);
     EXPECT_TRUE(okHandled);
-    EXPECT_EQ(thirdLine, "See the manual: man parvane");
+    EXPECT_EQ(thirdLine, "See the manual:\nman parvane");
     EXPECT_FALSE(IsWindow(about));
     EXPECT_GE(std::count_if(drawn.calls().begin(), drawn.calls().end(),
                             [](const DrawCall& c) { return c.text.starts_with("Time "); }),

@@ -106,7 +106,7 @@ QWidget* makeButton(WindowRecord& r, QWidget* parent) {
     const DWORD kind = buttonKind(r);
     QAbstractButton* button = nullptr;
     if (kind == BS_GROUPBOX) {
-        auto* box = new QGroupBox(qText(r.text), parent);
+        auto* box = new GroupFrame(qText(r.text), parent);
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
         box->setFocusPolicy(Qt::NoFocus);
         return box;
@@ -148,7 +148,7 @@ QWidget* makeEdit(WindowRecord& r, QWidget* parent) {
     const HWND h = r.handle;
     auto* edit = new QLineEdit(parent);
     edit->setFrame(r.style & WS_BORDER);
-    edit->setMaxLength(kDefaultEditLimit);
+    edit->setValidator(new TypedLengthLimit(h, edit));
     const DWORD align = r.style & ES_ALIGNMASK;
     edit->setAlignment(align == ES_CENTER  ? Qt::AlignHCenter
                        : align == ES_RIGHT ? Qt::AlignRight
@@ -165,11 +165,15 @@ QWidget* makeEdit(WindowRecord& r, QWidget* parent) {
 
 QWidget* makeListBox(WindowRecord& r, QWidget* parent) {
     const HWND h = r.handle;
-    auto* list = new QListWidget(parent);
+    auto* list = new ListBoxWidget(parent);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollBarPolicy((r.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
                                                             : Qt::ScrollBarAlwaysOff);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The platform's box clips a line that is too long; Qt's would end it in dots. Host file names
+    // are far longer than the names the file dialog's box was sized for, so neither would show
+    // which file a line is: the line is shown whole, with a bar to bring its end into view.
+    list->setTextElideMode(Qt::ElideNone);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     if (!(r.style & WS_BORDER)) list->setFrameShape(QFrame::NoFrame);
     // The selection, not Qt's current row: a view that gains the focus moves its current row
     // without selecting anything, and the platform's list box says nothing then.
@@ -449,7 +453,6 @@ LRESULT editProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case EM_LIMITTEXT:
         r->control.textLimit = wParam ? int(wParam) : kDefaultEditLimit;
-        if (edit) edit->setMaxLength(r->control.textLimit);
         return 0;
     case EM_GETSEL: {
         if (!edit) return 0;
@@ -581,8 +584,7 @@ void applyControlText(WindowRecord& r) {
             label->setText(staticText(r));
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         const QSignalBlocker blocker(edit);
-        edit->setText(qText(r.text));
-        r.text = edit->text().toStdString(); // what the limit let through
+        edit->setText(qText(r.text)); // whole: the limit is on typing only
     }
 }
 

@@ -11,14 +11,16 @@
 //   radio buttons of its group; BS_AUTOCHECKBOX toggles). BS_GROUPBOX is a frame with a title.
 // "STATIC": SS_LEFT, SS_CENTER, SS_RIGHT text (wrapped at words, '&' marks no mnemonic but "&&"
 //   shows one '&', unless SS_NOPREFIX), SS_LEFTNOWORDWRAP, SS_ICON (the text names the icon).
-// "EDIT": one line. EM_LIMITTEXT (0: 32767 bytes) bounds what the user can type; WM_SETTEXT and
-//   the user's typing send EN_CHANGE; WM_GETTEXTLENGTH, EM_GETSEL, EM_SETSEL. The text scrolls
-//   sideways as needed, with or without ES_AUTOHSCROLL: a host path rarely fits the field.
+// "EDIT": one line. EM_LIMITTEXT (0: 32767 bytes) bounds what the user can type; a longer text
+//   from the program is shown and kept whole. WM_SETTEXT and the user's typing send EN_CHANGE;
+//   WM_GETTEXTLENGTH, EM_GETSEL, EM_SETSEL. The text scrolls sideways as needed, with or without
+//   ES_AUTOHSCROLL: a host path rarely fits the field.
 // "LISTBOX": one selection. LB_ADDSTRING (sorted with LBS_SORT, without regard to case),
 //   LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT, LB_SETCURSEL, LB_GETCURSEL, LB_GETTEXT (the
 //   buffer must hold LB_GETTEXTLEN + 1 bytes), LB_GETTEXTLEN, LB_GETCOUNT, LB_FINDSTRING (prefix,
 //   case ignored), LB_GETITEMDATA, LB_SETITEMDATA. With LBS_NOTIFY the user's choice sends
-//   LBN_SELCHANGE and a double click LBN_DBLCLK.
+//   LBN_SELCHANGE and a double click LBN_DBLCLK. Lines are shown whole, never ended in dots; a
+//   line wider than the box brings a horizontal scroll bar.
 // "COMBOBOX": CBS_DROPDOWNLIST (and the other kinds, shown as one). CB_ADDSTRING, CB_INSERTSTRING,
 //   CB_DELETESTRING, CB_RESETCONTENT, CB_SETCURSEL, CB_GETCURSEL, CB_GETCOUNT, CB_GETLBTEXT,
 //   CB_GETLBTEXTLEN. A choice by the user that changes the selection sends CBN_SELCHANGE. The

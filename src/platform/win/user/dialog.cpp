@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <algorithm>
 #include <memory>
@@ -50,6 +52,8 @@ DialogItem itemOf(const WindowRecord& r) {
         item.takesFocus = buttonKind != BS_GROUPBOX;
         item.isPushButton = buttonKind == BS_PUSHBUTTON || buttonKind == BS_DEFPUSHBUTTON;
         item.isDefaultPushButton = buttonKind == BS_DEFPUSHBUTTON;
+        item.isRadioButton = buttonKind == BS_RADIOBUTTON || buttonKind == BS_AUTORADIOBUTTON;
+        item.checked = r.control.check != 0;
         break;
     case ControlKind::Edit:
     case ControlKind::ListBox:
@@ -79,11 +83,34 @@ DialogControls controlsOf(HWND dialog) {
     return c;
 }
 
+// The dialog manager's focus moves (the first control, Tab, arrows) select the whole text of an
+// edit, so that what the user types next replaces it; a click puts the caret where it falls.
 void focusControl(HWND control, Qt::FocusReason reason) {
     WindowRecord* r = findWindow(control);
     if (!r || !r->widget) return;
     r->widget->setFocus(reason);
     noteFocus(control);
+    if (auto* edit = qobject_cast<QLineEdit*>(r->widget.data())) edit->selectAll();
+}
+
+bool isPushButton(const WindowRecord& r) {
+    const DWORD kind = r.style & BS_KINDMASK;
+    return r.kind == ControlKind::Button && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON);
+}
+
+// The default button's heavy frame goes with the focus: a focused push button is the one Enter
+// presses, so it wears the frame; elsewhere the template's default push button does.
+void showDefaultButton(HWND dialog, HWND focused) {
+    const WindowRecord* focusedRecord = findWindow(focused);
+    const bool onPushButton =
+        focusedRecord && focusedRecord->parent == dialog && isPushButton(*focusedRecord);
+    for (HWND h : childrenOf(dialog)) {
+        const WindowRecord* r = findWindow(h);
+        auto* button = r ? qobject_cast<QPushButton*>(r->widget.data()) : nullptr;
+        if (!button || !isPushButton(*r)) continue;
+        button->setDefault(onPushButton ? h == focused
+                                        : (r->style & BS_KINDMASK) == BS_DEFPUSHBUTTON);
+    }
 }
 
 bool isRadioButton(HWND h) {
@@ -104,10 +131,16 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::FocusIn) return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         const WindowRecord* dialog = findWindow(dialog_);
         if (!widget || !dialog || !dialog->frame || widget->window() != dialog->frame) return false;
+        if (event->type() == QEvent::FocusIn) {
+            // The platform always marks the focused control, not only after a Tab.
+            dialog->frame->setAttribute(Qt::WA_KeyboardFocusChange);
+            showDefaultButton(dialog_, windowOfWidget(widget));
+            return false;
+        }
         if (QApplication::activePopupWidget()) return false; // an open combo box list has the keys
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
@@ -186,7 +219,7 @@ QPoint keptOnScreen(QPoint position, QSize size) {
 
 BaseUnits unitsOf(const QFont& font) {
     const QFontMetrics metrics(font);
-    return BaseUnits{averageCharWidth(metrics), metrics.height()};
+    return baseUnitsOf(lettersAdvance(metrics), metrics.height());
 }
 
 } // namespace
@@ -286,7 +319,12 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC 
         ShowWindow(dialog, SW_SHOW);
         if (QGuiApplication::platformName() != QLatin1String("offscreen")) r->frame->raise();
         r->frame->activateWindow();
-        if (setFocus && firstControl) focusControl(firstControl, Qt::TabFocusReason);
+        // The first tab stop, or the checked button of its group now that the procedure has
+        // checked one.
+        const DialogControls initialised = controlsOf(dialog);
+        const int target = nextTabItem(initialised.items, -1, false);
+        if (setFocus && target >= 0)
+            focusControl(initialised.handles[size_t(target)], Qt::TabFocusReason);
     }
     if (const auto* hook = hookFor(templateName); hook && IsWindow(dialog)) {
         const std::function<void(HWND)> run = *hook;

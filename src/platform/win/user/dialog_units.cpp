@@ -1,5 +1,6 @@
 #include "platform/win/user/dialog_units.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace win {
@@ -12,6 +13,11 @@ int mulDiv(int a, int b, int c) {
     const int64_t magnitude =
         ((product < 0 ? -product : product) + half) / (c < 0 ? -int64_t(c) : c);
     return int(negative ? -magnitude : magnitude);
+}
+
+BaseUnits baseUnitsOf(int lettersWidth, int height) {
+    constexpr int kLetters = 52;
+    return BaseUnits{std::max(1, (lettersWidth + kLetters - 1) / kLetters), std::max(1, height)};
 }
 
 PixelRect dialogUnitsToPixels(BaseUnits units, int x, int y, int cx, int cy) {

@@ -153,10 +153,14 @@ QFont systemFont() {
     return QApplication::font();
 }
 
-int averageCharWidth(const QFontMetrics& metrics) {
+int lettersAdvance(const QFontMetrics& metrics) {
     static const QString letters =
         QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    return (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+    return metrics.horizontalAdvance(letters);
+}
+
+int averageCharWidth(const QFontMetrics& metrics) {
+    return (lettersAdvance(metrics) / 26 + 1) / 2;
 }
 
 bool windowBackground(const WindowRecord& record, QColor& colour) {

@@ -1,5 +1,6 @@
 #include "platform/win/user/host_widgets.h"
 
+#include "platform/win/user/controls.h"
 #include "platform/win/user/message_loop.h"
 #include "platform/win/user/window_table.h"
 
@@ -7,7 +8,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace win::detail {
 
@@ -27,6 +30,33 @@ void ClientWidget::resizeEvent(QResizeEvent* event) {
     if (onResize) onResize(width(), height());
 }
 
+void GroupFrame::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QFontMetrics metrics = fontMetrics();
+    // Drawn here rather than by the style, which would put the frame below the title again.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(palette().color(QPalette::Window).darker(140));
+    painter.drawRoundedRect(
+        QRectF(rect().adjusted(0, metrics.height() / 2, -1, -1)).translated(0.5, 0.5), 2, 2);
+    if (title().isEmpty()) return;
+    // The title on the window's colour over the frame, a character in from the left edge.
+    const int pad = metrics.averageCharWidth() / 2;
+    const QRect text(metrics.averageCharWidth(), 0, metrics.horizontalAdvance(title()) + 2 * pad,
+                     metrics.height());
+    painter.fillRect(text, palette().brush(backgroundRole()));
+    style()->drawItemText(&painter, text, Qt::AlignCenter | Qt::TextShowMnemonic, palette(),
+                          isEnabled(), title(), QPalette::WindowText);
+}
+
+void ListBoxWidget::keyPressEvent(QKeyEvent* event) {
+    const bool arrow = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (arrow && event->modifiers() == Qt::NoModifier && selectedItems().isEmpty() && count() > 0) {
+        setCurrentRow(std::max(currentRow(), 0), QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
 FrameWidget::FrameWidget(HWND window, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), window_(window) {}
 
@@ -34,6 +64,16 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
     // The procedure decides: DefWindowProc destroys the window, a dialog turns it into IDCANCEL.
     event->ignore();
     SendMessage(window_, WM_CLOSE, 0, 0);
+}
+
+TypedLengthLimit::TypedLengthLimit(HWND edit, QObject* parent) : QValidator(parent), edit_(edit) {}
+
+QValidator::State TypedLengthLimit::validate(QString& input, int&) const {
+    const WindowRecord* record = findWindow(edit_);
+    if (!record) return Acceptable;
+    const int limit = record->control.textLimit ? record->control.textLimit : kDefaultEditLimit;
+    const qsizetype before = QString::fromStdString(record->text).size();
+    return input.size() <= limit || input.size() <= before ? Acceptable : Invalid;
 }
 
 WPARAM scrollCodeFor(int qtAction) {

@@ -6,14 +6,19 @@
 // top-level window: the close box becomes WM_CLOSE, so the window procedure decides. Radio buttons
 // and check boxes of the non-automatic kinds do not change their own check when clicked.
 // ScrollBarWidget reports the user's actions with the platform's scroll codes and puts the thumb
-// back where the program last set it.
+// back where the program last set it. TypedLengthLimit is an edit's EM_LIMITTEXT. GroupFrame is a
+// group box drawn the platform's way: the frame's top edge runs through the middle of the title.
+// ListBoxWidget is a list box's view.
 #pragma once
 
 #include "platform/win/win_types.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QValidator>
 #include <QWidget>
 #include <functional>
 
@@ -41,6 +46,26 @@ protected:
 
 private:
     HWND window_;
+};
+
+// Qt's own group box puts the frame below its title, half a line lower than templates expect:
+// radio buttons placed just under the title would stand on the frame's top edge.
+class GroupFrame : public QGroupBox {
+public:
+    GroupFrame(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A list box without a selection takes the first arrow key as a choice of the line it stands
+// on (Qt's view, given the focus, stands on the first line unselected, and would step past it).
+class ListBoxWidget : public QListWidget {
+public:
+    explicit ListBoxWidget(QWidget* parent) : QListWidget(parent) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A check box or radio button whose check only the program changes (unless `automatic`).
@@ -75,6 +100,19 @@ private:
     void action(int qtAction);
     void endScroll();
     bool scrolled_ = false; // an action since the press that SB_ENDSCROLL has not closed yet
+};
+
+// An edit's limit on what the user types or pastes (EM_LIMITTEXT, kept in the edit's record): a
+// change may not make the text longer than the limit, nor longer than the record's text, which is
+// the text before the change. Text that the program sets is not checked and is shown whole, as the
+// platform shows it; the user can still shorten it.
+class TypedLengthLimit : public QValidator {
+public:
+    TypedLengthLimit(HWND edit, QObject* parent);
+    State validate(QString& input, int& position) const override;
+
+private:
+    HWND edit_;
 };
 
 // The platform's scroll code for one of Qt's slider actions; SB_ENDSCROLL for none.

@@ -34,6 +34,7 @@ void resetMenus();
 // gdi.cpp
 // The colour WM_ERASEBKGND fills a window with; false when its class has no (or the null) brush.
 bool windowBackground(const WindowRecord& record, QColor& colour);
+int lettersAdvance(const QFontMetrics& metrics);   // the advance of a-z and A-Z, all 52
 int averageCharWidth(const QFontMetrics& metrics); // the mean advance of a-z and A-Z, rounded
 QFont systemFont();
 void invalidate(WindowRecord& record, const RECT* rect, bool erase);

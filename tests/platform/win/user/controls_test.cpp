@@ -195,6 +195,37 @@ TEST_F(Controls, AnEditLimitsTypingAndTellsOfChanges) {
     for (const Command& c : commands(main)) EXPECT_EQ(c, (Command{2, EN_CHANGE, edit}));
 }
 
+// The limit bounds the user's typing only: a longer text from the program is shown and kept whole
+// (a rate of 166666 Hz in a field limited to 5), and the user can shorten it but not lengthen it.
+TEST_F(Controls, TheProgramsTextPassesTheLimitWhole) {
+    const HWND edit = makeChild(main, "EDIT", "EDIT", WS_BORDER | WS_TABSTOP, 2);
+    auto* widget = static_cast<QLineEdit*>(hostWidget(edit));
+    auto agree = [&](const char* expected) {
+        char text[16];
+        GetWindowText(edit, text, sizeof text);
+        EXPECT_STREQ(text, expected);
+        EXPECT_EQ(widget->text().toStdString(), expected);
+    };
+    SendMessage(edit, EM_LIMITTEXT, 5, 0);
+    SetWindowText(edit, "166666");
+    agree("166666");
+    widget->setFocus();
+    widget->end(false);
+    QTest::keyClick(widget, Qt::Key_7);
+    agree("166666");
+    QTest::keyClick(widget, Qt::Key_Backspace);
+    agree("16666");
+    QTest::keyClick(widget, Qt::Key_9);
+    agree("16666");
+    widget->selectAll();
+    QTest::keyClicks(widget, "12");
+    agree("12");
+
+    SetWindowText(edit, "1234567");
+    SendMessage(edit, EM_LIMITTEXT, 3, 0); // a new limit leaves the text as it is
+    agree("1234567");
+}
+
 TEST_F(Controls, AListBoxKeepsItsLinesAndTellsOfTheUsersChoice) {
     const HWND list = makeChild(main, "LISTBOX", nullptr, LBS_NOTIFY | WS_BORDER | WS_VSCROLL, 18,
                                 10, 10, 200, 150);
@@ -240,6 +271,38 @@ TEST_F(Controls, AListBoxKeepsItsLinesAndTellsOfTheUsersChoice) {
     SendMessage(sorted, LB_RESETCONTENT, 0, 0);
     EXPECT_EQ(SendMessage(sorted, LB_GETCOUNT, 0, 0), 0);
     EXPECT_EQ(quiet->count(), 0);
+}
+
+// Tabbing into the file list and pressing Down chooses its first line, not the second.
+TEST_F(Controls, TheFirstArrowInAListWithoutASelectionChoosesTheFirstLine) {
+    const HWND list = makeChild(main, "LISTBOX", nullptr, LBS_NOTIFY | WS_BORDER | WS_TABSTOP, 18,
+                                10, 10, 120, 100);
+    for (const char* line : {"a.voc", "b.voc", "[..]"}) SendMessage(list, LB_ADDSTRING, 0, line);
+    auto* widget = static_cast<QListWidget*>(hostWidget(list));
+    widget->show();
+    widget->setFocus(Qt::TabFocusReason);
+    pumpMessages();
+    QTest::keyClick(widget, Qt::Key_Down);
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 0);
+    QTest::keyClick(widget, Qt::Key_Down);
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(commands(main),
+              (std::vector<Command>{{18, LBN_SELCHANGE, list}, {18, LBN_SELCHANGE, list}}));
+}
+
+// A line too long for the box is neither cut short with dots nor out of reach: the box scrolls
+// sideways to its end.
+TEST_F(Controls, AListBoxLineLongerThanTheBoxCanBeScrolledTo) {
+    const HWND list = makeChild(main, "LISTBOX", nullptr, LBS_NOTIFY | WS_BORDER | WS_VSCROLL, 18,
+                                10, 10, 60, 100);
+    SendMessage(list, LB_ADDSTRING, 0, "a-rather-long-recording-name.voc");
+    auto* widget = static_cast<QListWidget*>(hostWidget(list));
+    widget->show();
+    pumpMessages();
+    EXPECT_GT(widget->horizontalScrollBar()->maximum(), 0);
+    SendMessage(list, LB_RESETCONTENT, 0, 0);
+    pumpMessages();
+    EXPECT_EQ(widget->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(Controls, StaticsAlignAndDropMnemonicMarks) {

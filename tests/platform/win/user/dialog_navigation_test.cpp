@@ -63,6 +63,26 @@ TEST(DialogNavigation, TabSkipsDisabledAndHidden) {
     EXPECT_EQ(nextTabItem(none, -1, false), -1);
 }
 
+// Two sets of radio buttons with a tab stop at each set's first button: Tab goes to the checked
+// button of a set, or to its first when none is checked, and on out of the set.
+TEST(DialogNavigation, TabEntersARadioGroupAtItsCheckedButton) {
+    auto set = [](WORD id, DWORD style = 0, bool checked = false) {
+        DialogItem item = radio(id, style);
+        item.isRadioButton = true;
+        item.checked = checked;
+        return item;
+    };
+    const std::vector<DialogItem> items = {
+        set(10, WS_GROUP | WS_TABSTOP), set(11, 0, true), set(12), push(1, WS_GROUP | WS_TABSTOP),
+        set(20, WS_GROUP | WS_TABSTOP), set(21)};
+    EXPECT_EQ(nextTabItem(items, -1, false), 1); // the checked one, not the tab stop
+    EXPECT_EQ(nextTabItem(items, 1, false), 3);
+    EXPECT_EQ(nextTabItem(items, 3, false), 4); // nothing checked: the tab stop itself
+    EXPECT_EQ(nextTabItem(items, 4, false), 1);
+    EXPECT_EQ(nextTabItem(items, 1, true), 4); // backwards out of the set, not onto itself
+    EXPECT_EQ(nextTabItem(items, 3, true), 1);
+}
+
 TEST(DialogNavigation, ArrowsStayInTheGroup) {
     const auto items = fileDialog();
     EXPECT_EQ(nextGroupItem(items, 5, false), 6);

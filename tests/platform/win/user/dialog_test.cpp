@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
@@ -181,6 +182,47 @@ TEST_F(Dialog, TabAndArrowsMoveTheFocus) {
         EndDialog(dialog, 1);
     });
     EXPECT_EQ(run("navigate"), 1);
+}
+
+// As the platform's dialog manager: a focus move selects an edit's whole text, so that typing
+// replaces it, and the default button's frame is worn by the focused push button, or by the
+// template's default one while the focus is elsewhere.
+TEST_F(Dialog, TheFocusSelectsAnEditsTextAndCarriesTheDefaultFrame) {
+    DialogTemplate t;
+    t.cx = 160;
+    t.cy = 60;
+    t.style = WS_CAPTION | DS_MODALFRAME;
+    t.controls = {dlg::editText(16, 2, 2, 80, 12, WS_BORDER | WS_TABSTOP),
+                  dlg::defPushButton("OK", 1, 90, 2, 30, 12, WS_TABSTOP),
+                  dlg::pushButton("Cancel", 2, 90, 20, 30, 12, WS_TABSTOP)};
+    registerDialogTemplate("FRAMES", t);
+    dialogBehaviour() = [](HWND dialog, UINT m, WPARAM, LPARAM) -> BOOL {
+        if (m == WM_INITDIALOG) SetDlgItemText(dialog, 16, "*.VOC");
+        return m == WM_INITDIALOG;
+    };
+    setDialogHook("FRAMES", [&](HWND dialog) {
+        auto* edit = static_cast<QLineEdit*>(hostWidget(GetDlgItem(dialog, 16)));
+        auto* ok = static_cast<QPushButton*>(hostWidget(GetDlgItem(dialog, 1)));
+        auto* cancel = static_cast<QPushButton*>(hostWidget(GetDlgItem(dialog, 2)));
+        auto framed = [&] {
+            pumpMessages();
+            return std::vector<bool>{ok->isDefault(), cancel->isDefault()};
+        };
+        EXPECT_EQ(edit->selectedText().toStdString(), "*.VOC");
+        EXPECT_EQ(framed(), (std::vector<bool>{true, false}));
+        QTest::keyClicks(edit, "tune");
+        EXPECT_EQ(edit->text().toStdString(), "tune");
+        QTest::keyClick(edit, Qt::Key_Tab);
+        EXPECT_EQ(framed(), (std::vector<bool>{true, false}));
+        QTest::keyClick(ok, Qt::Key_Tab);
+        EXPECT_EQ(framed(), (std::vector<bool>{false, true}));
+        QTest::keyClick(cancel, Qt::Key_Tab);
+        EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 16));
+        EXPECT_EQ(edit->selectedText().toStdString(), "tune");
+        EXPECT_EQ(framed(), (std::vector<bool>{true, false}));
+        EndDialog(dialog, 1);
+    });
+    EXPECT_EQ(run("FRAMES"), 1);
 }
 
 TEST_F(Dialog, SendMessageNestsThreeDeepFromInsideADialog) {

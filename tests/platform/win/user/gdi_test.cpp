@@ -206,8 +206,11 @@ TEST_F(Gdi, MetricsAndStockObjects) {
     EXPECT_GT(tm.tmHeight, 0);
     EXPECT_GT(tm.tmAveCharWidth, 0);
     EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+    // The dialog base unit across is the same mean letter width, rounded up rather than to the
+    // nearest pixel.
     const DWORD units = GetDialogBaseUnits();
-    EXPECT_EQ(LOWORD(units), WORD(tm.tmAveCharWidth));
+    EXPECT_GE(LOWORD(units), WORD(tm.tmAveCharWidth));
+    EXPECT_LE(LOWORD(units), WORD(tm.tmAveCharWidth + 1));
     EXPECT_EQ(HIWORD(units), WORD(tm.tmHeight));
 
     const HGDIOBJ white = GetStockObject(WHITE_BRUSH);
