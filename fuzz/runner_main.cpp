@@ -1,12 +1,13 @@
 // The plain runner of one fuzz target, for compilers and machines without libFuzzer.
 //
-//   <runner> [--cases N] [--seed S] [--write-seeds DIR] [--known-faults] [FILE...]
+//   <runner> [--cases N] [--seed S] [--write-seeds DIR] [--known-faults] [--max-length] [FILE...]
 //
 // With files, each one is fed to the target once (a reproducer, or a libFuzzer finding). Without,
 // the target's seed corpus is fed as it is, then N mutants of it (by default the target's own
 // number, a few thousand) from the fixed PRNG seed S; the same N and S give the same cases
 // everywhere. --write-seeds writes the corpus to DIR, one file per seed, as a starting corpus
-// for a libFuzzer target. --known-faults runs the reproducer of each fault the target has found
+// for a libFuzzer target; --max-length prints the longest input the target takes, the -max_len
+// such a target wants. --known-faults runs the reproducer of each fault the target has found
 // and that is not fixed yet, each in a child process of its own, and says which still fault.
 //
 // A fault stops the run: the target aborts, the sanitizers report, or a case runs past the
@@ -124,7 +125,9 @@ bool readFile(const char* path, std::vector<uint8_t>& out) {
 
 int usage(const char* program) {
     std::fprintf(
-        stderr, "usage: %s [--cases N] [--seed S] [--write-seeds DIR] [--known-faults] [FILE...]\n",
+        stderr,
+        "usage: %s [--cases N] [--seed S] [--write-seeds DIR] [--known-faults] [--max-length] "
+        "[FILE...]\n",
         program);
     return 2;
 }
@@ -176,6 +179,9 @@ int main(int argc, char** argv) {
                 seedDir = value;
         } else if (arg == "--known-faults") {
             knownFaults = true;
+        } else if (arg == "--max-length") {
+            std::printf("%zu\n", target.maxLength);
+            return 0;
         } else if (arg.starts_with("--")) {
             return usage(argv[0]);
         } else {

@@ -17,17 +17,18 @@ char foldUpper(char c) {
 }
 
 // Glob match of one part: '*' any run, '?' one character or nothing once the name has ended.
+// A '*' is a wildcard before it is a character, also where the name holds a '*' itself.
 bool matchPart(std::string_view pattern, std::string_view name) {
     size_t p = 0, n = 0;
     size_t starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() &&
-            (pattern[p] == '?' || foldUpper(pattern[p]) == foldUpper(name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
+        if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || foldUpper(pattern[p]) == foldUpper(name[n]))) {
+            ++p;
+            ++n;
         } else if (starP != std::string_view::npos) {
             p = starP + 1;
             n = ++starN;

@@ -41,7 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PatternCase{"InnerQuestionMustMatch", "A?B.VOC", "ab.voc", false},
                       PatternCase{"StarInsideName", "T*E.VOC", "tone.voc", true},
                       PatternCase{"StarInsideNameNeedsTheEnd", "T*E.VOC", "tones.voc", false},
-                      PatternCase{"ExactName", "HELLO.VOC", "Hello.Voc", true}),
+                      PatternCase{"ExactName", "HELLO.VOC", "Hello.Voc", true},
+                      // A host name may hold '*' itself; the pattern's '*' still spans it.
+                      PatternCase{"StarOverAStarInTheName", "STAR*", "star*.voc", true},
+                      PatternCase{"StarOverAStarInTheExtension", "*.V*", "a.v*c", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A temporary tree; the working directory is put back when it goes.
