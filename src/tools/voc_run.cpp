@@ -56,13 +56,13 @@ RunOutcome runVoice(VocSession& session, const RunPlan& plan) {
             outcome.breakLoopResult = session.call(DriverFunction::BreakLoop, plan.breakMode);
             continue;
         }
+        // Never past the limit or the break time, so that both land where they were asked.
+        pc::Nanoseconds until = start + plan.limit;
+        if (plan.breakLoopAt && !outcome.breakLoopCalled) until = std::min(until, start + *plan.breakLoopAt);
         if (plan.pacer) {
-            const auto wait = plan.pacer->pump();
+            const auto wait = plan.pacer->pump(until);
             std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(wait, kLongestSleep));
         } else {
-            // Never past the limit or the break time, so that both land where they were asked.
-            pc::Nanoseconds until = start + plan.limit;
-            if (plan.breakLoopAt && !outcome.breakLoopCalled) until = std::min(until, start + *plan.breakLoopAt);
             machine.runUntil(std::min(until, machine.now() + kFreeStep));
         }
         if (plan.progress) plan.progress(machine.now() - start);

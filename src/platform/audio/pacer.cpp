@@ -17,14 +17,15 @@ pc::Nanoseconds Pacer::target() const {
     return stream_->deviceTime() + lead;
 }
 
-std::chrono::nanoseconds Pacer::pump() {
+std::chrono::nanoseconds Pacer::pump(pc::Nanoseconds notPast) {
     if (!started_) start();
     if (stream_ == nullptr) {
-        machine_.runFor(config_.freeStep);
+        machine_.runUntil(std::min(notPast, machine_.now() + config_.freeStep));
         return std::chrono::nanoseconds(0);
     }
     const pc::Nanoseconds goal = target();
-    if (goal > machine_.now()) machine_.runUntil(std::min(goal, machine_.now() + config_.maxStep));
+    const pc::Nanoseconds step = std::min({goal, machine_.now() + config_.maxStep, notPast});
+    if (step > machine_.now()) machine_.runUntil(step);
     stream_->advancedTo(machine_.now());
 
     const pc::Nanoseconds behind = goal - machine_.now();

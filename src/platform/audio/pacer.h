@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 
 #include "paced_stream.h"
 #include "platform/pc/machine.h"
@@ -27,6 +28,8 @@ namespace audio {
 
 class Pacer {
 public:
+    static constexpr pc::Nanoseconds kNoBound = std::numeric_limits<pc::Nanoseconds>::max();
+
     struct Config {
         pc::Nanoseconds lead = 40 * pc::kMillisecond;
         pc::Nanoseconds maxStep = 250 * pc::kMillisecond;
@@ -40,7 +43,11 @@ public:
 
     // Anchors the stream at the machine's present time. pump() does it when nobody has.
     void start();
-    std::chrono::nanoseconds pump();
+    std::chrono::nanoseconds pump() { return pump(kNoBound); }
+    // The same, never running the machine past emulated time `notPast` (a run's time limit or
+    // the moment a call is due), so that what happens there happens on time however long the
+    // caller stalled.
+    std::chrono::nanoseconds pump(pc::Nanoseconds notPast);
 
     // Emulated time the machine is ahead of the device (negative behind); 0 without a stream.
     pc::Nanoseconds ahead() const;

@@ -97,6 +97,26 @@ TEST(Pacer, CatchesUpInBoundedStepsAndResyncsAfterALongStall) {
     EXPECT_EQ(pacer.ahead(), 40 * kMillisecond);
 }
 
+// A caller that stalled (the device far ahead) still gets its time limit on time: the catch-up
+// stops at the bound, with or without a stream, and goes on from there at the next pump.
+TEST(Pacer, NeverRunsPastTheBoundItIsGiven) {
+    pc::Machine machine;
+    HandStream stream(Direction::Output);
+    Pacer pacer(machine, &stream, {.lead = 40 * kMillisecond, .maxStep = 250 * kMillisecond});
+    pacer.pump(10 * kMillisecond);
+    EXPECT_EQ(machine.now(), 10 * kMillisecond);
+    stream.position += 200 * kMillisecond;
+    pacer.pump(100 * kMillisecond);
+    EXPECT_EQ(machine.now(), 100 * kMillisecond);
+    pacer.pump();
+    EXPECT_EQ(machine.now(), 240 * kMillisecond);
+
+    pc::Machine freeMachine;
+    Pacer freePacer(freeMachine, nullptr, {.freeStep = 25 * kMillisecond});
+    freePacer.pump(10 * kMillisecond);
+    EXPECT_EQ(freeMachine.now(), 10 * kMillisecond);
+}
+
 TEST(Pacer, WithoutAStreamRunsFreeInFixedSteps) {
     pc::Machine machine;
     Pacer pacer(machine, nullptr, {.freeStep = 25 * kMillisecond});
