@@ -75,6 +75,11 @@ bool VoiceDriver::hookIrq(uint32_t routine) {
     regs.dx = uint16_t(routine);
     machine_.int86(kDosServices, regs);
     hooked_ = true;
+    // An interrupt the card raised after the last run had ended (a pulse that came twice, a
+    // block that ended under the halt) still holds its line up and its request at the
+    // controller: acknowledged here, it is withdrawn before the line is unmasked, and the new
+    // run does not take it for the end of its first chunk.
+    acknowledgeDsp();
     const uint8_t mask = inPort(machine_, PicPort::Mask);
     outPort(machine_, PicPort::Mask, uint8_t(mask & ~(1u << context_.irqLine)));
     machine_.restoreInterrupts(flag);

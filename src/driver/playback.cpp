@@ -25,6 +25,7 @@
 #include "driver/voice_driver.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace driver {
 
@@ -222,7 +223,10 @@ WalkStep VoiceDriver::seekRepeatEnd(std::optional<uint8_t> type) {
 
 void VoiceDriver::runWalk(WalkOrigin origin) {
     DriverContext& c = context_;
-    if (walkBlocks() == WalkStep::GoOn) {
+    const bool wasBusy = std::exchange(run_.engineBusy, true);
+    const WalkStep step = walkBlocks();
+    run_.engineBusy = wasBusy;
+    if (step == WalkStep::GoOn) {
         // From the next instant on, not now: the machine runs every event due now before it
         // returns, so a walk that went on now would never hand the machine back.
         run_.walkOrigin = origin;
@@ -273,15 +277,22 @@ void VoiceDriver::outputInterrupt() {
     if (isSpuriousInterrupt()) return;
     endOfInterrupt();
     acknowledgeDsp();
+    // A second interrupt while the routine or a walk is at work (a line that pulses twice) has
+    // nothing to report: the chunk being started cannot have ended. Taken for the end of one, it
+    // would carry the run on from fields half written, and read outside the block.
+    if (run_.engineBusy) return;
+    run_.engineBusy = true;
     machine_.enableInterrupts();
     DriverContext& c = context_;
-    if (c.ioState != IoState::Output || c.endOfData != 0 || c.stopRequested != 0) return;
-    if (c.blockRemaining == 0) {
-        nextBlock();
-        runWalk(WalkOrigin::Interrupt);
-    } else {
-        sendChunk(kChunkSize);
+    if (c.ioState == IoState::Output && c.endOfData == 0 && c.stopRequested == 0) {
+        if (c.blockRemaining == 0) {
+            nextBlock();
+            runWalk(WalkOrigin::Interrupt);
+        } else {
+            sendChunk(kChunkSize);
+        }
     }
+    run_.engineBusy = false;
 }
 
 WalkStep VoiceDriver::playTerminator() {

@@ -219,6 +219,7 @@ private:
         uint32_t walkedLength = 0;
         mutable SegmentWindow window{}; // moved by reads
         bool playedThisPass = false;    // a chunk or silence started since the loop was (re)entered
+        bool engineBusy = false;        // the output routine or a walk is at work on the run
         bool hasVoiceFormat = false;    // a voice block set rate and command, and no block stepped
                                         // over since stands between it and a continuation
         uint8_t voiceTimeConstant = 0;  // of the last voice block played

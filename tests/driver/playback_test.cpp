@@ -555,6 +555,52 @@ TEST(Playback, LaterChunkCommandIsIdempotent) {
     }
 }
 
+// A card whose line rises a second time after each acknowledge: the second pulse comes while the
+// output routine (or the walk it began) is at work, and is not taken for the end of a chunk, which
+// would carry the run on from half-written fields, past the block. Every sample plays once, in
+// order, as on a card that pulses once.
+TEST(Playback, ALineThatPulsesTwicePlaysEverySampleOnce) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> image;
+    } cases[] = {
+        {"a block in three chunks", Voc().voice(211, 0, pattern(10000)).terminator().bytes()},
+        {"a counted loop of one short block", Voc().repeatStart(3).voice(200, 0, pattern(500)).repeatEnd().terminator().bytes()},
+        {"silence and continuation", Voc().voice(180, 0, pattern(3000)).silence(500, 180).continuation(pattern(5000, 3)).terminator().bytes()},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Rig once;
+        once.startCard();
+        Rig twice;
+        twice.startCard(card::parseCardSetting("pulse=twice").config);
+        const std::vector<uint8_t> heard = twice.play(k.image);
+        EXPECT_EQ(heard, once.play(k.image));
+        EXPECT_EQ(twice.ctx().ioState, IoState::Idle);
+        EXPECT_EQ(twice.ctx().VoiceStatus, driver::kVoiceIdle);
+    }
+}
+
+// An interrupt the card raised after the last run ended still holds its request at the controller
+// when the next run unmasks the line (here the second pulse of the start-up's test, which came
+// after the test had let go of the line). The run acknowledges it away first: it plays its block
+// from the first sample and ends idle, rather than skip the block and leave VoiceStatus busy with
+// nothing running.
+TEST(Playback, AnInterruptLeftFromBeforeTheRunIsNotItsFirst) {
+    Rig rig;
+    rig.startCard(card::parseCardSetting("pulse=twice").config);
+    rig.machine.runFor(pc::kMillisecond);
+    ASSERT_TRUE(rig.card->card().state().interruptLatched) << "the test's second pulse waits";
+    ASSERT_TRUE(rig.machine.pic().state().irr & 1u << kLine);
+    const std::vector<uint8_t> image = Voc().voice(211, 0, pattern(3000)).terminator().bytes();
+    rig.loadVoiceBuffer(image);
+    ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
+    EXPECT_EQ(rig.ctx().VoiceStatus, driver::kVoiceBusy);
+    ASSERT_TRUE(rig.runUntilIdle(pc::kSecond));
+    EXPECT_EQ(rig.ctx().ioState, IoState::Idle);
+    EXPECT_EQ(rig.sink.samples(), pattern(3000));
+}
+
 // A card that stops taking bytes between two chunks: the run ends, VoiceStatus 0.
 TEST(Playback, CardThatStopsAnsweringEndsTheRun) {
     Rig rig;
