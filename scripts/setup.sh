@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth
-  librtaudio-dev libpulse-dev libsndfile1-dev libsamplerate0-dev
+  librtaudio-dev libpulse-dev libsndfile1-dev libsamplerate0-dev libsoxr-dev
   pulseaudio pulseaudio-utils
   sox ffmpeg sndfile-programs espeak-ng time
   desktop-file-utils appstream dpkg-dev man-db file

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tools {
@@ -74,6 +75,26 @@ std::string OutputFiles::stagingPath(size_t k, std::string& error) {
     return output.staged;
 }
 
+int OutputFiles::contentFile(size_t k, std::string& error) {
+    Output& output = outputs_.at(k);
+    if (output.inTarget) return output.file.fd();
+    if (output.stagedFd >= 0) return output.stagedFd;
+    if (!output.toStandardOutput) {
+        struct stat st {};
+        const int fd = output.file.fd();
+        const int mode = ::fcntl(fd, F_GETFL);
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && mode >= 0 && (mode & O_ACCMODE) == O_RDWR) {
+            output.inTarget = true;
+            return fd;
+        }
+    }
+    const std::string path = stagingPath(k, error);
+    if (path.empty()) return -1;
+    output.stagedFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (output.stagedFd < 0) error = cannotWrite(path, errno);
+    return output.stagedFd;
+}
+
 std::string OutputFiles::scratchPath(const std::string& name, std::string& error) {
     if (!makeFolder(error)) return {};
     return folder_ + "/" + name;
@@ -104,7 +125,7 @@ std::string OutputFiles::copyStaged(Output& output, int fd, const std::string& s
 std::string OutputFiles::commit() {
     std::string error;
     for (Output& output : outputs_) {
-        if (output.toStandardOutput) continue;
+        if (output.toStandardOutput || output.inTarget) continue;
         error = copyStaged(output, output.file.fd(), output.target);
         if (!error.empty()) break;
     }
@@ -124,6 +145,10 @@ std::string OutputFiles::commit() {
 }
 
 void OutputFiles::removeStaging() {
+    for (Output& output : outputs_) {
+        if (output.stagedFd >= 0) ::close(output.stagedFd);
+        output.stagedFd = -1;
+    }
     if (folder_.empty()) return;
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);

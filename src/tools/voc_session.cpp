@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "app/program.h"
@@ -75,6 +76,18 @@ private:
     std::string path_;
     std::optional<std::string> previous_;
 };
+
+// A long file is read into memory the machine has not touched yet; asked for in huge pages, the
+// first touch takes a five-hundredth of the page faults. A hint: a host that does not take it
+// changes nothing.
+constexpr uint32_t kHugeFile = 4 << 20;
+void preferHugePages(std::span<uint8_t> bytes) {
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(bytes.data());
+    const uintptr_t from = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t to = (start + bytes.size()) & ~(kHugePage - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 } // namespace
 
@@ -169,6 +182,7 @@ std::string VocSession::loadInput(InputFile& input, bool isVoc) {
     const uint32_t length = uint32_t(input.size());
     const std::optional<pc::FarPtr> at = allocateImage(length, isVoc);
     if (!at) return voice::kNoMemory;
+    if (length >= kHugeFile) preferHugePages(memory().linear(memory().linearAddress(*at, 1), length));
     // Pieces that never cross a 64 KiB boundary of the block, read straight into it.
     pc::FarPtr p = *at;
     uint32_t left = length;

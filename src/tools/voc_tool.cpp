@@ -12,15 +12,18 @@
 // succeeded (OutputFiles); the trace is put in place once the input was accepted, whatever the
 // card then did, and a failed write of it is an error like any other.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/program.h"
@@ -36,7 +39,7 @@
 #include "tools/input_file.h"
 #include "tools/output_files.h"
 #include "tools/progress_line.h"
-#include "tools/spooled_sink.h"
+#include "tools/render_sink.h"
 #include "tools/trace_file.h"
 #include "tools/voc_info.h"
 #include "tools/voc_run.h"
@@ -304,34 +307,28 @@ int renderTo(Job& job, const RenderTargets& targets) {
     }
     if (int status = startCard(job)) return status;
 
+    // The outputs in the order they were added: the raw bytes first.
     std::string error;
-    std::unique_ptr<tools::SpooledSink> sink = tools::SpooledSink::create(error);
-    if (!sink) return fail(error);
+    tools::RenderSink::Target raw, wav;
+    size_t k = 0;
+    if (targets.raw) raw = {job.outputs.contentFile(k, error), *targets.raw, job.outputs.writesInTarget(k)}, ++k;
+    if (targets.wav) wav = {job.outputs.contentFile(k, error), *targets.wav, job.outputs.writesInTarget(k)};
+    if (!error.empty()) return fail(error);
+    tools::RenderSink sink(raw, wav);
     StopSignals signals;
-    const tools::RunOutcome outcome = renderInto(job, *sink, "rendering");
+    const tools::RunOutcome outcome = renderInto(job, sink, "rendering");
     if (outcome.startResult != 0) return fail("the driver refused Start output");
     if (outcome.wasCancelled) {
         job.line("render stopped at " + tools::secondsText(outcome.elapsed) + "; nothing written");
         return StopSignals::exitStatus();
     }
-    if (sink->samples() == 0) return fail(name + ": the card played nothing of it; nothing written");
-
-    size_t k = 0;
-    if (targets.raw) {
-        const std::string staged = job.outputs.stagingPath(k++, error);
-        if (staged.empty()) return fail(error);
-        if (std::string e = sink->writeRaw(staged); !e.empty()) return fail(e);
-    }
-    if (targets.wav) {
-        const std::string staged = job.outputs.stagingPath(k++, error);
-        if (staged.empty()) return fail(error);
-        if (std::string e = sink->writeWav(staged); !e.empty()) return fail(e);
-    }
+    if (sink.samples() == 0) return fail(name + ": the card played nothing of it; nothing written");
+    if (std::string e = sink.finish(); !e.empty()) return fail(e);
     if (std::string e = job.commit(); !e.empty()) return fail(e);
 
     std::string breakLoop;
     if (outcome.breakLoopCalled) breakLoop = outcome.breakLoopResult == 0 ? ", loop broken" : ", Break loop: not in a loop";
-    job.line(std::to_string(sink->samples()) + " samples played in " + tools::secondsText(outcome.elapsed) + breakLoop);
+    job.line(std::to_string(sink.samples()) + " samples played in " + tools::secondsText(outcome.elapsed) + breakLoop);
     if (outcome.reachedLimit)
         job.line("note: stopped at " + tools::secondsText(outcome.elapsed) + " of emulated time" +
                  (playingTime(*job.session) ? "" : "; the file loops without end"));
@@ -407,14 +404,17 @@ int renderVoiceSource(const ToolOptions& record, const std::string& path, tools:
     if (int status = load(job, path, true)) return status;
     if (int status = startCard(job)) return status;
     std::string error;
-    std::unique_ptr<tools::SpooledSink> sink = tools::SpooledSink::create(error);
-    if (!sink) return fail(error);
-    const tools::RunOutcome outcome = renderInto(job, *sink, "reading");
-    if (outcome.startResult != 0) return fail("the driver refused Start output");
-    if (sink->samples() == 0) return fail(job.input->name() + ": the card plays nothing of it to record");
     wavPath = scratch.scratchPath("from.wav", error);
     if (wavPath.empty()) return fail(error);
-    if (std::string e = sink->writeWav(wavPath); !e.empty()) return fail(e);
+    const int fd = ::open(wavPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return fail("cannot write " + wavPath + ": " + std::strerror(errno));
+    tools::RenderSink sink({}, {fd, wavPath});
+    const tools::RunOutcome outcome = renderInto(job, sink, "reading");
+    std::string e = sink.finish();
+    ::close(fd);
+    if (outcome.startResult != 0) return fail("the driver refused Start output");
+    if (sink.samples() == 0) return fail(job.input->name() + ": the card plays nothing of it to record");
+    if (!e.empty()) return fail(e);
     return 0;
 }
 

@@ -20,7 +20,8 @@ pc::Nanoseconds samplePeriod(uint32_t rateHz) { return pc::kSecond / rateHz; }
 } // namespace
 
 ResamplingSink::ResamplingSink(FrameOutput& output, Placement placement, Resampler::Quality quality)
-    : output_(output), placement_(placement), resampler_(quality), in_(kPiece), out_(kOutputRoom) {}
+    : output_(output), placement_(placement), resampler_(quality),
+      in_(placement == Placement::InOrder ? kInOrderPiece : kPiece), out_(kOutputRoom) {}
 
 void ResamplingSink::anchor(pc::Nanoseconds time, uint64_t frame) {
     state_.timeline.anchor(time, frame, output_.rateHz());
@@ -87,9 +88,34 @@ void ResamplingSink::hold(pc::Nanoseconds from, pc::Nanoseconds until, uint32_t 
     feed(nullptr, size_t(count), rateHz);
 }
 
+void ResamplingSink::feedInOrder(const uint8_t* samples, size_t count, uint32_t rateHz) {
+    // Every sample keeps its own period: the stream of the old rate ends first.
+    if (rateHz != state_.lastRate) flush();
+    state_.lastRate = rateHz;
+    const uint32_t outRate = output_.rateHz();
+    if (rateHz != outRate && !run_) run_ = std::make_unique<FixedRatioResampler>(double(rateHz), double(outRate));
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(in_.size(), count - done);
+        toFloat(samples + done, n, in_.data());
+        if (!run_) {
+            output_.put(in_.data(), n);
+        } else {
+            for (size_t used = 0; used < n;) {
+                const FixedRatioResampler::Step step = run_->convert(in_.data() + used, n - used, out_.data(), out_.size());
+                output_.put(out_.data(), step.produced);
+                used += step.used;
+                if (step.used == 0 && step.produced == 0) break; // cannot happen with room to spare
+            }
+        }
+        done += n;
+    }
+}
+
 void ResamplingSink::feed(const uint8_t* samples, size_t count, uint32_t rateHz) {
-    // In order, every sample keeps its own period: the converter finishes the old rate first.
-    if (placement_ == Placement::InOrder && rateHz != state_.lastRate) flush();
+    if (placement_ == Placement::InOrder) {
+        feedInOrder(samples, count, rateHz);
+        return;
+    }
     state_.lastRate = rateHz;
     const uint32_t outRate = output_.rateHz();
     const double ratio = double(outRate) / double(rateHz);
@@ -116,6 +142,10 @@ void ResamplingSink::feed(const uint8_t* samples, size_t count, uint32_t rateHz)
 }
 
 void ResamplingSink::flush() {
+    if (run_) {
+        while (const size_t n = run_->finish(out_.data(), out_.size())) output_.put(out_.data(), n);
+        run_.reset();
+    }
     if (!resampler_.holdsInput()) return;
     const double ratio = double(output_.rateHz()) / double(state_.lastRate);
     for (;;) {

@@ -1,15 +1,16 @@
 // The card's DAC stream, converted to a host FrameOutput's rate.
 //
 // Each run the card writes is converted to float frames and, when its rate is not the output's,
-// resampled; the ratio follows the card's rate from run to run (see Resampler). A run at the
-// output's own rate passes through untouched, so a file written at the card's rate holds exactly
-// the bytes the DAC played.
+// resampled. A run at the output's own rate passes through untouched, so a file written at the
+// card's rate holds exactly the bytes the DAC played.
 //
 // Two placements:
 // - InOrder (files): every sample in the order played, nothing added or left out, each lasting
-//   its own period (a change of rate takes hold at once). When the DSP goes idle the converter's
-//   tail is flushed, so what has been played is all in the output.
-// - OnTimeline (devices): the output is a picture of emulated time, and a change of rate glides. Frames are tied to emulated
+//   its own period (a change of rate takes hold at once). A stretch of one rate is converted as a
+//   stream of its own (FixedRatioResampler), ended when the rate changes or the DSP goes idle, so
+//   what has been played is all in the output.
+// - OnTimeline (devices): the output is a picture of emulated time, and a change of rate glides
+//   (Resampler, whose ratio follows the card's rate from run to run). Frames are tied to emulated
 //   time through a StreamTimeline anchored to the device's position; a stretch in which the DSP
 //   produced nothing (between two runs, or idle up to the machine's time) sounds as the sample
 //   the DAC holds, and the part of a run that arrives after the device has already played past
@@ -21,8 +22,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "fixed_ratio_resampler.h"
 #include "frame_stream.h"
 #include "platform/card/sample_stream.h"
 #include "resampler.h"
@@ -32,6 +35,7 @@ namespace audio {
 
 class ResamplingSink : public card::SampleSink {
 public:
+    // `quality`: the converter OnTimeline.
     ResamplingSink(FrameOutput& output, Placement placement,
                    Resampler::Quality quality = Resampler::Quality::SincFastest);
 
@@ -58,10 +62,12 @@ public:
     const Counts& counts() const { return state_.counts; }
 
 private:
-    static constexpr size_t kPiece = 256; // input frames per converter call: a short glide
+    static constexpr size_t kPiece = 256;         // input frames per converter call: a short glide
+    static constexpr size_t kInOrderPiece = 4096; // the same in order, where nothing glides
 
     // Converts and passes on `count` samples at `rateHz`; null `samples` means the held sample.
     void feed(const uint8_t* samples, size_t count, uint32_t rateHz);
+    void feedInOrder(const uint8_t* samples, size_t count, uint32_t rateHz);
     void hold(pc::Nanoseconds from, pc::Nanoseconds until, uint32_t rateHz);
     pc::Nanoseconds cursorTime() const { return state_.timeline.timeAt(output_.cursor()); }
 
@@ -77,7 +83,8 @@ private:
 
     FrameOutput& output_;
     const Placement placement_;
-    Resampler resampler_;
+    Resampler resampler_;                       // OnTimeline
+    std::unique_ptr<FixedRatioResampler> run_;  // InOrder: the stream of the rate under way
     State state_;
     std::vector<float> in_;
     std::vector<float> out_;

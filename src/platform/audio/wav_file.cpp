@@ -49,31 +49,44 @@ Opened<WavWriter> WavWriter::create(const std::string& path, uint32_t rateHz, Wa
     const int fd = mkstemp(temporary.data());
     if (fd < 0) return Opened<WavWriter>::failure(describeErrno("cannot write", path));
     fchmod(fd, ordinaryFileMode());
+    Opened<WavWriter> opened = open(fd, path, rateHz, encoding, true);
+    if (!opened) {
+        ::close(fd);
+        unlink(temporary.c_str());
+        return opened;
+    }
+    opened.value->temporaryPath_ = temporary;
+    return opened;
+}
 
+Opened<WavWriter> WavWriter::createOn(int fd, const std::string& name, uint32_t rateHz, WavEncoding encoding) {
+    if (rateHz < uint32_t(kMinimumFileRate) || rateHz > uint32_t(kMaximumFileRate))
+        return Opened<WavWriter>::failure("cannot write " + name + ": unsupported sample rate " + std::to_string(rateHz));
+    return open(fd, name, rateHz, encoding, false);
+}
+
+Opened<WavWriter> WavWriter::open(int fd, const std::string& path, uint32_t rateHz, WavEncoding encoding, bool ownsFd) {
     SF_INFO info{};
     info.samplerate = int(rateHz);
     info.channels = 1;
     info.format = SF_FORMAT_WAV | (encoding == WavEncoding::Unsigned8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
-    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (file == nullptr) {
-        std::string error = "cannot write " + path + ": " + reasonOf(sf_strerror(nullptr));
-        ::close(fd);
-        unlink(temporary.c_str());
-        return Opened<WavWriter>::failure(error);
-    }
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, ownsFd ? SF_TRUE : SF_FALSE);
+    if (file == nullptr) return Opened<WavWriter>::failure("cannot write " + path + ": " + reasonOf(sf_strerror(nullptr)));
     std::unique_ptr<WavWriter> writer(new WavWriter());
     writer->file_ = file;
     writer->path_ = path;
-    writer->temporaryPath_ = temporary;
+    writer->ownsFile_ = ownsFd;
     writer->rateHz_ = rateHz;
     writer->encoding_ = encoding;
+    if (encoding == WavEncoding::Unsigned8) writer->bytes_.reserve(kWritePiece);
+    else writer->words_.reserve(kWritePiece / 2);
     return {std::move(writer), ""};
 }
 
 WavWriter::~WavWriter() {
     if (file_ != nullptr) {
         close();
-        unlink(temporaryPath_.c_str());
+        if (ownsFile_) unlink(temporaryPath_.c_str());
     }
 }
 
@@ -83,29 +96,70 @@ void WavWriter::close() {
     file_ = nullptr;
 }
 
-void WavWriter::put(const float* frames, size_t count) {
-    if (file_ == nullptr || !error_.empty() || count == 0) return;
-    sf_count_t written = 0;
-    if (encoding_ == WavEncoding::Unsigned8) {
-        // Raw bytes: the library's own float scaling is not the exact inverse of the card's.
-        bytes_.resize(count);
-        toUnsigned8(frames, count, bytes_.data());
-        written = sf_write_raw(file_, bytes_.data(), sf_count_t(count));
-    } else {
-        words_.resize(count);
-        std::transform(frames, frames + count, words_.begin(), [](float f) { return toSigned16(f); });
-        written = sf_write_short(file_, words_.data(), sf_count_t(count));
-    }
+bool WavWriter::drain() {
+    if (!error_.empty()) return false;
+    const bool eight = encoding_ == WavEncoding::Unsigned8;
+    const size_t count = eight ? bytes_.size() : words_.size();
+    if (count == 0) return true;
+    // Raw bytes for 8-bit files: the library's own float scaling is not the exact inverse of the
+    // card's.
+    const sf_count_t written = eight ? sf_write_raw(file_, bytes_.data(), sf_count_t(count))
+                                     : sf_write_short(file_, words_.data(), sf_count_t(count));
+    bytes_.clear();
+    words_.clear();
     if (written != sf_count_t(count)) {
         error_ = "cannot write " + path_ + ": " + reasonOf(sf_strerror(file_));
-        return;
+        return false;
     }
-    frames_ += count;
+    return true;
 }
+
+namespace {
+
+// A piece of frames or of the card's bytes in a file's encoding.
+void encode(const float* in, size_t n, uint8_t* out) { toUnsigned8(in, n, out); }
+void encode(const uint8_t* in, size_t n, uint8_t* out) { std::copy_n(in, n, out); }
+void encode(const float* in, size_t n, int16_t* out) { std::transform(in, in + n, out, [](float f) { return toSigned16(f); }); }
+// A DAC step is 256 in 16 bits, as toSigned16(toFloat()) gives it.
+void encode(const uint8_t* in, size_t n, int16_t* out) {
+    std::transform(in, in + n, out, [](uint8_t s) { return int16_t((int(s) - 128) * 256); });
+}
+
+// Appends `count` encoded samples to `waiting`, draining it each time it holds `piece`; false
+// when a drain failed.
+template <typename Sample, typename Word, typename Drain>
+bool appendEncoded(const Sample* in, size_t count, std::vector<Word>& waiting, size_t piece, Drain drain) {
+    while (count > 0) {
+        const size_t at = waiting.size();
+        const size_t n = std::min(count, piece - at);
+        waiting.resize(at + n);
+        encode(in, n, waiting.data() + at);
+        in += n;
+        count -= n;
+        if (at + n == piece && !drain()) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+template <typename Sample>
+void WavWriter::append(const Sample* in, size_t count) {
+    if (file_ == nullptr || !error_.empty()) return;
+    frames_ += count;
+    if (encoding_ == WavEncoding::Unsigned8) appendEncoded(in, count, bytes_, kWritePiece, [this] { return drain(); });
+    else appendEncoded(in, count, words_, kWritePiece / 2, [this] { return drain(); });
+}
+
+void WavWriter::put(const float* frames, size_t count) { append(frames, count); }
+
+void WavWriter::putSamples(const uint8_t* samples, size_t count) { append(samples, count); }
 
 std::string WavWriter::commit() {
     if (file_ == nullptr) return error_.empty() ? "cannot write " + path_ + ": already closed" : error_;
+    drain();
     close();
+    if (!ownsFile_) return error_;
     if (error_.empty() && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0)
         error_ = describeErrno("cannot write", path_);
     if (!error_.empty()) unlink(temporaryPath_.c_str());
@@ -116,15 +170,27 @@ Opened<WavReader> WavReader::open(const std::string& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) return Opened<WavReader>::failure("cannot read " + path + ": " + reasonOf(sf_strerror(nullptr)));
-    if (info.channels < 1 || info.samplerate < kMinimumFileRate || info.samplerate > kMaximumFileRate) {
+    return adopt(file, path, info.samplerate, info.channels, info.frames);
+}
+
+Opened<WavReader> WavReader::openOn(int fd, const std::string& name) {
+    if (lseek(fd, 0, SEEK_SET) != 0) return Opened<WavReader>::failure(describeErrno("cannot read", name));
+    SF_INFO info{};
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    if (file == nullptr) return Opened<WavReader>::failure("cannot read " + name + ": " + reasonOf(sf_strerror(nullptr)));
+    return adopt(file, name, info.samplerate, info.channels, info.frames);
+}
+
+Opened<WavReader> WavReader::adopt(SNDFILE* file, const std::string& name, int rateHz, int channels, int64_t frames) {
+    if (channels < 1 || rateHz < kMinimumFileRate || rateHz > kMaximumFileRate) {
         sf_close(file);
-        return Opened<WavReader>::failure("cannot read " + path + ": unsupported sample rate " + std::to_string(info.samplerate));
+        return Opened<WavReader>::failure("cannot read " + name + ": unsupported sample rate " + std::to_string(rateHz));
     }
     std::unique_ptr<WavReader> reader(new WavReader());
     reader->file_ = file;
-    reader->rateHz_ = uint32_t(info.samplerate);
-    reader->channels_ = unsigned(info.channels);
-    reader->length_ = info.frames > 0 ? uint64_t(info.frames) : 0;
+    reader->rateHz_ = uint32_t(rateHz);
+    reader->channels_ = unsigned(channels);
+    reader->length_ = frames > 0 ? uint64_t(frames) : 0;
     return {std::move(reader), ""};
 }
 
@@ -176,6 +242,12 @@ size_t WavReader::skip(size_t count) {
 
 Opened<WavFileSink> WavFileSink::create(const std::string& path, uint32_t rateHz, WavEncoding encoding) {
     Opened<WavWriter> opened = WavWriter::create(path, rateHz, encoding);
+    if (!opened) return Opened<WavFileSink>::failure(opened.error);
+    return {std::unique_ptr<WavFileSink>(new WavFileSink(std::move(opened.value))), ""};
+}
+
+Opened<WavFileSink> WavFileSink::createOn(int fd, const std::string& name, uint32_t rateHz, WavEncoding encoding) {
+    Opened<WavWriter> opened = WavWriter::createOn(fd, name, rateHz, encoding);
     if (!opened) return Opened<WavFileSink>::failure(opened.error);
     return {std::unique_ptr<WavFileSink>(new WavFileSink(std::move(opened.value))), ""};
 }

@@ -2,7 +2,10 @@
 //
 // WavWriter writes mono PCM at one fixed rate, unsigned 8-bit (the card's own format) or signed
 // 16-bit, into a temporary file beside the target that replaces it only on commit(): a render that
-// fails or is abandoned leaves no half-written file and an older file of the name as it was.
+// fails or is abandoned leaves no half-written file and an older file of the name as it was. It
+// can also write into a file its caller opened and puts in place itself (createOn). It takes
+// float frames or the card's own bytes (which an 8-bit file stores as they are), and writes in
+// pieces of kWritePiece bytes.
 // WavReader reads any rate and channel count libsndfile knows and mixes the channels down to mono.
 //
 // WavFileSink and WavFileSource are what the card is wired to: the sink takes the DAC's runs in
@@ -32,36 +35,53 @@ enum class WavEncoding { Unsigned8, Signed16 };
 class WavWriter : public FrameOutput {
 public:
     static Opened<WavWriter> create(const std::string& path, uint32_t rateHz, WavEncoding encoding = WavEncoding::Unsigned8);
+    // Into `fd`, an empty file open for reading and writing that stays the caller's: commit()
+    // completes the file and neither closes nor renames it. `name` is the file's name in
+    // messages.
+    static Opened<WavWriter> createOn(int fd, const std::string& name, uint32_t rateHz,
+                                      WavEncoding encoding = WavEncoding::Unsigned8);
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
     ~WavWriter() override; // an uncommitted file is removed
 
     uint32_t rateHz() const override { return rateHz_; }
     void put(const float* frames, size_t count) override;
+    // The card's samples as they are.
+    void putSamples(const uint8_t* samples, size_t count);
     uint64_t cursor() const override { return frames_; }
 
-    // Completes the file and moves it to its name. Returns "" on success, else the error; either
-    // way the writer is closed.
+    // Completes the file and moves it to its name (createOn: leaves it where it is). Returns ""
+    // on success, else the error; either way the writer is closed.
     std::string commit();
+
+    static constexpr size_t kWritePiece = 1 << 16;
 
 private:
     WavWriter() = default;
+    static Opened<WavWriter> open(int fd, const std::string& path, uint32_t rateHz, WavEncoding encoding, bool ownsFd);
     void close();
+    template <typename Sample>
+    void append(const Sample* in, size_t count);
+    // Writes out what is waiting; false after a write error.
+    bool drain();
 
     sf_private_tag* file_ = nullptr;
     std::string path_;
     std::string temporaryPath_;
     uint32_t rateHz_ = 0;
     WavEncoding encoding_ = WavEncoding::Unsigned8;
+    bool ownsFile_ = true; // a temporary file of its own, renamed on commit
     uint64_t frames_ = 0;
     std::string error_;
-    std::vector<uint8_t> bytes_;
-    std::vector<int16_t> words_;
+    std::vector<uint8_t> bytes_;  // waiting to be written (8-bit files)
+    std::vector<int16_t> words_;  // waiting to be written (16-bit files)
 };
 
 class WavReader : public FrameInput {
 public:
     static Opened<WavReader> open(const std::string& path);
+    // From the start of `fd`, which stays the caller's; `name` is the file's name in messages.
+    static Opened<WavReader> openOn(int fd, const std::string& name);
     WavReader(const WavReader&) = delete;
     WavReader& operator=(const WavReader&) = delete;
     ~WavReader() override;
@@ -77,6 +97,9 @@ public:
 
 private:
     WavReader() = default;
+    // Takes over an open file with what libsndfile said of it; a rate no card rate reaches is
+    // refused.
+    static Opened<WavReader> adopt(sf_private_tag* file, const std::string& name, int rateHz, int channels, int64_t frames);
 
     sf_private_tag* file_ = nullptr;
     uint32_t rateHz_ = 0;
@@ -89,6 +112,9 @@ private:
 class WavFileSink : public card::SampleSink {
 public:
     static Opened<WavFileSink> create(const std::string& path, uint32_t rateHz, WavEncoding encoding = WavEncoding::Unsigned8);
+    // Into a file the caller opened, as WavWriter::createOn.
+    static Opened<WavFileSink> createOn(int fd, const std::string& name, uint32_t rateHz,
+                                        WavEncoding encoding = WavEncoding::Unsigned8);
 
     void write(const uint8_t* samples, size_t count, uint32_t rateHz, pc::Nanoseconds time) override {
         sink_.write(samples, count, rateHz, time);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -46,6 +47,28 @@ TEST(SampleConvert, ValuesBeyondTheCardsRoundClipOrBecomeSilence) {
     EXPECT_EQ(out[0], 0xC0);
     EXPECT_EQ(out[1], kSilence8);
     EXPECT_EQ(out[2], 0x40);
+}
+
+// The buffer conversions take sixteen at a time and the rest one by one: every value of the
+// table above and a fine sweep past full scale (halves of a step among them, which round to
+// even), at every place in a block and in the tail, come out as the single conversion says.
+TEST(SampleConvert, BuffersConvertAsSingleValuesDo) {
+    std::vector<float> values = {0.0f, 1.0f / 384, -2.0f / 384, 1.0f, -1.0f, 1e30f, -1e30f,
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                                 300.0f, -300.0f, 127.5f / 128, -128.5f / 128};
+    for (int i = -2600; i <= 2600; ++i) values.push_back(float(i) / 2048.0f);
+    for (int shift = 0; shift < 17; ++shift) {
+        std::vector<float> shifted(values.begin() + shift, values.end());
+        std::vector<uint8_t> bytes(shifted.size());
+        toUnsigned8(shifted.data(), shifted.size(), bytes.data());
+        for (size_t i = 0; i < shifted.size(); ++i) ASSERT_EQ(bytes[i], toUnsigned8(shifted[i])) << shifted[i];
+    }
+    std::vector<uint8_t> card(256 + 13);
+    for (size_t i = 0; i < card.size(); ++i) card[i] = uint8_t(i * 7);
+    std::vector<float> frames(card.size());
+    toFloat(card.data(), card.size(), frames.data());
+    for (size_t i = 0; i < card.size(); ++i) ASSERT_EQ(frames[i], toFloat(card[i])) << i;
 }
 
 } // namespace
