@@ -1,5 +1,5 @@
-// .VOC files as host byte vectors: a builder for the seed corpora, and an independent reader of
-// a file's chain of blocks that the targets judge the program's code against.
+// .VOC files as host byte vectors: the shared builder for the seed corpora, and an independent
+// reader of a file's chain of blocks that the targets judge the program's code against.
 //
 // Layout: a 26-byte header (the signature text, 0x1A, header size, version, check word), then
 // blocks of a type byte and, for every type but the terminator 0, a 24-bit little-endian length
@@ -15,35 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "support/voc_builder.h"
+
 namespace fuzz {
 
-class VocBuilder {
-public:
-    // The header this program writes, with a header size of `headerSize` (padding with zeros up
-    // to it when it is larger than 26).
-    explicit VocBuilder(uint16_t headerSize = 26);
+using voctest::VocBuilder;
 
-    VocBuilder& voice(uint8_t timeConstant, uint8_t pack, std::span<const uint8_t> samples);
-    VocBuilder& continuation(std::span<const uint8_t> samples);
-    VocBuilder& silence(uint16_t periods, uint8_t timeConstant);
-    VocBuilder& marker(uint16_t value);
-    VocBuilder& text(const std::string& text);
-    VocBuilder& repeatStart(uint16_t count);
-    VocBuilder& repeatEnd();
-    // Any type with any body; the length field says `length` (the body's size by default).
-    VocBuilder& block(uint8_t type, std::span<const uint8_t> body, int64_t length = -1);
-    VocBuilder& terminator();
-    // Zero bytes up to `size`: the next block lands where a case wants it.
-    VocBuilder& padTo(size_t size);
-
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
-
-// Samples that tell their position apart and are never 0: (i * 7 + seed) mod 251 + 1.
-std::vector<uint8_t> patternSamples(size_t n, uint8_t seed = 0);
+// Samples that tell their position apart and are never 0 (the shared builder's pattern).
+inline std::vector<uint8_t> patternSamples(size_t n, uint8_t seed = 0) { return voctest::pattern(n, seed); }
 
 enum class ChainStop : uint8_t { Terminator, EndOfFile, CutHeader, CutBlock, FirstBeyond };
 

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     const apptest::Bytes data = samples(voice::kMaxVoiceSamples);
     apptest::MainWindowRig rig;
     const win::HWND main = rig.open(kWidth, kHeight);
-    if (!apptest::loadImage(apptest::vocFile({apptest::voiceBlock(131, 0, data)}), true, "long.voc")) {
+    if (!apptest::loadImage(apptest::VocBuilder().voice(131, 0, data).terminator().bytes(), true, "long.voc")) {
         std::fprintf(stderr, "waveform_bench: the image was refused\n");
         return 1;
     }

@@ -18,7 +18,7 @@
 #include "platform/card/card_slot.h"
 #include "platform/card/sample_sinks.h"
 #include "platform/pc/machine.h"
-#include "tools/samplegen/voc_writer.h"
+#include "support/voc_builder.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -39,7 +39,7 @@ constexpr uint16_t kFirstBlock = 26;
 constexpr pc::Nanoseconds kFreeStep = 5 * pc::kMillisecond;
 constexpr pc::Nanoseconds kHostileLimit = 60 * pc::kSecond;
 
-using voice::PackCode;
+constexpr uint8_t kUnpacked8 = 0; // pack code
 
 // One emulated PC with the card, the driver and its memory blocks set up as the program sets
 // them, a VoiceBuffer holding `image`, and a successful Initialise.
@@ -90,7 +90,7 @@ struct Player {
 std::vector<uint8_t> tenMinuteImage() {
     std::vector<uint8_t> samples(kSamples);
     for (uint32_t i = 0; i < kSamples; ++i) samples[i] = uint8_t(i * 7);
-    return samplegen::VocWriter().voice(kTimeConstant, PackCode::Unpacked8, samples).finish();
+    return voctest::VocBuilder().voice(kTimeConstant, kUnpacked8, samples).terminator().bytes();
 }
 
 void BM_PlayTenMinutesThroughTheDriver(benchmark::State& state) {
@@ -133,55 +133,51 @@ struct HostileChain {
     std::vector<uint8_t> (*build)();
 };
 
-const uint8_t kOneSample[] = {0x90};
-
-samplegen::VocWriter& markers(samplegen::VocWriter& voc, int n) {
-    for (int i = 0; i < n; ++i) voc.marker(uint16_t(1 + i));
-    return voc;
-}
+const std::vector<uint8_t> kOneSample = {0x90};
 
 const HostileChain kHostileChains[] = {
     {"endless: one sample and 100000 markers a pass",
      [] {
-         samplegen::VocWriter voc;
-         voc.repeatStart(0xFFFF).voice(kTimeConstant, PackCode::Unpacked8, kOneSample);
-         return markers(voc, 100000).repeatEnd().finish();
+         voctest::VocBuilder voc;
+         voc.repeatStart(0xFFFF).voice(kTimeConstant, kUnpacked8, kOneSample);
+         return voc.markers(100000).repeatEnd().terminator().bytes();
      }},
     {"0xFFFE passes of 1000 texts",
      [] {
-         samplegen::VocWriter voc;
+         voctest::VocBuilder voc;
          voc.repeatStart(0xFFFE);
          for (int i = 0; i < 1000; ++i) voc.text("t");
-         return voc.repeatEnd().voice(kTimeConstant, PackCode::Unpacked8, kOneSample).finish();
+         return voc.repeatEnd().voice(kTimeConstant, kUnpacked8, kOneSample).terminator().bytes();
      }},
     {"1000 passes of 500 markers inside an endless loop, which they replace",
      [] {
-         samplegen::VocWriter voc;
-         voc.repeatStart(0xFFFF).voice(kTimeConstant, PackCode::Unpacked8, kOneSample);
+         voctest::VocBuilder voc;
+         voc.repeatStart(0xFFFF).voice(kTimeConstant, kUnpacked8, kOneSample);
          voc.repeatStart(1000);
-         return markers(voc, 500).repeatEnd().repeatEnd().finish();
+         return voc.markers(500).repeatEnd().repeatEnd().terminator().bytes();
      }},
     {"0xFFFE passes of a marker and one sample",
      [] {
-         return samplegen::VocWriter()
+         return voctest::VocBuilder()
              .repeatStart(0xFFFE)
              .marker(3)
-             .voice(kTimeConstant, PackCode::Unpacked8, kOneSample)
+             .voice(kTimeConstant, kUnpacked8, kOneSample)
              .repeatEnd()
-             .finish();
+             .terminator()
+             .bytes();
      }},
     {"100000 voice blocks of one sample",
      [] {
-         samplegen::VocWriter voc;
-         for (int i = 0; i < 100000; ++i) voc.voice(255, PackCode::Unpacked8, kOneSample);
-         return voc.finish();
+         voctest::VocBuilder voc;
+         for (int i = 0; i < 100000; ++i) voc.voice(255, kUnpacked8, kOneSample);
+         return voc.terminator().bytes();
      }},
     {"100000 silences of one period",
      [] {
-         samplegen::VocWriter voc;
-         voc.voice(kTimeConstant, PackCode::Unpacked8, kOneSample);
-         for (int i = 0; i < 100000; ++i) voc.silence(1, 255);
-         return voc.finish();
+         voctest::VocBuilder voc;
+         voc.voice(kTimeConstant, kUnpacked8, kOneSample);
+         for (int i = 0; i < 100000; ++i) voc.silence(0, 255); // one period each
+         return voc.terminator().bytes();
      }},
 };
 

@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/voc_builder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,40 +70,34 @@ std::optional<Measured> runMeasured(const std::vector<std::string>& argv) {
     return m;
 }
 
-constexpr uint8_t kHeader[] = {'C','r','e','a','t','i','v','e',' ','V','o','i','c','e',' ','F','i','l','e',
-                               0x1A, 26, 0, 0x0A, 0x01, 0x29, 0x11};
-
-// A voice block of `seconds` of a gliding tone at the rate of time constant `tc`.
-void appendVoiceBlock(std::vector<uint8_t>& v, double seconds, uint8_t tc) {
+// `seconds` of a gliding tone at the rate of time constant `tc`.
+std::vector<uint8_t> glidingTone(double seconds, uint8_t tc) {
     const double rate = 1e6 / (256 - tc);
     const uint32_t n = uint32_t(seconds * rate);
-    const uint32_t length = n + 2;
-    for (uint8_t b : {uint8_t(1), uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), tc, uint8_t(0)})
-        v.push_back(b);
+    std::vector<uint8_t> v;
+    v.reserve(n);
     double phase = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const double f = 220.0 + 660.0 * double(i % 441000) / 441000.0;
         phase += 2 * M_PI * f / rate;
         v.push_back(uint8_t(128 + std::lround(90 * std::sin(phase))));
     }
+    return v;
 }
 
 // One voice block of `seconds` at 22222 Hz (time constant 211).
 std::vector<uint8_t> makeVoc(double seconds) {
-    std::vector<uint8_t> v(std::begin(kHeader), std::end(kHeader));
-    appendVoiceBlock(v, seconds, 211);
-    v.push_back(0);
-    return v;
+    return voctest::VocBuilder().voice(211, 0, glidingTone(seconds, 211)).terminator().bytes();
 }
 
 // `seconds` in blocks of a minute at 22222, 11111 and 8000 Hz in turn (time constants 211, 166
 // and 131).
 std::vector<uint8_t> makeRateChangingVoc(double seconds) {
-    std::vector<uint8_t> v(std::begin(kHeader), std::end(kHeader));
+    voctest::VocBuilder voc;
     const uint8_t tcs[] = {211, 166, 131};
-    for (int i = 0; seconds > 0; ++i, seconds -= 60) appendVoiceBlock(v, std::min(seconds, 60.0), tcs[i % 3]);
-    v.push_back(0);
-    return v;
+    for (int i = 0; seconds > 0; ++i, seconds -= 60)
+        voc.voice(tcs[i % 3], 0, glidingTone(std::min(seconds, 60.0), tcs[i % 3]));
+    return voc.terminator().bytes();
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -60,7 +60,7 @@ protected:
 };
 
 TEST_F(PaintTest, The640By480ExamplePixelForPixel) {
-    load(apptest::vocFile({apptest::voiceBlock(131, 0, ramp(3000))}));
+    load(apptest::VocBuilder().voice(131, 0, ramp(3000)).terminator().bytes());
     EXPECT_EQ(state().clientWidth, 640);
     EXPECT_EQ(state().clientHeight, 480);
     const int cw = state().charWidth, ch = state().charHeight, cy = state().scrollBarHeight;
@@ -113,7 +113,7 @@ TEST_F(PaintTest, ResizingMovesTheControlsAtTheNextPaintNotBefore) {
 TEST_F(PaintTest, RateTextShowsTheFirstBlocksRate) {
     const std::pair<uint8_t, const char*> cases[] = {{131, "8000"}, {0, "3906"}, {211, "22222"}, {166, "11111"}};
     for (const auto& [timeConstant, rate] : cases) {
-        load(apptest::vocFile({apptest::voiceBlock(timeConstant, 0, ramp(100))}));
+        load(apptest::VocBuilder().voice(timeConstant, 0, ramp(100)).terminator().bytes());
         EXPECT_EQ(rateShown(), rate) << int(timeConstant);
         EXPECT_EQ(GetScrollPos(state().rateScrollBar, SB_CTL), timeConstant);
         EXPECT_TRUE(IsWindowVisible(state().rateText));
@@ -122,7 +122,7 @@ TEST_F(PaintTest, RateTextShowsTheFirstBlocksRate) {
 }
 
 TEST_F(PaintTest, FirstBlockThatIsNotVoiceDataShowsTheNotice) {
-    load(apptest::vocFile({apptest::textBlock("made by hand"), apptest::voiceBlock(131, 0, ramp(100))}));
+    load(apptest::VocBuilder().text("made by hand").voice(131, 0, ramp(100)).terminator().bytes());
     const int cw = state().charWidth, ch = state().charHeight;
     ASSERT_EQ(drawn.texts(), (std::vector<std::string>{"This file contains data other than",
                                                        "simple voice data and cannot be edited."}));
@@ -141,7 +141,7 @@ TEST_F(PaintTest, FirstBlockThatIsNotVoiceDataShowsTheNotice) {
 }
 
 TEST_F(PaintTest, WaveformOnlyWhenThePaintReachesBelowTwoThirds) {
-    load(apptest::vocFile({apptest::voiceBlock(131, 0, ramp(100))}));
+    load(apptest::VocBuilder().voice(131, 0, ramp(100)).terminator().bytes());
     struct Case {
         int bottom;
         bool waveform;

@@ -41,6 +41,7 @@ namespace fs = std::filesystem;
 using pc::kMillisecond;
 using pc::Nanoseconds;
 using app::Flag;
+using voctest::VocHeader;
 
 // A Stop that ends a run: the halt's 4096 polls, one wait for the DSP to take the halt, the
 // speaker switched on after a recording (one more wait), and the port accesses around them.
@@ -92,23 +93,6 @@ Bytes noise(size_t n, uint32_t seed) {
     return b;
 }
 
-Bytes block(uint8_t type, const Bytes& body, int64_t length = -1) {
-    const uint32_t l = length < 0 ? uint32_t(body.size()) : uint32_t(length);
-    Bytes b = {type, uint8_t(l), uint8_t(l >> 8), uint8_t(l >> 16)};
-    append(b, body);
-    return b;
-}
-Bytes word(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
-Bytes silence(uint16_t periods, uint8_t tc) {
-    Bytes b = word(periods);
-    b.push_back(tc);
-    return block(3, b);
-}
-Bytes marker(uint16_t v) { return block(4, word(v)); }
-Bytes repeatStart(uint16_t count) { return block(6, word(count)); }
-Bytes repeatEnd() { return block(7, {}); }
-Bytes continuation(const Bytes& samples) { return block(2, samples); }
-
 struct Corpus {
     fs::path root, in, out;
 
@@ -132,55 +116,62 @@ struct Corpus {
     Corpus(const Corpus&) = delete;
     Corpus& operator=(const Corpus&) = delete;
 
-    void voc(const char* name, const std::vector<Bytes>& blocks) { writeFile(in / name, vocFile(blocks)); }
+    // The file's blocks and the terminator.
+    void voc(const char* name, VocBuilder blocks) { writeFile(in / name, blocks.terminator().bytes()); }
 
     void make() {
-        voc("tone.voc", {voiceBlock(131, 0, ramp(20000))});
-        voc("short.voc", {voiceBlock(166, 0, ramp(300))});
-        voc("loop.voc", {voiceBlock(131, 0, ramp(3000)), repeatStart(0xFFFF), continuation(ramp(2000, 5)), repeatEnd()});
-        voc("counted.voc", {repeatStart(3), voiceBlock(200, 0, ramp(500)), repeatEnd()});
-        voc("marker0.voc", {voiceBlock(131, 0, ramp(100)), marker(0), voiceBlock(131, 0, ramp(40000))});
-        voc("marker7.voc", {marker(7), voiceBlock(131, 0, ramp(5000)), silence(800, 131), continuation(ramp(3000))});
-        voc("silence.voc", {silence(0xFFFF, 131), voiceBlock(131, 0, ramp(1000))});
-        voc("textfirst.voc", {textBlock("hello"), voiceBlock(131, 0, ramp(2000))});
-        voc("types.voc", {block(8, noise(30, 1)), block(0x7F, noise(3, 2)), block(0x80, {}), block(0xFF, noise(9, 3)),
-                          voiceBlock(131, 0, ramp(800))});
-        voc("packs.voc", {voiceBlock(131, 1, noise(3000, 4)), voiceBlock(131, 2, noise(2000, 5)),
-                          voiceBlock(131, 3, noise(2000, 6)), voiceBlock(131, 4, noise(1000, 7)),
-                          voiceBlock(131, 11, noise(500, 8)), voiceBlock(131, 0xFF, noise(500, 9))});
-        voc("adpcm.voc", {voiceBlock(150, 1, noise(6000, 10)), continuation(noise(3000, 11))});
-        voc("nosamples.voc", {voiceBlock(131, 0, {}), block(1, {131}), continuation({}), voiceBlock(131, 0, ramp(10))});
-        voc("contfirst.voc", {continuation(ramp(2500)), voiceBlock(131, 0, ramp(100))});
-        voc("loops.voc", {repeatEnd(), repeatStart(2), repeatStart(0xFFFF), voiceBlock(131, 0, ramp(700)), repeatEnd(),
-                          repeatStart(1)});
-        voc("big.voc", {voiceBlock(211, 0, ramp(200000)), silence(100, 211), voiceBlock(131, 0, ramp(70000))});
-        voc("fast.voc", {voiceBlock(255, 0, ramp(5000)), voiceBlock(0, 0, ramp(500))});
+        voc("tone.voc", VocBuilder().voice(131, 0, ramp(20000)));
+        voc("short.voc", VocBuilder().voice(166, 0, ramp(300)));
+        voc("loop.voc",
+            VocBuilder().voice(131, 0, ramp(3000)).repeatStart(0xFFFF).continuation(ramp(2000, 5)).repeatEnd());
+        voc("counted.voc", VocBuilder().repeatStart(3).voice(200, 0, ramp(500)).repeatEnd());
+        voc("marker0.voc", VocBuilder().voice(131, 0, ramp(100)).marker(0).voice(131, 0, ramp(40000)));
+        voc("marker7.voc",
+            VocBuilder().marker(7).voice(131, 0, ramp(5000)).silence(800, 131).continuation(ramp(3000)));
+        voc("silence.voc", VocBuilder().silence(0xFFFF, 131).voice(131, 0, ramp(1000)));
+        voc("textfirst.voc", VocBuilder().text("hello").voice(131, 0, ramp(2000)));
+        voc("types.voc", VocBuilder()
+                             .block(8, noise(30, 1))
+                             .block(0x7F, noise(3, 2))
+                             .block(0x80, {})
+                             .block(0xFF, noise(9, 3))
+                             .voice(131, 0, ramp(800)));
+        voc("packs.voc", VocBuilder()
+                             .voice(131, 1, noise(3000, 4))
+                             .voice(131, 2, noise(2000, 5))
+                             .voice(131, 3, noise(2000, 6))
+                             .voice(131, 4, noise(1000, 7))
+                             .voice(131, 11, noise(500, 8))
+                             .voice(131, 0xFF, noise(500, 9)));
+        voc("adpcm.voc", VocBuilder().voice(150, 1, noise(6000, 10)).continuation(noise(3000, 11)));
+        voc("nosamples.voc",
+            VocBuilder().voice(131, 0, {}).block(1, {131}).continuation({}).voice(131, 0, ramp(10)));
+        voc("contfirst.voc", VocBuilder().continuation(ramp(2500)).voice(131, 0, ramp(100)));
+        voc("loops.voc", VocBuilder()
+                             .repeatEnd()
+                             .repeatStart(2)
+                             .repeatStart(0xFFFF)
+                             .voice(131, 0, ramp(700))
+                             .repeatEnd()
+                             .repeatStart(1));
+        voc("big.voc",
+            VocBuilder().voice(211, 0, ramp(200000)).silence(100, 211).voice(131, 0, ramp(70000)));
+        voc("fast.voc", VocBuilder().voice(255, 0, ramp(5000)).voice(0, 0, ramp(500)));
 
-        Bytes noTerminator = vocFile({voiceBlock(131, 0, ramp(1500))});
-        noTerminator.pop_back();
-        writeFile(in / "noterm.voc", noTerminator);
-        Bytes cut = vocFile({});
-        cut.pop_back();
-        append(cut, block(1, ramp(100), 0xFFFFFF));
-        writeFile(in / "cut.voc", cut);
-        Bytes badCheck = vocFile({voiceBlock(131, 0, ramp(100))});
-        badCheck[voice::kCheckWordOffset] ^= 0x55;
-        writeFile(in / "badcheck.voc", badCheck);
+        writeFile(in / "noterm.voc", VocBuilder().voice(131, 0, ramp(1500)).bytes());
+        writeFile(in / "cut.voc", VocBuilder().block(1, ramp(100), 0xFFFFFF).bytes());
+        const uint16_t badCheck = uint16_t(voctest::checkWordFor(voctest::kVersion) ^ 0x55);
+        voc("badcheck.voc", VocBuilder({.checkWord = badCheck}).voice(131, 0, ramp(100)));
         for (const uint16_t size : {uint16_t(0), uint16_t(40), uint16_t(0xFFFF)}) {
-            Bytes b = vocFile({voiceBlock(131, 0, ramp(400))});
-            b[voice::kHeaderSizeOffset] = uint8_t(size);
-            b[voice::kHeaderSizeOffset + 1] = uint8_t(size >> 8);
-            if (size == 40) b.insert(b.begin() + voice::kHeaderSize, 14, 0);
-            writeFile(in / ("header" + std::to_string(size) + ".voc"), b);
+            const VocHeader header{.headerSize = size, .padded = size == 40};
+            writeFile(in / ("header" + std::to_string(size) + ".voc"),
+                      VocBuilder(header).voice(131, 0, ramp(400)).terminator().bytes());
         }
         writeFile(in / "empty.voc", {});
         writeFile(in / "signature.voc", Bytes(voice::kSignature, voice::kSignature + 10));
-        for (uint32_t i = 0; i < 4; ++i) {
-            Bytes b = vocFile({});
-            b.pop_back();
-            append(b, noise(2000 + i * 700, 20 + i));
-            writeFile(in / ("garbage" + std::to_string(i) + ".voc"), b);
-        }
+        for (uint32_t i = 0; i < 4; ++i)
+            writeFile(in / ("garbage" + std::to_string(i) + ".voc"),
+                      VocBuilder().append(noise(2000 + i * 700, 20 + i)).bytes());
         writeFile(in / "noise.snd", noise(6000, 30));
         writeFile(in / "empty.snd", {});
         writeFile(in / "one.snd", {0x80});

@@ -34,16 +34,17 @@ Bytes ramp(size_t n) {
     return b;
 }
 
-Bytes block(voice::BlockType type, const Bytes& body) {
-    const uint32_t length = uint32_t(body.size());
-    Bytes b = {uint8_t(type), uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16)};
-    for (const uint8_t byte : body) b.push_back(byte);
-    return b;
+// A voice block of `first` samples at 8000 Hz, then an endless loop of a continuation of
+// `looped` samples.
+Bytes endlessLoopAfter(size_t first, size_t looped) {
+    return apptest::VocBuilder()
+        .voice(131, 0, ramp(first))
+        .repeatStart(0xFFFF)
+        .continuation(ramp(looped))
+        .repeatEnd()
+        .terminator()
+        .bytes();
 }
-Bytes markerBlock(uint16_t value) { return block(voice::BlockType::Marker, {uint8_t(value), uint8_t(value >> 8)}); }
-Bytes repeatStart(uint16_t count) { return block(voice::BlockType::RepeatStart, {uint8_t(count), uint8_t(count >> 8)}); }
-Bytes repeatEnd() { return block(voice::BlockType::RepeatEnd, {}); }
-Bytes continuation(const Bytes& samples) { return block(voice::BlockType::Continuation, samples); }
 
 // A main window of 640 x 480 on a settable clock, with its drawing and the DSP's commands
 // recorded.
@@ -176,7 +177,7 @@ TEST_F(Transport, PlayWithoutDataSaysSoAndStartsNothing) {
 }
 
 TEST_F(Transport, PlayRunsToTheEndAndTheNextTickStopsAndBlanksTheTimeLine) {
-    load(apptest::vocFile({apptest::voiceBlock(131, 0, ramp(800))})); // 0.1 s at 8000 Hz
+    load(apptest::VocBuilder().voice(131, 0, ramp(800)).terminator().bytes()); // 0.1 s at 8000 Hz
     clock = 5000;
     command(app::kCmdPlay);
     EXPECT_EQ(state().isPlaying, 1);
@@ -201,7 +202,7 @@ TEST_F(Transport, PlayRunsToTheEndAndTheNextTickStopsAndBlanksTheTimeLine) {
 }
 
 TEST_F(Transport, TheTimeLineAfter12345And999Milliseconds) {
-    load(apptest::vocFile({apptest::voiceBlock(131, 0, ramp(200000))}));
+    load(apptest::VocBuilder().voice(131, 0, ramp(200000)).terminator().bytes());
     command(app::kCmdPlay);
     for (const auto& [after, shown] : {std::pair{12345u, "Time 12.3 Seconds "}, std::pair{999u, "Time 0.9 Seconds  "}}) {
         drawn.clear();
@@ -218,7 +219,7 @@ TEST_F(Transport, TheTimeLineAfter12345And999Milliseconds) {
 }
 
 TEST_F(Transport, APauseIsLeftOutOfTheTimeAndStopWhilePausedContinuesFirst) {
-    load(apptest::vocFile({apptest::voiceBlock(131, 0, ramp(200000))}));
+    load(apptest::VocBuilder().voice(131, 0, ramp(200000)).terminator().bytes());
     clock = 1000;
     command(app::kCmdPlay);
     runMs(20);
@@ -261,7 +262,7 @@ TEST_F(Transport, APauseIsLeftOutOfTheTimeAndStopWhilePausedContinuesFirst) {
 }
 
 TEST_F(Transport, AMarkerOfZeroEndsThePlaybackAtTheNextTick) {
-    load(apptest::vocFile({apptest::voiceBlock(131, 0, ramp(100)), markerBlock(0), apptest::voiceBlock(131, 0, ramp(80000))}));
+    load(apptest::VocBuilder().voice(131, 0, ramp(100)).marker(0).voice(131, 0, ramp(80000)).terminator().bytes());
     command(app::kCmdPlay);
     ASSERT_TRUE(runUntil([&] { return status() == driver::kVoiceIdle; }));
     EXPECT_EQ(rig.context().ioState, IoState::Output) << "the second block still plays";
@@ -288,7 +289,7 @@ TEST_F(Transport, TheScrollBarChangesTheBlockAtOnceAndTheCardAtTheNextPlay) {
         {"end scroll", 131, SB_ENDSCROLL, 0, 131, "8000"},
     };
     for (const Row& r : rows) {
-        load(apptest::vocFile({apptest::voiceBlock(r.from, 0, ramp(100))}));
+        load(apptest::VocBuilder().voice(r.from, 0, ramp(100)).terminator().bytes());
         ASSERT_EQ(state().isSaved, 1);
         scroll(r.code, r.thumb);
         EXPECT_EQ(firstTimeConstant(), r.to) << r.name;
@@ -301,8 +302,7 @@ TEST_F(Transport, TheScrollBarChangesTheBlockAtOnceAndTheCardAtTheNextPlay) {
 
 TEST_F(Transport, ANewRateReachesTheCardOnlyWhenPlayStartsAgain) {
     // The first block, then an endless loop whose passes play a continuation at the card's rate.
-    load(apptest::vocFile({apptest::voiceBlock(131, 0, ramp(3000)), repeatStart(0xFFFF), continuation(ramp(1000)),
-                           repeatEnd()}));
+    load(endlessLoopAfter(3000, 1000));
     command(app::kCmdPlay);
     runMs(50);
     EXPECT_EQ(rig.card()->state().timeConstant, 131);
@@ -324,7 +324,7 @@ TEST_F(Transport, ScrollingChangesNothingWithoutVoiceDataOrWithAnotherFirstBlock
     scroll(SB_LINEDOWN);
     EXPECT_EQ(state().isSaved, 1);
     EXPECT_EQ(state().sampleRate, 8000);
-    load(apptest::vocFile({apptest::textBlock("hello"), apptest::voiceBlock(131, 0, ramp(100))}));
+    load(apptest::VocBuilder().text("hello").voice(131, 0, ramp(100)).terminator().bytes());
     SetScrollPos(state().rateScrollBar, SB_CTL, 50, FALSE);
     const Bytes before = [&] {
         Bytes b(state().imageLength);
@@ -397,7 +397,7 @@ TEST_F(Transport, ARecordingThatFillsItsBufferEndsAtTheNextTick) {
 }
 
 TEST_F(Transport, RecordAsksAboutUnsavedDataAndACancelLeavesEverything) {
-    load(apptest::vocFile({apptest::voiceBlock(131, 0, ramp(100))}));
+    load(apptest::VocBuilder().voice(131, 0, ramp(100)).terminator().bytes());
     state().isSaved = 0;
     rig.boxes().queue(IDCANCEL);
     command(app::kCmdRecord);
@@ -415,7 +415,7 @@ TEST_F(Transport, RecordAsksAboutUnsavedDataAndACancelLeavesEverything) {
 }
 
 TEST_F(Transport, RecordWhilePlayingStopsThePlaybackFirst) {
-    load(apptest::vocFile({apptest::voiceBlock(131, 0, ramp(100000))}));
+    load(apptest::VocBuilder().voice(131, 0, ramp(100000)).terminator().bytes());
     command(app::kCmdPlay);
     runMs(10);
     command(app::kCmdRecord);
@@ -426,7 +426,7 @@ TEST_F(Transport, RecordWhilePlayingStopsThePlaybackFirst) {
 
 TEST_F(Transport, TheEditCommandsStopBeforeTheirBox) {
     for (const uint16_t id : {app::kCmdUndo, app::kCmdCut, app::kCmdCopy, app::kCmdPaste}) {
-        load(apptest::vocFile({apptest::voiceBlock(131, 0, ramp(100000))}));
+        load(apptest::VocBuilder().voice(131, 0, ramp(100000)).terminator().bytes());
         command(app::kCmdPlay);
         rig.boxes().clear();
         bool stoppedBefore = false;
@@ -454,8 +454,7 @@ TEST_F(Transport, TheEditCommandsStopBeforeTheirBox) {
 }
 
 TEST_F(Transport, AboutWhilePlayingLeavesThePlaybackRunningAndItsTicksComing) {
-    load(apptest::vocFile({apptest::voiceBlock(131, 0, ramp(100)), repeatStart(0xFFFF), continuation(ramp(4000)),
-                           repeatEnd()}));
+    load(endlessLoopAfter(100, 4000));
     command(app::kCmdPlay);
     const pc::Nanoseconds before = rig.machine().now();
     std::string thirdLine;
@@ -503,7 +502,7 @@ TEST(AboutBox, ItsProcedureAnswersInitAndOkOnly) {
 }
 
 TEST_F(Transport, ClosingWhilePlayingStopsAndAsksNothing) {
-    load(apptest::vocFile({apptest::voiceBlock(131, 0, ramp(100000))}));
+    load(apptest::VocBuilder().voice(131, 0, ramp(100000)).terminator().bytes());
     state().isSaved = 0;
     command(app::kCmdPlay);
     runMs(10);
@@ -516,7 +515,7 @@ TEST_F(Transport, ClosingWhilePlayingStopsAndAsksNothing) {
 }
 
 TEST_F(Transport, ClosingAfterAMarkerOfZeroStillStopsTheOutput) {
-    load(apptest::vocFile({apptest::voiceBlock(131, 0, ramp(100)), markerBlock(0), apptest::voiceBlock(131, 0, ramp(80000))}));
+    load(apptest::VocBuilder().voice(131, 0, ramp(100)).marker(0).voice(131, 0, ramp(80000)).terminator().bytes());
     command(app::kCmdPlay);
     ASSERT_TRUE(runUntil([&] { return status() == driver::kVoiceIdle; }));
     SendMessage(main, WM_CLOSE, 0, 0L);
@@ -582,7 +581,7 @@ protected:
 };
 
 TEST_F(RefusingCard, APlaybackEndsAtTheFirstTick) {
-    load(apptest::vocFile({apptest::voiceBlock(131, 0, ramp(1000))}));
+    load(apptest::VocBuilder().voice(131, 0, ramp(1000)).terminator().bytes());
     command(app::kCmdPlay);
     EXPECT_EQ(state().isPlaying, 1);
     tick();

@@ -36,7 +36,7 @@ protected:
         calls = recorder.calls();
     }
     void load(const Bytes& samples, uint8_t pack = 0) {
-        ASSERT_TRUE(apptest::loadImage(apptest::vocFile({apptest::voiceBlock(131, pack, samples)}), true, "w.voc"));
+        ASSERT_TRUE(apptest::loadImage(apptest::VocBuilder().voice(131, pack, samples).terminator().bytes(), true, "w.voc"));
     }
     // The trace: the LineTo calls after the axis.
     std::vector<Point> trace() const {

@@ -47,7 +47,7 @@ TEST(WinMain, ClosingTheWindowEndsWithZeroAndGivesEverythingBack) {
     bool wasVisible = false;
     const int code = runAndClose([&] {
         wasVisible = IsWindowVisible(app::appState.mainWindow);
-        ASSERT_TRUE(apptest::loadImage(apptest::vocFile({apptest::voiceBlock(131, 0, {1, 2, 3})}), true, "a.voc"));
+        ASSERT_TRUE(apptest::loadImage(apptest::VocBuilder().voice(131, 0, {1, 2, 3}).terminator().bytes(), true, "a.voc"));
         voiceHandle = app::appState.voiceHandle;
     });
     EXPECT_EQ(code, 0);

@@ -25,7 +25,7 @@ TEST(CallInterface, RefusedNumbersTouchNothing) {
 
     Rig rig;
     rig.attachCard();
-    rig.loadVoiceBuffer(Voc().voice(131, 0, pattern(100)).terminator().bytes());
+    rig.loadVoiceBuffer(VocBuilder().voice(131, 0, pattern(100)).terminator().bytes());
     for (const uint16_t f : beforeInitialise) {
         SCOPED_TRACE(f);
         const driver::DriverContext before = rig.ctx();
@@ -65,7 +65,7 @@ TEST(CallInterface, RequestBlockIsNeverWritten) {
     Rig rig;
     rig.attachCard();
     ASSERT_EQ(rig.initialise(), 0);
-    rig.loadVoiceBuffer(Voc().voice(200, 0, pattern(300)).terminator().bytes());
+    rig.loadVoiceBuffer(VocBuilder().voice(200, 0, pattern(300)).terminator().bytes());
     const driver::DriverRequest r{0, 6, 0x1111, 0x2222, 0x3333, kFirstBlock, 0x4444};
     driver::DriverRequest copy = r;
     EXPECT_EQ(rig.driver.CallDriver(&copy), 0);
@@ -91,8 +91,8 @@ TEST(CallInterface, TwoMachinesSideBySide) {
     for (const pc::BusEvent& e : b.events())
         EXPECT_FALSE(e.port >= 0x220 && e.port <= 0x22F) << e.port;
 
-    a.loadVoiceBuffer(Voc().voice(156, 0, pattern(500, 1)).terminator().bytes());
-    b.loadVoiceBuffer(Voc().voice(156, 0, pattern(700, 2)).terminator().bytes());
+    a.loadVoiceBuffer(VocBuilder().voice(156, 0, pattern(500, 1)).terminator().bytes());
+    b.loadVoiceBuffer(VocBuilder().voice(156, 0, pattern(700, 2)).terminator().bytes());
     EXPECT_EQ(a.call(DriverFunction::StartOutput), 0);
     EXPECT_EQ(b.call(DriverFunction::StartOutput), 0);
     EXPECT_TRUE(a.runUntilIdle());

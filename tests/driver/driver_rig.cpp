@@ -7,89 +7,10 @@ namespace drivertest {
 
 using driver::DriverFunction;
 
-Voc::Voc() : bytes_(26, 0) {
-    static constexpr char kSignature[] = "Creative Voice File";
-    std::memcpy(bytes_.data(), kSignature, 19);
-    bytes_[19] = 0x1A;
-    bytes_[20] = 26;
-    bytes_[22] = 0x0A;
-    bytes_[23] = 0x01;
-    bytes_[24] = 0x29;
-    bytes_[25] = 0x11;
-}
-
-void Voc::header(uint8_t type, uint32_t length) {
-    bytes_.push_back(type);
-    bytes_.push_back(uint8_t(length));
-    bytes_.push_back(uint8_t(length >> 8));
-    bytes_.push_back(uint8_t(length >> 16));
-}
-
-Voc& Voc::voice(uint8_t timeConstant, uint8_t pack, const std::vector<uint8_t>& samples) {
-    header(1, uint32_t(samples.size() + 2));
-    bytes_.push_back(timeConstant);
-    bytes_.push_back(pack);
-    bytes_.insert(bytes_.end(), samples.begin(), samples.end());
-    return *this;
-}
-
-Voc& Voc::continuation(const std::vector<uint8_t>& samples) {
-    return raw(2, samples);
-}
-
-Voc& Voc::silence(uint16_t periods, uint8_t timeConstant) {
-    return raw(3, {uint8_t(periods), uint8_t(periods >> 8), timeConstant});
-}
-
-Voc& Voc::marker(uint16_t value) {
-    return raw(4, {uint8_t(value), uint8_t(value >> 8)});
-}
-
-Voc& Voc::markers(size_t n, uint16_t first) {
-    for (size_t i = 0; i < n; ++i) marker(uint16_t(first + i));
-    return *this;
-}
-
-Voc& Voc::text(const std::string& s) {
-    std::vector<uint8_t> body(s.begin(), s.end());
-    body.push_back(0);
-    return raw(5, body);
-}
-
-Voc& Voc::repeatStart(uint16_t count) {
-    return raw(6, {uint8_t(count), uint8_t(count >> 8)});
-}
-
-Voc& Voc::repeatEnd() {
-    return raw(7, {});
-}
-
-Voc& Voc::raw(uint8_t type, const std::vector<uint8_t>& body, std::optional<uint32_t> length) {
-    header(type, length.value_or(uint32_t(body.size())));
-    bytes_.insert(bytes_.end(), body.begin(), body.end());
-    return *this;
-}
-
-Voc& Voc::terminator() {
-    bytes_.push_back(0);
-    return *this;
-}
-
-Voc& Voc::padTo(size_t size) {
-    if (bytes_.size() < size) bytes_.resize(size, 0);
-    return *this;
-}
-
 std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
-}
-
-std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = uint8_t((i * 7 + seed) % 251 + 1);
-    return v;
 }
 
 std::vector<std::string> foldedTrace(const std::vector<pc::BusEvent>& events, uint16_t base) {

@@ -1,12 +1,14 @@
 // What the driver's tests share: a machine with the driver's memory blocks set up as the
-// application sets them, VOC images built block by block, the bus trace with status polls folded,
-// and a scripted DSP for the start-up paths that the emulated card cannot be made to take.
+// application sets them, the bus trace with status polls folded, and a scripted DSP for the
+// start-up paths that the emulated card cannot be made to take. VOC images come from the shared
+// builder (support/voc_builder.h).
 #pragma once
 
 #include "driver/voice_driver.h"
 #include "platform/card/card_slot.h"
 #include "platform/card/sample_sinks.h"
 #include "platform/pc/machine.h"
+#include "support/voc_builder.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,34 +24,9 @@ inline constexpr uint8_t kLine = 3;
 inline constexpr uint8_t kVector = 0x0B;
 inline constexpr uint16_t kFirstBlock = 26; // after the file header
 
-// A VOC image, built block by block after a 26-byte header.
-class Voc {
-public:
-    Voc();
-    Voc& voice(uint8_t timeConstant, uint8_t pack, const std::vector<uint8_t>& samples);
-    Voc& continuation(const std::vector<uint8_t>& samples);
-    Voc& silence(uint16_t periods, uint8_t timeConstant);
-    Voc& marker(uint16_t value);
-    // `n` markers in a row, valued first, first + 1, ...
-    Voc& markers(size_t n, uint16_t first = 1);
-    Voc& text(const std::string& s);
-    Voc& repeatStart(uint16_t count);
-    Voc& repeatEnd();
-    // Any type byte with a body of its own, its length the body's size unless given.
-    Voc& raw(uint8_t type, const std::vector<uint8_t>& body, std::optional<uint32_t> length = {});
-    Voc& terminator();
-    // Pads with zero bytes to `size` (placing the next block at an offset of choice).
-    Voc& padTo(size_t size);
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
-    size_t size() const { return bytes_.size(); }
+using voctest::pattern;
+using voctest::VocBuilder;
 
-private:
-    void header(uint8_t type, uint32_t length);
-    std::vector<uint8_t> bytes_;
-};
-
-// Samples that tell their position apart: byte i is (i * 7 + seed) mod 251 + 1, never 0.
-std::vector<uint8_t> pattern(size_t n, uint8_t seed = 0);
 std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts);
 
 // Bus events as text, with every run of reads of one DSP status port folded into one line

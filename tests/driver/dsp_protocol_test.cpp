@@ -235,7 +235,7 @@ TEST(Initialise, DspThatStopsAnsweringIsGivenUpOn) {
 TEST(Initialise, DuringARunEndsTheRunFirst) {
     Rig rig;
     rig.startCard();
-    rig.loadVoiceBuffer(Voc().voice(131, 0, pattern(8000)).terminator().bytes());
+    rig.loadVoiceBuffer(VocBuilder().voice(131, 0, pattern(8000)).terminator().bytes());
     const uint32_t vectorBefore = rig.machine.vector(kVector);
     ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
     rig.machine.runFor(100 * pc::kMillisecond);
@@ -325,7 +325,7 @@ TEST(HaltDsp, HaltsARunningTransferOnce) {
     Rig rig;
     const card::SoundCard& card = rig.attachCard();
     ASSERT_EQ(rig.initialise(), 0);
-    rig.loadVoiceBuffer(Voc().voice(131, 0, pattern(3000)).terminator().bytes());
+    rig.loadVoiceBuffer(VocBuilder().voice(131, 0, pattern(3000)).terminator().bytes());
     ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
     rig.machine.runFor(50 * pc::kMillisecond);
     rig.record();
@@ -341,7 +341,7 @@ TEST(Terminate, EndsTheRunAndSwitchesTheSpeakerOffButStaysInitialised) {
     Rig rig;
     const card::SoundCard& card = rig.attachCard();
     ASSERT_EQ(rig.initialise(), 0);
-    rig.loadVoiceBuffer(Voc().voice(131, 0, pattern(6000)).terminator().bytes());
+    rig.loadVoiceBuffer(VocBuilder().voice(131, 0, pattern(6000)).terminator().bytes());
     ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
     rig.machine.runFor(100 * pc::kMillisecond);
     EXPECT_EQ(rig.call(DriverFunction::Terminate), 0);

@@ -40,7 +40,7 @@ TEST(Playback, OneVoiceBlockInChunks) {
         Rig rig;
         rig.startCard();
         const std::vector<uint8_t> data = pattern(k.samples);
-        Voc voc;
+        VocBuilder voc;
         voc.padTo(k.blockOffset).voice(211, 0, data).terminator();
         rig.loadVoiceBuffer(voc.bytes());
         const uint32_t vectorBefore = rig.machine.vector(kVector);
@@ -71,7 +71,7 @@ TEST(Playback, BlockOverSixtyFourKiBCrossesSelectors) {
     Rig rig(8 << 20);
     rig.startCard();
     const std::vector<uint8_t> data = pattern(70000, 3);
-    rig.loadVoiceBuffer(Voc().voice(211, 0, data).terminator().bytes());
+    rig.loadVoiceBuffer(VocBuilder().voice(211, 0, data).terminator().bytes());
     pc::FarPtr afterBoundaryChunk{};
     rig.machine.recorder().setListener([&](const pc::BusEvent& e) {
         if (e.kind == pc::BusEvent::Kind::InterruptEnter && rig.ctx().dataPosition.offset == 0 &&
@@ -94,7 +94,7 @@ TEST(Playback, BlockOverSixtyFourKiBCrossesSelectors) {
 TEST(Playback, TerminatorFirstIsIdleAtOnceButOpenUntilStop) {
     Rig rig;
     rig.startCard();
-    rig.loadVoiceBuffer(Voc().terminator().bytes());
+    rig.loadVoiceBuffer(VocBuilder().terminator().bytes());
     const uint32_t vectorBefore = rig.machine.vector(kVector);
     EXPECT_EQ(rig.call(DriverFunction::StartOutput), 0);
     EXPECT_EQ(rig.ctx().VoiceStatus, 0);
@@ -115,7 +115,7 @@ TEST(Playback, VoiceMarkerSilenceContinuation) {
     Rig rig;
     rig.startCard();
     const std::vector<uint8_t> voice = pattern(3000, 1), more = pattern(2000, 2);
-    rig.loadVoiceBuffer(Voc()
+    rig.loadVoiceBuffer(VocBuilder()
                             .voice(156, 0, voice)
                             .marker(7)
                             .silence(99, 131)
@@ -159,7 +159,7 @@ TEST(Playback, PackCodesPickTheCommands) {
         SCOPED_TRACE(int(k.pack));
         Rig rig;
         rig.startCard();
-        rig.loadVoiceBuffer(Voc()
+        rig.loadVoiceBuffer(VocBuilder()
                                 .voice(166, k.pack, pattern(5000))
                                 .continuation(pattern(300))
                                 .terminator()
@@ -178,7 +178,7 @@ TEST(Playback, RepeatCountsPlayTheLoopCountPlusOneTimes) {
         SCOPED_TRACE(count);
         Rig rig;
         rig.startCard();
-        const auto out = rig.play(Voc()
+        const auto out = rig.play(VocBuilder()
                                       .repeatStart(count)
                                       .voice(211, 0, body)
                                       .repeatEnd()
@@ -212,9 +212,9 @@ void expectEachPlays(const std::vector<ChainCase>& cases) {
 // The voice block `before` (none if empty), a loop of `count` around what `body` adds, the voice
 // block `after` (none if empty), the terminator; voice blocks at 22 kHz.
 std::vector<uint8_t> loopBetween(const std::vector<uint8_t>& before, uint16_t count,
-                                 const std::function<void(Voc&)>& body,
+                                 const std::function<void(VocBuilder&)>& body,
                                  const std::vector<uint8_t>& after) {
-    Voc voc;
+    VocBuilder voc;
     if (!before.empty()) voc.voice(211, 0, before);
     voc.repeatStart(count);
     body(voc);
@@ -228,14 +228,14 @@ std::vector<uint8_t> loopBetween(const std::vector<uint8_t>& before, uint16_t co
 TEST(Playback, LoopsPlayAsTheWalkIsWritten) {
     const std::vector<uint8_t> a = pattern(300, 1), b = pattern(1000, 2), x = pattern(120, 3);
     const std::vector<uint8_t> sixteenBit(12 + 64, 0x40);
-    const auto marker = [](Voc& v) { v.marker(5); };
-    const auto steppedOver = [](Voc& v) { v.voice(131, 0, {}).continuation({}).raw(0x20, {1, 2}); };
-    const auto soundOnlyOnce = [&](Voc& v) { v.continuation(x).raw(9, sixteenBit); };
+    const auto marker = [](VocBuilder& v) { v.marker(5); };
+    const auto steppedOver = [](VocBuilder& v) { v.voice(131, 0, {}).continuation({}).block(0x20, {1, 2}); };
+    const auto soundOnlyOnce = [&](VocBuilder& v) { v.continuation(x).block(9, sixteenBit); };
     expectEachPlays({
         {"a counted loop of a marker falls through", loopBetween({}, 2, marker, b), b},
         {"a counted loop of text falls through",
          loopBetween(
-             {}, 500, [](Voc& v) { v.text("t"); }, b),
+             {}, 500, [](VocBuilder& v) { v.text("t"); }, b),
          b},
         {"the longest count over a marker falls through", loopBetween({}, 0xFFFE, marker, b), b},
         {"a counted loop of blocks stepped over falls through", loopBetween(a, 3, steppedOver, b),
@@ -244,21 +244,21 @@ TEST(Playback, LoopsPlayAsTheWalkIsWritten) {
          loopBetween(a, 2, soundOnlyOnce, b), concat({a, x, b})},
         {"a counted silent loop replaces the endless one around it",
          loopBetween(
-             {}, 0xFFFF, [&](Voc& v) { v.voice(211, 0, a).repeatStart(3).markers(40).repeatEnd(); },
+             {}, 0xFFFF, [&](VocBuilder& v) { v.voice(211, 0, a).repeatStart(3).markers(40).repeatEnd(); },
              b),
          concat({a, b})},
         {"an endless loop of a marker ends the run", loopBetween(a, 0xFFFF, marker, b), a},
         {"an endless loop that sounds only in its first pass ends in its second",
          loopBetween(a, 0xFFFF, soundOnlyOnce, b), concat({a, x})},
         {"an endless loop of an empty voice block ends the run",
-         loopBetween({}, 0xFFFF, [](Voc& v) { v.voice(131, 0, {}); }, {}),
+         loopBetween({}, 0xFFFF, [](VocBuilder& v) { v.voice(131, 0, {}); }, {}),
          {}},
     });
 }
 
 TEST(Playback, EndlessLoopRunsUntilStopOrBreak) {
     const std::vector<uint8_t> body = pattern(400, 4), after = pattern(150, 5);
-    const auto image = Voc()
+    const auto image = VocBuilder()
                            .repeatStart(0xFFFF)
                            .voice(211, 0, body)
                            .repeatEnd()
@@ -299,7 +299,7 @@ TEST(Playback, BreakLoopAtTheEndOfThePass) {
     Rig rig;
     rig.startCard();
     const std::vector<uint8_t> body = pattern(2000, 6), after = pattern(300, 7);
-    rig.loadVoiceBuffer(Voc()
+    rig.loadVoiceBuffer(VocBuilder()
                             .repeatStart(5)
                             .voice(211, 0, body)
                             .repeatEnd()
@@ -325,7 +325,7 @@ TEST(Playback, BreakLoopAtOnce) {
     {
         Rig rig;
         rig.startCard();
-        rig.loadVoiceBuffer(Voc()
+        rig.loadVoiceBuffer(VocBuilder()
                                 .repeatStart(0xFFFF)
                                 .voice(211, 0, body)
                                 .text("x")
@@ -352,7 +352,7 @@ TEST(Playback, BreakLoopAtOnce) {
         Rig rig;
         rig.startCard();
         rig.loadVoiceBuffer(
-            Voc().repeatStart(3).voice(211, 0, body).repeatEnd().terminator().bytes());
+            VocBuilder().repeatStart(3).voice(211, 0, body).repeatEnd().terminator().bytes());
         const uint32_t vectorBefore = rig.machine.vector(kVector);
         ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
         rig.machine.runFor(100 * pc::kMillisecond);
@@ -364,7 +364,7 @@ TEST(Playback, BreakLoopAtOnce) {
         Rig rig;
         rig.startCard();
         rig.loadVoiceBuffer(
-            Voc().repeatStart(3).voice(211, 0, body).marker(9).terminator().bytes());
+            VocBuilder().repeatStart(3).voice(211, 0, body).marker(9).terminator().bytes());
         const uint32_t vectorBefore = rig.machine.vector(kVector);
         ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
         rig.machine.runFor(100 * pc::kMillisecond);
@@ -381,10 +381,10 @@ TEST(Playback, UnknownTypesAreSteppedOverByTheirLength) {
         Rig rig;
         rig.startCard();
         // The stepped-over body looks like a voice block, which must not be played.
-        const std::vector<uint8_t> body = Voc().voice(131, 0, pattern(40, 9)).bytes();
-        EXPECT_EQ(rig.play(Voc()
+        const std::vector<uint8_t> body = VocBuilder().voice(131, 0, pattern(40, 9)).bytes();
+        EXPECT_EQ(rig.play(VocBuilder()
                                .voice(211, 0, a)
-                               .raw(type, {body.begin() + 26, body.end()})
+                               .block(type, {body.begin() + 26, body.end()})
                                .voice(211, 0, b)
                                .terminator()
                                .bytes()),
@@ -396,7 +396,7 @@ TEST(Playback, PauseContinueAndStopOnAPausedOutput) {
     Rig rig;
     const card::SoundCard& card = rig.startCard();
     const std::vector<uint8_t> data = pattern(6000);
-    rig.loadVoiceBuffer(Voc().voice(156, 0, data).terminator().bytes());
+    rig.loadVoiceBuffer(VocBuilder().voice(156, 0, data).terminator().bytes());
     EXPECT_EQ(rig.call(DriverFunction::PauseOutput), 1);
     EXPECT_EQ(rig.call(DriverFunction::ContinueOutput), 1);
     ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
@@ -430,10 +430,10 @@ TEST(Playback, StopMeetsAPendingChunkInterrupt) {
         std::vector<uint8_t> image;
         uint32_t played;
     } cases[] = {
-        {"the first of three chunks", Voc().voice(211, 0, pattern(10000)).terminator().bytes(),
+        {"the first of three chunks", VocBuilder().voice(211, 0, pattern(10000)).terminator().bytes(),
          4064},
         {"the block's last chunk, more blocks after it",
-         Voc()
+         VocBuilder()
              .voice(211, 0, pattern(100))
              .marker(3)
              .voice(211, 0, pattern(200))
@@ -441,7 +441,7 @@ TEST(Playback, StopMeetsAPendingChunkInterrupt) {
              .bytes(),
          100},
         {"the block's last chunk, the terminator after it",
-         Voc().voice(211, 0, pattern(100)).terminator().bytes(), 100},
+         VocBuilder().voice(211, 0, pattern(100)).terminator().bytes(), 100},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -473,7 +473,7 @@ TEST(Playback, SpuriousInterruptOnLineSevenIsIgnored) {
     rig.ctx().irqLine = 7;
     rig.startCard(config);
     const std::vector<uint8_t> data = pattern(12000);
-    rig.loadVoiceBuffer(Voc().voice(211, 0, data).terminator().bytes());
+    rig.loadVoiceBuffer(VocBuilder().voice(211, 0, data).terminator().bytes());
     ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
     rig.machine.runFor(50 * pc::kMillisecond);
     rig.record();
@@ -508,30 +508,30 @@ TEST(Playback, MalformedChainsPlayWithoutAFault) {
     const std::vector<uint8_t> sixteenBit(12 + 64, 0x40);
     expectEachPlays({
         {"block length beyond the buffer",
-         Voc().voice(211, 0, a).raw(1, {211, 0, 1, 2}, 100000).bytes(), a},
-        {"first block beyond the buffer", Voc().raw(1, {211, 0, 1, 2}, 0xFFFFFF).bytes(), {}},
-        {"header cut off at the end", concat({Voc().voice(211, 0, a).bytes(), {1, 0x10}}), a},
-        {"no terminator, ends with the buffer", Voc().voice(211, 0, a).bytes(), a},
-        {"repeat start without end", Voc().repeatStart(3).voice(211, 0, a).terminator().bytes(), a},
+         VocBuilder().voice(211, 0, a).block(1, {211, 0, 1, 2}, 100000).bytes(), a},
+        {"first block beyond the buffer", VocBuilder().block(1, {211, 0, 1, 2}, 0xFFFFFF).bytes(), {}},
+        {"header cut off at the end", concat({VocBuilder().voice(211, 0, a).bytes(), {1, 0x10}}), a},
+        {"no terminator, ends with the buffer", VocBuilder().voice(211, 0, a).bytes(), a},
+        {"repeat start without end", VocBuilder().repeatStart(3).voice(211, 0, a).terminator().bytes(), a},
         {"repeat end without start",
-         Voc().voice(211, 0, a).repeatEnd().voice(211, 0, b).terminator().bytes(), concat({a, b})},
-        {"continuation first", Voc().continuation(x).voice(211, 0, a).terminator().bytes(), a},
+         VocBuilder().voice(211, 0, a).repeatEnd().voice(211, 0, b).terminator().bytes(), concat({a, b})},
+        {"continuation first", VocBuilder().continuation(x).voice(211, 0, a).terminator().bytes(), a},
         {"continuation after a 16-bit block",
-         Voc().voice(211, 0, a).raw(9, sixteenBit).continuation(x).terminator().bytes(), a},
+         VocBuilder().voice(211, 0, a).block(9, sixteenBit).continuation(x).terminator().bytes(), a},
         {"continuation after an extended block",
-         Voc().voice(211, 0, a).raw(8, {0, 0, 0, 0}).continuation(x).terminator().bytes(),
+         VocBuilder().voice(211, 0, a).block(8, {0, 0, 0, 0}).continuation(x).terminator().bytes(),
          concat({a, x})},
         {"empty continuation",
-         Voc().voice(211, 0, a).continuation({}).voice(211, 0, b).terminator().bytes(),
+         VocBuilder().voice(211, 0, a).continuation({}).voice(211, 0, b).terminator().bytes(),
          concat({a, b})},
         {"voice block without samples",
-         Voc().voice(131, 0, {}).voice(211, 0, a).terminator().bytes(), a},
-        {"voice block of length 1", Voc().raw(1, {131}).voice(211, 0, a).terminator().bytes(), a},
-        {"silence too short", Voc().raw(3, {5}).voice(211, 0, a).terminator().bytes(), a},
-        {"marker too short", Voc().raw(4, {}).voice(211, 0, a).terminator().bytes(), a},
+         VocBuilder().voice(131, 0, {}).voice(211, 0, a).terminator().bytes(), a},
+        {"voice block of length 1", VocBuilder().block(1, {131}).voice(211, 0, a).terminator().bytes(), a},
+        {"silence too short", VocBuilder().block(3, {5}).voice(211, 0, a).terminator().bytes(), a},
+        {"marker too short", VocBuilder().block(4, {}).voice(211, 0, a).terminator().bytes(), a},
         {"repeat start too short",
-         Voc().raw(6, {}).voice(211, 0, a).repeatEnd().terminator().bytes(), a},
-        {"text of 24-bit length", Voc().voice(211, 0, a).raw(5, {}, 0xFFFFFF).bytes(), a},
+         VocBuilder().block(6, {}).voice(211, 0, a).repeatEnd().terminator().bytes(), a},
+        {"text of 24-bit length", VocBuilder().voice(211, 0, a).block(5, {}, 0xFFFFFF).bytes(), a},
     });
 }
 
@@ -539,7 +539,7 @@ TEST(Playback, MalformedChainsPlayWithoutAFault) {
 TEST(Playback, MarkerZeroReadsIdleWhileOutputRuns) {
     Rig rig;
     rig.startCard();
-    rig.loadVoiceBuffer(Voc().marker(0).voice(131, 0, pattern(4000)).terminator().bytes());
+    rig.loadVoiceBuffer(VocBuilder().marker(0).voice(131, 0, pattern(4000)).terminator().bytes());
     ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
     EXPECT_EQ(rig.ctx().VoiceStatus, 0);
     EXPECT_EQ(rig.ctx().ioState, IoState::Output);
@@ -564,9 +564,9 @@ TEST(Playback, ALineThatPulsesTwicePlaysEverySampleOnce) {
         const char* name;
         std::vector<uint8_t> image;
     } cases[] = {
-        {"a block in three chunks", Voc().voice(211, 0, pattern(10000)).terminator().bytes()},
-        {"a counted loop of one short block", Voc().repeatStart(3).voice(200, 0, pattern(500)).repeatEnd().terminator().bytes()},
-        {"silence and continuation", Voc().voice(180, 0, pattern(3000)).silence(500, 180).continuation(pattern(5000, 3)).terminator().bytes()},
+        {"a block in three chunks", VocBuilder().voice(211, 0, pattern(10000)).terminator().bytes()},
+        {"a counted loop of one short block", VocBuilder().repeatStart(3).voice(200, 0, pattern(500)).repeatEnd().terminator().bytes()},
+        {"silence and continuation", VocBuilder().voice(180, 0, pattern(3000)).silence(500, 180).continuation(pattern(5000, 3)).terminator().bytes()},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -592,7 +592,7 @@ TEST(Playback, AnInterruptLeftFromBeforeTheRunIsNotItsFirst) {
     rig.machine.runFor(pc::kMillisecond);
     ASSERT_TRUE(rig.card->card().state().interruptLatched) << "the test's second pulse waits";
     ASSERT_TRUE(rig.machine.pic().state().irr & 1u << kLine);
-    const std::vector<uint8_t> image = Voc().voice(211, 0, pattern(3000)).terminator().bytes();
+    const std::vector<uint8_t> image = VocBuilder().voice(211, 0, pattern(3000)).terminator().bytes();
     rig.loadVoiceBuffer(image);
     ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
     EXPECT_EQ(rig.ctx().VoiceStatus, driver::kVoiceBusy);
@@ -605,7 +605,7 @@ TEST(Playback, AnInterruptLeftFromBeforeTheRunIsNotItsFirst) {
 TEST(Playback, CardThatStopsAnsweringEndsTheRun) {
     Rig rig;
     rig.startCard();
-    rig.loadVoiceBuffer(Voc().voice(211, 0, pattern(9000)).terminator().bytes());
+    rig.loadVoiceBuffer(VocBuilder().voice(211, 0, pattern(9000)).terminator().bytes());
     const uint32_t vectorBefore = rig.machine.vector(kVector);
     ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
     rig.machine.runFor(50 * pc::kMillisecond);
@@ -646,7 +646,7 @@ TEST_P(FieldsAcross64KiB, AreReadThroughTheNextSelector) {
     rig.startCard();
     const std::vector<uint8_t> head = pattern(0x10000 - p.before - 32, 1);
     const std::vector<uint8_t> tail = pattern(100, 9);
-    Voc voc;
+    VocBuilder voc;
     voc.voice(0xE9, 0, head);
     if (p.silence)
         voc.silence(300, 0xE9);
@@ -682,7 +682,7 @@ INSTANTIATE_TEST_SUITE_P(Offsets, FieldsAcross64KiB,
 TEST(Playback, BreakLoopAtOnceOnTheTerminatorEndsTheRun) {
     Rig rig;
     rig.startCard();
-    rig.loadVoiceBuffer(Voc().repeatStart(3).terminator().bytes());
+    rig.loadVoiceBuffer(VocBuilder().repeatStart(3).terminator().bytes());
     const uint32_t vectorBefore = rig.machine.vector(kVector);
     ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
     EXPECT_EQ(rig.ctx().inLoop, 1);

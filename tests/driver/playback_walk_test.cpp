@@ -29,7 +29,7 @@ std::vector<WalkCase> walkBoundChains() {
     const std::vector<uint8_t> one = pattern(1);
     return {
         {"an endless loop of one sample and 20000 markers",
-         Voc()
+         VocBuilder()
              .repeatStart(0xFFFF)
              .voice(211, 0, one)
              .markers(20000)
@@ -38,9 +38,9 @@ std::vector<WalkCase> walkBoundChains() {
              .bytes(),
          0.9},
         {"0xFFFE passes over 300 texts",
-         Voc()
+         VocBuilder()
              .repeatStart(0xFFFE)
-             .raw(5, {0})
+             .block(5, {0})
              .markers(299)
              .repeatEnd()
              .voice(211, 0, one)
@@ -48,7 +48,7 @@ std::vector<WalkCase> walkBoundChains() {
              .bytes(),
          0.9},
         {"a counted silent loop inside an endless one",
-         Voc()
+         VocBuilder()
              .repeatStart(0xFFFF)
              .voice(211, 0, one)
              .repeatStart(1000)
@@ -59,7 +59,7 @@ std::vector<WalkCase> walkBoundChains() {
              .bytes(),
          0.9},
         {"0xFFFE passes of a marker and one sample",
-         Voc().repeatStart(0xFFFE).marker(3).voice(211, 0, one).repeatEnd().terminator().bytes(),
+         VocBuilder().repeatStart(0xFFFE).marker(3).voice(211, 0, one).repeatEnd().terminator().bytes(),
          0},
     };
 }
@@ -106,7 +106,7 @@ TEST(PlaybackWalk, MarkersInsidePassesSetTheStatus) {
     rig.startCard();
     const std::vector<uint8_t> after = pattern(2000, 4);
     rig.loadVoiceBuffer(
-        Voc().repeatStart(1).markers(600, 1).repeatEnd().voice(211, 0, after).terminator().bytes());
+        VocBuilder().repeatStart(1).markers(600, 1).repeatEnd().voice(211, 0, after).terminator().bytes());
     ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
     EXPECT_TRUE(rig.driver.isWalkUnderWay());
     std::vector<uint16_t> seen{rig.ctx().VoiceStatus};
@@ -135,7 +135,7 @@ TEST(PlaybackWalk, MarkersInsidePassesSetTheStatus) {
 // at its repeat end, mode 1 by searching on from the block the walk was about to visit.
 TEST(PlaybackWalk, StopAndBreakLoopMeetAWalkUnderWay) {
     const std::vector<uint8_t> body = pattern(50, 5), after = pattern(400, 6);
-    const auto image = Voc()
+    const auto image = VocBuilder()
                            .repeatStart(0xFFFF)
                            .voice(211, 0, body)
                            .markers(5000)

@@ -18,7 +18,7 @@ struct RecordRig : Rig {
     explicit RecordRig(uint32_t length)
         : Rig(16 << 20), sourceData(pattern(length + 64, 11)), source(sourceData) {
         startCard().setSource(&source);
-        std::vector<uint8_t> image = Voc().bytes();
+        std::vector<uint8_t> image = VocBuilder().bytes();
         image.resize(kFirstBlock + length, 0);
         image.resize(kFirstBlock + length + 16, 0xEE);
         loadVoiceBuffer(image);

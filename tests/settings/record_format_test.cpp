@@ -36,18 +36,13 @@ Step choosePackingDown(int downs) {
     };
 }
 
-// A silence block of 1 period at `timeConstant`.
-Bytes silenceBlock(uint8_t timeConstant) {
-    return {uint8_t(voice::BlockType::Silence), 3, 0, 0, 0, 0, timeConstant};
-}
-
 class Program : public SettingsProgram {
 public:
     // Held data loaded from a .VOC file of one voice block with this time constant and pack
     // code (which the loader takes as `sampleRate` and `packing`).
     void holdVoice(uint8_t timeConstant, uint8_t pack) {
         ASSERT_TRUE(apptest::loadImage(
-            apptest::vocFile({apptest::voiceBlock(timeConstant, pack, {1, 2, 3, 4})}), true,
+            apptest::VocBuilder().voice(timeConstant, pack, {1, 2, 3, 4}).terminator().bytes(), true,
             "a.voc"));
         clearSent();
     }
@@ -168,7 +163,7 @@ TEST(RecordFormat, InRecordModeBeforeStartTheRateIsKeptAsTyped) {
 
 TEST(RecordFormat, ALeadingBlockOfAnotherTypeIsLeftAlone) {
     Program p;
-    const Bytes file = apptest::vocFile({silenceBlock(100), apptest::voiceBlock(131, 0, {1, 2})});
+    const Bytes file = apptest::VocBuilder().silence(0, 100).voice(131, 0, {1, 2}).terminator().bytes();
     ASSERT_TRUE(apptest::loadImage(file, true, "silence.voc"));
     p.run({typeRate("11025"), choosePackingDown(2), clickOn(kRecordOk)});
     EXPECT_EQ(app::appState.sampleRate, 11025);

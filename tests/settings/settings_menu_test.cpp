@@ -94,7 +94,7 @@ TEST(SettingsMenu, DataFileMovesTheScrollBarOfTheHeldData) {
     apptest::MainWindowRig rig;
     const HWND main = rig.open();
     for (const Case& c : cases) {
-        ASSERT_TRUE(apptest::loadImage(apptest::vocFile({apptest::voiceBlock(100, 0, {1, 2, 3})}),
+        ASSERT_TRUE(apptest::loadImage(apptest::VocBuilder().voice(100, 0, {1, 2, 3}).terminator().bytes(),
                                        true, "a.voc"));
         runDialog("DataSettings", {typeRate(c.typed), clickOn(settings::kRecordOk)},
                   [&] { SendMessage(main, WM_COMMAND, app::kCmdDataFile, 0L); });

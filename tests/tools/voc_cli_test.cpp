@@ -12,7 +12,7 @@ class VocCommandLine : public VocCli {
 protected:
     void SetUp() override {
         VocCli::SetUp();
-        write("a.voc", VocFile().voice(131, 0, pattern(400)).terminator().bytes());
+        write("a.voc", VocBuilder().voice(131, 0, pattern(400)).terminator().bytes());
         write("in.snd", pattern(400));
     }
 };
@@ -126,7 +126,7 @@ TEST_F(VocCli, HelpForTheToolAndForEachCommand) {
 }
 
 TEST_F(VocCli, InfoListsEveryBlockAndThePlayingTime) {
-    write("a.voc", VocFile().text("tune").voice(131, 0, pattern(4000)).marker(3).silence(3999, 131)
+    write("a.voc", VocBuilder().text("tune").voice(131, 0, pattern(4000)).marker(3).silence(3999, 131)
                        .repeatStart(1).continuation(pattern(800)).repeatEnd().terminator().bytes());
     const Ran r = run("info a.voc");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -150,38 +150,38 @@ TEST_F(VocCli, InfoSaysWhyABlockPlaysNothingOrNotAsMeant) {
     const auto s = pattern(800);
     const Row rows[] = {
         {"an empty continuation after a voice block",
-         VocFile().voice(131, 0, s).continuation({}).terminator().bytes(),
+         VocBuilder().voice(131, 0, s).continuation({}).terminator().bytes(),
          {"2 continuation           0  nothing to play"},
          {}},
         {"a continuation with no voice block before it",
-         VocFile().continuation(s).voice(131, 0, s).terminator().bytes(),
+         VocBuilder().continuation(s).voice(131, 0, s).terminator().bytes(),
          {"800 bytes, stepped over (no voice block played before it)"},
          {}},
         {"16-bit stereo data, as FFmpeg writes it",
-         VocFile().newVoice(22050, 16, 2, 4, s).continuation(s).terminator().bytes(),
+         VocBuilder().newVoice(22050, 16, 2, 4, s).continuation(s).terminator().bytes(),
          {"16-bit signed PCM, 22050 Hz, 2 channels, 800 bytes: not played",
           "stepped over (it follows a block of type 9 or above)", "playing time: 0.000 s, 0 samples"},
          {"note: the block of type 9 at offset 26 holds 16-bit signed PCM, 22050 Hz, 2 channels: this driver for an "
           "8-bit mono card does not play type 9 and steps over it in silence"}},
         {"mu-law and 8-bit data in type-9 blocks, one note for all three",
-         VocFile().newVoice(8000, 8, 1, 7, s).newVoice(8000, 8, 1, 0, s).newVoice(8000, 8, 1, 0, s).terminator().bytes(),
+         VocBuilder().newVoice(8000, 8, 1, 7, s).newVoice(8000, 8, 1, 0, s).newVoice(8000, 8, 1, 0, s).terminator().bytes(),
          {"mu-law, 8000 Hz, 1 channel", "8-bit unsigned PCM, 8000 Hz, 1 channel"},
          {"note: the block of type 9 at offset 26 holds mu-law, 8000 Hz, 1 channel: this driver for an 8-bit mono "
           "card does not play type 9 and steps over it in silence (and 2 more blocks of type 9)"}},
         {"stereo 8-bit data after a type-8 block, as SoX writes it",
-         VocFile().extended(uint16_t(65536 - 256000000 / (2 * 8000)), 0, true).voice(131, 0, s).terminator().bytes(),
+         VocBuilder().extended(uint16_t(65536 - 256000000 / (2 * 8000)), 0, true).voice(131, 0, s).terminator().bytes(),
          {"8 extended               4  stereo, 8000 Hz, 8 bits unpacked: for the voice block after it",
           "playing time: 0.100 s, 800 samples"},
          {"note: the voice block at offset 34 holds stereo data at 8000 Hz (a type-8 block before it): an 8-bit mono "
           "card plays it as mono, both channels in turn at 8000 Hz, twice as long as meant"}},
         // 44100 Hz as a 16-bit time constant reads back as 44107 Hz.
         {"a type-8 block's rate that the voice block does not have",
-         VocFile().extended(uint16_t(65536 - 256000000 / 44100), 0, false).voice(131, 0, s).terminator().bytes(),
+         VocBuilder().extended(uint16_t(65536 - 256000000 / 44100), 0, false).voice(131, 0, s).terminator().bytes(),
          {"mono, 44107 Hz"},
          {"note: the voice block at offset 34 is meant for 44107 Hz (a type-8 block before it): this driver plays it "
           "at its own time constant, 8000 Hz"}},
         {"a continuation after a type-8 block plays",
-         VocFile().voice(131, 0, s).extended(0, 0, false).continuation(s).terminator().bytes(),
+         VocBuilder().voice(131, 0, s).extended(0, 0, false).continuation(s).terminator().bytes(),
          {"800 samples as the voice block before", "playing time: 0.200 s, 1600 samples"},
          {}},
     };

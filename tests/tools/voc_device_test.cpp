@@ -19,7 +19,7 @@ TEST_F(VocCli, PlayReachesTheHostDeviceAsTheRenderSaysItShould) {
     std::vector<uint8_t> tone(11111);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = uint8_t(128 + std::lround(100 * std::sin(2 * M_PI * 440.0 * double(i) / 11111.0)));
-    write("tone.voc", VocFile().voice(166, 0, tone).terminator().bytes());
+    write("tone.voc", VocBuilder().voice(166, 0, tone).terminator().bytes());
     ASSERT_EQ(run("render tone.voc tone.u8").status, 0);
     ASSERT_EQ(read("tone.u8"), tone);
 
@@ -59,7 +59,7 @@ TEST_F(VocCli, RecordFromTheHostDeviceHearsWhatPlaysThere) {
     std::vector<uint8_t> tone(8000 * 3);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = uint8_t(128 + std::lround(100 * std::sin(2 * M_PI * 500.0 * double(i) / 8000.0)));
-    write("tone.voc", VocFile().voice(131, 0, tone).terminator().bytes());
+    write("tone.voc", VocBuilder().voice(131, 0, tone).terminator().bytes());
     ASSERT_EQ(run("render tone.voc tone.wav").status, 0);
     const std::string paplay = "paplay '" + path("tone.wav") + "' >/dev/null 2>&1 & echo $! > '" + path("paplay.pid") + "'";
     ASSERT_EQ(std::system(paplay.c_str()), 0);

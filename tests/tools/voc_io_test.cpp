@@ -10,8 +10,8 @@ using namespace tooltest;
 
 TEST_F(VocCli, RenderWritesWhatTheCardPlayedAndNothingForARefusedFile) {
     const auto a = pattern(6000, 1), b = pattern(500, 2);
-    write("one.voc", VocFile().voice(166, 0, a).terminator().bytes());
-    write("two.voc", VocFile().voice(131, 0, b).voice(156, 0, b).terminator().bytes());
+    write("one.voc", VocBuilder().voice(166, 0, a).terminator().bytes());
+    write("two.voc", VocBuilder().voice(131, 0, b).voice(156, 0, b).terminator().bytes());
 
     Ran r = run("render one.voc one.u8");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -37,7 +37,7 @@ TEST_F(VocCli, RenderWritesWhatTheCardPlayedAndNothingForARefusedFile) {
     // 500 samples at 8000 Hz and 500 at 10000 Hz last 0.1125 s: 5400 frames at 48 kHz.
     EXPECT_NEAR(double(wav2.size() - 44), 5400.0, 60.0);
 
-    auto bad = VocFile().voice(131, 0, a).bytes();
+    auto bad = VocBuilder().voice(131, 0, a).bytes();
     bad[24] = 0x28;
     write("bad.voc", bad);
     r = run("render bad.voc bad.u8");
@@ -53,7 +53,7 @@ TEST_F(VocCli, RenderWritesWhatTheCardPlayedAndNothingForARefusedFile) {
 TEST_F(VocCli, ChainLongerThanTheLoopLimitPlaysToItsEnd) {
     // 610 s at 3906 Hz, no loop: the default limit of 600 s is for endless loops only.
     const auto samples = pattern(size_t(610 * 3906.25), 8);
-    write("long.voc", VocFile().voice(0, 0, samples).terminator().bytes());
+    write("long.voc", VocBuilder().voice(0, 0, samples).terminator().bytes());
     const Ran r = run("render long.voc long.u8");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("note:"), std::string::npos) << r.out;
@@ -62,7 +62,7 @@ TEST_F(VocCli, ChainLongerThanTheLoopLimitPlaysToItsEnd) {
 
 TEST_F(VocCli, RenderOfAnEndlessLoopStopsWithANoteOrAtBreakLoop) {
     const auto b = pattern(800, 3);
-    write("loop.voc", VocFile().repeatStart(0xFFFF).voice(131, 0, b).repeatEnd().voice(131, 0, pattern(8, 9)).terminator().bytes());
+    write("loop.voc", VocBuilder().repeatStart(0xFFFF).voice(131, 0, b).repeatEnd().voice(131, 0, pattern(8, 9)).terminator().bytes());
     Ran r = run("render loop.voc loop.u8 --seconds 1");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("note: stopped at 1.000 s"), std::string::npos) << r.out;
@@ -79,7 +79,7 @@ TEST_F(VocCli, RenderOfAnEndlessLoopStopsWithANoteOrAtBreakLoop) {
 }
 
 TEST_F(VocCli, TraceHasOneLinePerPortAccessAndInterrupt) {
-    write("t.voc", VocFile().voice(131, 0, pattern(5000)).terminator().bytes());
+    write("t.voc", VocBuilder().voice(131, 0, pattern(5000)).terminator().bytes());
     const Ran r = run("render t.voc t.u8 --trace trace.txt");
     ASSERT_EQ(r.status, 0) << r.err;
     std::ifstream in(path("trace.txt"));
@@ -98,7 +98,7 @@ TEST_F(VocCli, TraceHasOneLinePerPortAccessAndInterrupt) {
 TEST_F(VocCli, RecordFromAWavGivesBackItsSamples) {
     // An 8-bit WAV at 8000 Hz, written by the tool itself from a raw render.
     const auto tune = pattern(12000, 4);
-    write("tune.voc", VocFile().voice(131, 0, tune).terminator().bytes());
+    write("tune.voc", VocBuilder().voice(131, 0, tune).terminator().bytes());
     ASSERT_EQ(run("render tune.voc tune.wav").status, 0);
 
     Ran r = run("record rec.voc --from tune.wav --rate 8000");
@@ -135,9 +135,9 @@ TEST_F(VocCli, ConvertBetweenVocSndAndWav) {
     Ran r = run("convert in.snd out.voc");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<uint8_t> voc = read("out.voc");
-    EXPECT_EQ(voc, VocFile().voice(131, 0, samples).terminator().bytes());
+    EXPECT_EQ(voc, VocBuilder().voice(131, 0, samples).terminator().bytes());
 
-    write("two.voc", VocFile().marker(1).voice(156, 0, samples).terminator().bytes());
+    write("two.voc", VocBuilder().marker(1).voice(156, 0, samples).terminator().bytes());
     r = run("convert two.voc two.snd");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("the first block holds no voice data"), std::string::npos) << r.err;
@@ -186,7 +186,7 @@ TEST_F(VocCli, PeersFilesPlayHereAndOursReadThere) {
 // Ctrl-C and SIGTERM end a play through the driver, with its line, and exit with 128 and the
 // signal's number.
 TEST_F(VocCli, SignalsStopAPlayThroughTheDriver) {
-    write("long.voc", VocFile().voice(131, 0, pattern(8000 * 20)).terminator().bytes());
+    write("long.voc", VocBuilder().voice(131, 0, pattern(8000 * 20)).terminator().bytes());
     for (const auto& [signal, status] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
         SCOPED_TRACE(signal);
         const std::string command = "cd '" + dir_.string() + "' && (PARVANE_WIN_INI='" + path("win.ini") +
@@ -214,7 +214,7 @@ TEST_F(VocCli, SignalsStopAPlayThroughTheDriver) {
 }
 
 TEST_F(VocCli, PlayRunsInRealTimeAndEnds) {
-    write("short.voc", VocFile().voice(131, 0, pattern(800)).terminator().bytes());
+    write("short.voc", VocBuilder().voice(131, 0, pattern(800)).terminator().bytes());
     const Ran r = run("play short.voc");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("played 0.1"), std::string::npos) << r.out;
@@ -222,7 +222,7 @@ TEST_F(VocCli, PlayRunsInRealTimeAndEnds) {
 
 // A render writes its outputs together or not at all; one that played nothing writes nothing.
 TEST_F(VocCli, RenderWritesAllItsOutputsOrNone) {
-    write("one.voc", VocFile().voice(131, 0, pattern(2000, 1)).terminator().bytes());
+    write("one.voc", VocBuilder().voice(131, 0, pattern(2000, 1)).terminator().bytes());
     writeText("both.u8", "old");
     // The WAV's name leads to a device that takes no bytes: the raw file must stay as it was.
     fs::create_symlink("/dev/full", path("both.wav"));
@@ -233,7 +233,7 @@ TEST_F(VocCli, RenderWritesAllItsOutputsOrNone) {
     EXPECT_EQ(r.out, "");
 
     // 16-bit data the card does not play: the note, an error, and no file.
-    write("s16.voc", VocFile().newVoice(44100, 16, 1, 4, pattern(1000)).terminator().bytes());
+    write("s16.voc", VocBuilder().newVoice(44100, 16, 1, 4, pattern(1000)).terminator().bytes());
     r = run("render s16.voc s16.wav");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("note: the block of type 9 at offset 26 holds 16-bit signed PCM, 44100 Hz, 1 channel"),
@@ -242,7 +242,7 @@ TEST_F(VocCli, RenderWritesAllItsOutputsOrNone) {
         << r.err;
     EXPECT_FALSE(fs::exists(path("s16.wav")));
     // A stereo block plays, as mono, with its note.
-    write("st.voc", VocFile().extended(uint16_t(65536 - 256000000 / 16000), 0, true).voice(131, 0, pattern(800)).terminator().bytes());
+    write("st.voc", VocBuilder().extended(uint16_t(65536 - 256000000 / 16000), 0, true).voice(131, 0, pattern(800)).terminator().bytes());
     r = run("render st.voc st.u8");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("st.u8"), pattern(800));
@@ -254,7 +254,7 @@ TEST_F(VocCli, RenderWritesAllItsOutputsOrNone) {
 TEST_F(VocCli, StandardInputAndOutput) {
     const auto samples = pattern(3000, 2);
     write("in.snd", samples);
-    write("a.voc", VocFile().voice(166, 0, samples).terminator().bytes());
+    write("a.voc", VocBuilder().voice(166, 0, samples).terminator().bytes());
 
     Ran r = run("render - -", "a.voc");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -270,7 +270,7 @@ TEST_F(VocCli, StandardInputAndOutput) {
 
     r = run("convert - - --input-type snd --type voc", "in.snd");
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<uint8_t> voc = VocFile().voice(131, 0, samples).terminator().bytes();
+    const std::vector<uint8_t> voc = VocBuilder().voice(131, 0, samples).terminator().bytes();
     EXPECT_EQ(std::vector<uint8_t>(r.out.begin(), r.out.end()), voc);
     EXPECT_EQ(r.err, std::to_string(voc.size()) + " bytes written\n");
 
@@ -291,7 +291,7 @@ TEST_F(VocCli, RawSamplesTakeTheRateOfRate) {
     write("in.snd", samples);
     Ran r = run("convert in.snd out.voc --rate 11025");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read("out.voc"), VocFile().voice(166, 0, samples).terminator().bytes());
+    EXPECT_EQ(read("out.voc"), VocBuilder().voice(166, 0, samples).terminator().bytes());
     EXPECT_EQ(r.err, "parvane-voc: note: raw samples play at 11111 Hz, the card's nearest rate to 11025 Hz\n");
 
     r = run("render in.snd out.wav --rate 10000");
@@ -306,8 +306,8 @@ TEST_F(VocCli, RawSamplesTakeTheRateOfRate) {
 // it was, a trace that cannot be written is an error and keeps the outputs from being written,
 // and a card that fails still leaves its trace.
 TEST_F(VocCli, TraceIsWrittenThroughTheSamePathAsTheOutputs) {
-    write("t.voc", VocFile().voice(131, 0, pattern(500)).terminator().bytes());
-    auto bad = VocFile().voice(131, 0, pattern(500)).terminator().bytes();
+    write("t.voc", VocBuilder().voice(131, 0, pattern(500)).terminator().bytes());
+    auto bad = VocBuilder().voice(131, 0, pattern(500)).terminator().bytes();
     bad[24] = 0x28;
     write("bad.voc", bad);
     writeText("trace.txt", "old");
@@ -355,7 +355,7 @@ TEST_F(VocCli, RecordSaysTheRateTheCardUsedOnce) {
 // own; the recording hears what that card played.
 TEST_F(VocCli, RecordFromAVoiceFileHearsWhatItPlays) {
     const auto tune = pattern(6000, 5);
-    write("tune.voc", VocFile().voice(131, 0, pattern(3000, 5)).silence(999, 131)
+    write("tune.voc", VocBuilder().voice(131, 0, pattern(3000, 5)).silence(999, 131)
                           .continuation(std::vector<uint8_t>(tune.begin() + 3000, tune.end())).terminator().bytes());
     const Ran r = run("record rec.voc --from tune.voc");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -372,7 +372,7 @@ TEST_F(VocCli, RecordFromAVoiceFileHearsWhatItPlays) {
     }
 
     // What the WAV library could not read, and what plays nothing, say so in the tool's words.
-    write("s16.voc", VocFile().newVoice(44100, 16, 1, 4, pattern(1000)).terminator().bytes());
+    write("s16.voc", VocBuilder().newVoice(44100, 16, 1, 4, pattern(1000)).terminator().bytes());
     const Ran none = run("record rec2.voc --from s16.voc");
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("parvane-voc: s16.voc: the card plays nothing of it to record\n"), std::string::npos)
@@ -381,11 +381,11 @@ TEST_F(VocCli, RecordFromAVoiceFileHearsWhatItPlays) {
 }
 
 TEST_F(VocCli, PlayTakesSecondsAndBreakLoop) {
-    write("long.voc", VocFile().voice(131, 0, pattern(8000 * 20)).terminator().bytes());
+    write("long.voc", VocBuilder().voice(131, 0, pattern(8000 * 20)).terminator().bytes());
     Ran r = run("play long.voc --seconds 0.2");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("played 0.2"), std::string::npos) << r.out;
-    write("loop.voc", VocFile().repeatStart(0xFFFF).voice(131, 0, pattern(800)).repeatEnd().terminator().bytes());
+    write("loop.voc", VocBuilder().repeatStart(0xFFFF).voice(131, 0, pattern(800)).repeatEnd().terminator().bytes());
     r = run("play loop.voc --break-loop 0.15:1");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("played 0.1"), std::string::npos) << r.out;
@@ -395,7 +395,7 @@ TEST_F(VocCli, PlayTakesSecondsAndBreakLoop) {
 // known; a pipe, or --quiet, gets no such line.
 TEST_F(VocCli, ProgressShowsOnATerminalOnly) {
     if (!installed("script")) GTEST_SKIP() << "script (util-linux) is not installed";
-    write("a.voc", VocFile().voice(131, 0, pattern(16000)).terminator().bytes());
+    write("a.voc", VocBuilder().voice(131, 0, pattern(16000)).terminator().bytes());
     auto onTerminal = [&](const std::string& args) {
         const std::string inner = "PARVANE_WIN_INI='" + path("win.ini") + "' PARVANE_CARD= PULSE_SERVER=unix:/nonexistent '" PARVANE_VOC_PATH "' " + args;
         const std::string command = "cd '" + dir_.string() + "' && script -qec \"" + inner + "\" /dev/null > tty.txt";

@@ -18,7 +18,7 @@ namespace {
 
 using tooltest::pattern;
 using tooltest::repeated;
-using tooltest::VocFile;
+using tooltest::VocBuilder;
 using tooltest::operator+;
 
 // The card's default jumpers, in place of whatever the user's WIN.INI says.
@@ -63,29 +63,29 @@ std::vector<RenderRow> renderRows() {
     const auto b = pattern(300, 2);
     const auto big = pattern(70000, 3);
     return {
-        {"one voice block over several chunks", VocFile().voice(131, 0, a).terminator().bytes(), a, {8000}},
-        {"no terminator plays to the end of the file", VocFile().voice(156, 0, b).bytes(), b, {10000}},
-        {"a block over 64 KiB", VocFile().voice(211, 0, big).terminator().bytes(), big, {22222}},
+        {"one voice block over several chunks", VocBuilder().voice(131, 0, a).terminator().bytes(), a, {8000}},
+        {"no terminator plays to the end of the file", VocBuilder().voice(156, 0, b).bytes(), b, {10000}},
+        {"a block over 64 KiB", VocBuilder().voice(211, 0, big).terminator().bytes(), big, {22222}},
         {"text and marker take no time",
-         VocFile().text("hi").voice(131, 0, b).marker(0).marker(9).continuation(b).terminator().bytes(), b + b,
+         VocBuilder().text("hi").voice(131, 0, b).marker(0).marker(9).continuation(b).terminator().bytes(), b + b,
          {8000}},
         // Silence holds the DAC's value: the last sample played before it.
         {"silence at its own rate",
-         VocFile().voice(131, 0, b).silence(99, 156).continuation(b).terminator().bytes(),
+         VocBuilder().voice(131, 0, b).silence(99, 156).continuation(b).terminator().bytes(),
          b + repeated(b.back(), 100) + b, {8000, 10000, 8000}},
         {"repeat count 2 plays three passes",
-         VocFile().repeatStart(2).voice(131, 0, b).repeatEnd().terminator().bytes(), b + b + b, {8000}},
-        {"repeat count 0 plays once", VocFile().repeatStart(0).voice(131, 0, b).repeatEnd().terminator().bytes(),
+         VocBuilder().repeatStart(2).voice(131, 0, b).repeatEnd().terminator().bytes(), b + b + b, {8000}},
+        {"repeat count 0 plays once", VocBuilder().repeatStart(0).voice(131, 0, b).repeatEnd().terminator().bytes(),
          b, {8000}},
         {"an endless loop of markers plays nothing and ends",
-         VocFile().repeatStart(0xFFFF).marker(1).marker(2).repeatEnd().voice(131, 0, b).terminator().bytes(), {}, {}},
+         VocBuilder().repeatStart(0xFFFF).marker(1).marker(2).repeatEnd().voice(131, 0, b).terminator().bytes(), {}, {}},
         {"repeat start without an end plays to the terminator once",
-         VocFile().repeatStart(3).voice(131, 0, b).terminator().bytes(), b, {8000}},
+         VocBuilder().repeatStart(3).voice(131, 0, b).terminator().bytes(), b, {8000}},
         {"a continuation after a 16-bit block is stepped over",
-         VocFile().voice(131, 0, b).block(9, std::vector<uint8_t>(12, 0)).continuation(pattern(50, 9)).voice(131, 0, b).terminator().bytes(),
+         VocBuilder().voice(131, 0, b).block(9, std::vector<uint8_t>(12, 0)).continuation(pattern(50, 9)).voice(131, 0, b).terminator().bytes(),
          b + b, {8000}},
         {"types from 8 on are stepped over",
-         VocFile().block(8, {1, 2, 3, 4}).voice(131, 0, b).block(0x7F, {}).block(0x80, {9}).block(0xFF, {}).terminator().bytes(),
+         VocBuilder().block(8, {1, 2, 3, 4}).voice(131, 0, b).block(0x7F, {}).block(0x80, {9}).block(0xFF, {}).terminator().bytes(),
          b, {8000}},
     };
 }
@@ -114,7 +114,7 @@ TEST(VocRender, AdpcmBlockStartsWithItsReferenceAndPlaysEveryCode) {
     // 4-bit: the reference byte, then two codes a byte; the continuation's bytes all hold codes.
     std::vector<uint8_t> codes(999, 0x11);
     codes[0] = 0x80; // reference
-    const Rendered r = render(VocFile().voice(131, 1, codes).continuation(std::vector<uint8_t>(100, 0x99)).terminator().bytes());
+    const Rendered r = render(VocBuilder().voice(131, 1, codes).continuation(std::vector<uint8_t>(100, 0x99)).terminator().bytes());
     ASSERT_EQ(r.error, "");
     ASSERT_EQ(r.samples.size(), 1 + 998 * 2 + 200u);
     EXPECT_EQ(r.samples[0], 0x80);
@@ -123,7 +123,7 @@ TEST(VocRender, AdpcmBlockStartsWithItsReferenceAndPlaysEveryCode) {
 
 TEST(VocRender, EndlessLoopStopsAtTheLimitAndBreakLoopEndsIt) {
     const auto b = pattern(800, 5);
-    const auto file = VocFile().repeatStart(0xFFFF).voice(131, 0, b).repeatEnd().voice(131, 0, pattern(80, 6)).terminator().bytes();
+    const auto file = VocBuilder().repeatStart(0xFFFF).voice(131, 0, b).repeatEnd().voice(131, 0, pattern(80, 6)).terminator().bytes();
     {
         RunPlan plan;
         plan.limit = 2 * pc::kSecond;
@@ -147,10 +147,10 @@ TEST(VocRender, EndlessLoopStopsAtTheLimitAndBreakLoopEndsIt) {
 }
 
 TEST(VocRender, RefusedFileGivesTheProgramsMessage) {
-    auto file = VocFile().voice(131, 0, pattern(100)).terminator().bytes();
+    auto file = VocBuilder().voice(131, 0, pattern(100)).terminator().bytes();
     file.resize(60);
     EXPECT_EQ(render(file).error, "Bad file data block! A block runs beyond the end of the file.");
-    auto header = VocFile().bytes();
+    auto header = VocBuilder().bytes();
     header[24] = 0x28;
     EXPECT_EQ(render(header).error, "Bad file header block!");
 }
@@ -194,17 +194,17 @@ TEST(VocInfo, PlayingTimeFollowsLoopsSilenceAndContinuations) {
     struct Row { std::string name; std::vector<uint8_t> file; std::optional<double> seconds; uint64_t samples; };
     const auto b = pattern(800);
     const Row rows[] = {
-        {"one block", VocFile().voice(131, 0, b).terminator().bytes(), 0.1, 800},
-        {"silence of 8000 periods at 8 kHz", VocFile().silence(7999, 131).terminator().bytes(), 1.0, 8000},
-        {"three passes", VocFile().repeatStart(2).voice(131, 0, b).repeatEnd().terminator().bytes(), 0.3, 2400},
-        {"endless loop", VocFile().repeatStart(0xFFFF).voice(131, 0, b).repeatEnd().terminator().bytes(), std::nullopt, 800},
+        {"one block", VocBuilder().voice(131, 0, b).terminator().bytes(), 0.1, 800},
+        {"silence of 8000 periods at 8 kHz", VocBuilder().silence(7999, 131).terminator().bytes(), 1.0, 8000},
+        {"three passes", VocBuilder().repeatStart(2).voice(131, 0, b).repeatEnd().terminator().bytes(), 0.3, 2400},
+        {"endless loop", VocBuilder().repeatStart(0xFFFF).voice(131, 0, b).repeatEnd().terminator().bytes(), std::nullopt, 800},
         {"a loop of markers ends the run at its end",
-         VocFile().voice(131, 0, b).repeatStart(0xFFFF).marker(1).repeatEnd().voice(131, 0, b).terminator().bytes(), 0.1, 800},
+         VocBuilder().voice(131, 0, b).repeatStart(0xFFFF).marker(1).repeatEnd().voice(131, 0, b).terminator().bytes(), 0.1, 800},
         {"a repeat count 0 loop of markers is passed once",
-         VocFile().repeatStart(0).marker(1).repeatEnd().voice(131, 0, b).terminator().bytes(), 0.1, 800},
+         VocBuilder().repeatStart(0).marker(1).repeatEnd().voice(131, 0, b).terminator().bytes(), 0.1, 800},
         {"continuation after a 16-bit block is stepped over",
-         VocFile().voice(131, 0, b).block(9, std::vector<uint8_t>(12, 0)).continuation(b).terminator().bytes(), 0.1, 800},
-        {"4-bit block at 10 kHz", VocFile().voice(156, 1, std::vector<uint8_t>(501, 0x80)).terminator().bytes(), 0.1001, 1001},
+         VocBuilder().voice(131, 0, b).block(9, std::vector<uint8_t>(12, 0)).continuation(b).terminator().bytes(), 0.1, 800},
+        {"4-bit block at 10 kHz", VocBuilder().voice(156, 1, std::vector<uint8_t>(501, 0x80)).terminator().bytes(), 0.1001, 1001},
     };
     for (const Row& row : rows) {
         VocSession session(std::nullopt);
@@ -225,7 +225,7 @@ TEST(VocInfo, SampleCountAgreesWithTheRenderOnRandomChains) {
     uint32_t seed = 2024;
     auto next = [&](uint32_t n) { return (seed = seed * 1103515245u + 12345u, (seed >> 8) % n); };
     for (int trial = 0; trial < 150; ++trial) {
-        VocFile file;
+        VocBuilder file;
         const int blocks = 1 + int(next(10));
         for (int k = 0; k < blocks; ++k) {
             switch (next(9)) {

@@ -20,7 +20,7 @@ std::vector<int> darkRows(const QImage& image, int x) {
 
 TEST_F(VocCli, WaveformDrawsTheFirstVoiceBlockAsTheMainWindowDoes) {
     // 300 columns at 320 x 240 (x0 = 20): the first half of the block at 255, the second at 0.
-    write("steps.voc", VocFile().voice(131, 0, repeated(255, 3000) + repeated(0, 3000)).terminator().bytes());
+    write("steps.voc", VocBuilder().voice(131, 0, repeated(255, 3000) + repeated(0, 3000)).terminator().bytes());
     Ran r = run("waveform steps.voc steps.png --size 320x240");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
@@ -41,7 +41,7 @@ TEST_F(VocCli, WaveformDrawsTheFirstVoiceBlockAsTheMainWindowDoes) {
     // The axis left of the trace runs from the top of the view to the bottom.
     EXPECT_GT(darkRows(picture, 19).size(), 70u);
     // Nothing right of a block shorter than the width: 100 samples end the trace at x0 + 100.
-    write("short.voc", VocFile().voice(131, 0, repeated(200, 100)).terminator().bytes());
+    write("short.voc", VocBuilder().voice(131, 0, repeated(200, 100)).terminator().bytes());
     r = run("waveform short.voc - --size 320x240");
     ASSERT_EQ(r.status, 0) << r.err;
     const QImage shortPicture = QImage::fromData(reinterpret_cast<const uchar*>(r.out.data()), int(r.out.size()), "PNG");
@@ -51,8 +51,8 @@ TEST_F(VocCli, WaveformDrawsTheFirstVoiceBlockAsTheMainWindowDoes) {
 }
 
 TEST_F(VocCli, WaveformRefusesWhatItCannotDraw) {
-    write("a.voc", VocFile().voice(131, 0, pattern(400)).terminator().bytes());
-    write("marker.voc", VocFile().marker(1).voice(131, 0, pattern(400)).terminator().bytes());
+    write("a.voc", VocBuilder().voice(131, 0, pattern(400)).terminator().bytes());
+    write("marker.voc", VocBuilder().marker(1).voice(131, 0, pattern(400)).terminator().bytes());
     expectErrors({{"waveform a.voc a.jpg", 2, "waveform draws a .png picture, not .jpg"},
                   {"waveform a.voc a.png --size 8x100", 2, "--size takes WIDTHxHEIGHT in pixels, as 640x480"},
                   {"waveform a.voc a.png --size wide", 2, "--size takes WIDTHxHEIGHT"},

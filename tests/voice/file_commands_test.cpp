@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using tooltest::pattern;
-using tooltest::VocFile;
+using tooltest::VocBuilder;
 
 class FileCommands : public FileSession {
 protected:
@@ -64,7 +64,7 @@ protected:
     bool holdsImage() const { return appState.hasVoiceData == 1 && appState.voiceHandle != 0; }
 
     static Bytes voc(const Bytes& samples, uint8_t timeConstant = 131) {
-        return VocFile().voice(timeConstant, 0, samples).terminator().bytes();
+        return VocBuilder().voice(timeConstant, 0, samples).terminator().bytes();
     }
 };
 
@@ -421,7 +421,7 @@ TEST_F(FileCommands, VocFilesThePeersWroteOpenWithTheSamplesTheyDecode) {
 TEST_F(FileCommands, AVocSavedAsSndKeepsTheFirstBlocksSamplesOnly) {
     const Bytes first = pattern(700, 1), later = pattern(300, 2);
     write("blocks.voc",
-          VocFile().voice(156, 0, first).silence(100, 156).continuation(later).terminator().bytes());
+          VocBuilder().voice(156, 0, first).silence(100, 156).continuation(later).terminator().bytes());
     open("blocks.voc");
     appState.isSaved = 0;
     then(choose("first.snd", false));
@@ -431,7 +431,7 @@ TEST_F(FileCommands, AVocSavedAsSndKeepsTheFirstBlocksSamplesOnly) {
 }
 
 TEST_F(FileCommands, SavingAsSndWithoutAVoiceBlockFirstIsRefused) {
-    write("lead.voc", VocFile().silence(100, 131).voice(131, 0, pattern(50)).terminator().bytes());
+    write("lead.voc", VocBuilder().silence(100, 131).voice(131, 0, pattern(50)).terminator().bytes());
     open("lead.voc");
     ASSERT_TRUE(holdsImage());
     appState.isSaved = 0;

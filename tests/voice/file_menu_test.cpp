@@ -31,7 +31,7 @@ TEST(FileMenu, OpenSaveAsAndExitThroughTheMainWindow) {
     fs::current_path(folder.path());
 
     const std::vector<uint8_t> file =
-        tooltest::VocFile().voice(156, 0, tooltest::pattern(3000)).terminator().bytes();
+        tooltest::VocBuilder().voice(156, 0, tooltest::pattern(3000)).terminator().bytes();
     std::ofstream(folder.file("take.voc"), std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 

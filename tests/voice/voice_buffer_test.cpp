@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image_block.h"
+#include "support/voc_builder.h"
 #include "platform/win/global_heap.h"
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
@@ -21,6 +22,7 @@ namespace {
 
 using test::bytesOf;
 using test::readBack;
+using voctest::VocBuilder;
 
 constexpr win::HWND kMainWindow = 0x1234;
 
@@ -74,43 +76,11 @@ struct Session {
     driver::DriverContext driver;
 };
 
-std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-// A VOC header with the given header size, version and check word; padded to `headerSize` when
-// that is larger than 26 and below 256.
-std::vector<uint8_t> vocHeader(uint16_t headerSize = 26, uint16_t version = 0x010A,
-                               uint16_t check = 0x1129, const char* signature = kSignature,
-                               bool pad = true) {
-    std::vector<uint8_t> h(26, 0);
-    for (int i = 0; i < 19 && signature[i]; ++i) h[i] = uint8_t(signature[i]);
-    h[19] = 0x1A;
-    h[20] = uint8_t(headerSize);
-    h[21] = uint8_t(headerSize >> 8);
-    h[22] = uint8_t(version);
-    h[23] = uint8_t(version >> 8);
-    h[24] = uint8_t(check);
-    h[25] = uint8_t(check >> 8);
-    if (pad && headerSize > 26 && headerSize < 0x100) h.resize(headerSize, 'h');
-    return h;
-}
-
-std::vector<uint8_t> block(int type, std::vector<uint8_t> body) {
-    const uint32_t n = uint32_t(body.size());
-    return join({bytesOf({type, int(n & 0xFF), int((n >> 8) & 0xFF), int(n >> 16)}), body});
-}
-
-std::vector<uint8_t> voiceBlock(int tc, int pack, std::vector<uint8_t> samples) {
-    return block(1, join({bytesOf({tc, pack}), samples}));
-}
-
-std::vector<uint8_t> headerBytesWritten() {
-    std::vector<uint8_t> h(kSignature, kSignature + 19);
-    for (uint8_t b : bytesOf({0x1A, 26, 0, 0x0A, 0x01, 0x29, 0x11})) h.push_back(b);
-    return h;
+// The header this program writes and the voice block header of `length` after it.
+std::vector<uint8_t> writtenHeaders(uint32_t length, uint8_t timeConstant) {
+    return VocBuilder()
+        .append({1, uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), timeConstant, 0})
+        .bytes();
 }
 
 // --- Recording buffer -----------------------------------------------------------------------
@@ -141,7 +111,7 @@ TEST(CreateVoiceBuffer, TakesTheLargestFreeBlockCappedAtOneVoiceBlock) {
         EXPECT_EQ(s.offsetOf(s.app.sampleData), 32u) << row.name;
         EXPECT_EQ(s.app.hasVoiceData, 0) << row.name;
         EXPECT_EQ(s.app.sampleRate, 11025) << row.name;
-        EXPECT_EQ(s.bytes(s.app.imageStart, 26), headerBytesWritten()) << row.name;
+        EXPECT_EQ(s.bytes(s.app.imageStart, 26), VocBuilder().bytes()) << row.name;
         // The first block and everything after it are zero until the driver records.
         const auto rest = s.bytes(s.app.firstBlock, std::min<uint32_t>(row.size - 26, 0x20000));
         EXPECT_EQ(std::count(rest.begin(), rest.end(), 0), std::ptrdiff_t(rest.size())) << row.name;
@@ -222,11 +192,7 @@ TEST(SealRecording, TrailingZerosAreUnrecordedAndTheBlockShrinksToTheImage) {
         EXPECT_EQ(win::GlobalSize(s.app.voiceHandle), row.n + 34) << row.name;
         EXPECT_EQ(s.app.imageStart, start) << row.name;
         EXPECT_EQ(s.driver.voiceBuffer, start) << row.name;
-        const uint32_t length = row.n + 2;
-        EXPECT_EQ(s.bytes(s.app.imageStart, 32),
-                  join({headerBytesWritten(), bytesOf({1, int(length & 0xFF), int((length >> 8) & 0xFF),
-                                                       int(length >> 16), 165, 0})}))
-            << row.name;
+        EXPECT_EQ(s.bytes(s.app.imageStart, 32), writtenHeaders(row.n + 2, 165)) << row.name;
         EXPECT_EQ(s.bytes(s.app.sampleData, row.n),
                   std::vector<uint8_t>(row.samples.begin(), row.samples.begin() + row.n))
             << row.name;
@@ -266,11 +232,7 @@ TEST(PrepareLoadedImage, RawFileBecomesOneVoiceBlockAt8000Hz) {
         EXPECT_EQ(s.offsetOf(s.app.sampleData), 32u);
         EXPECT_EQ(s.app.sampleRate, 8000);
         EXPECT_EQ(s.app.packing, 0);
-        const uint32_t length = r + 2;
-        EXPECT_EQ(s.bytes(s.app.imageStart, 32),
-                  join({headerBytesWritten(), bytesOf({1, int(length & 0xFF), int((length >> 8) & 0xFF),
-                                                       int(length >> 16), 131, 0})}))
-            << r;
+        EXPECT_EQ(s.bytes(s.app.imageStart, 32), writtenHeaders(r + 2, 131)) << r;
         EXPECT_EQ(s.bytes(s.app.sampleData, r), raw) << r;
         EXPECT_EQ(s.bytes(pc::hugeAdvance(s.app.imageStart, 32 + r), 3), bytesOf({0, 0xEE, 0xEE})) << r;
         EXPECT_EQ(s.driver.voiceBuffer, s.app.imageStart);
@@ -309,37 +271,42 @@ struct AcceptRow {
 
 std::vector<AcceptRow> acceptRows() {
     const auto samples = bytesOf({0x80, 0x90, 0xA0});
-    const auto end = bytesOf({0});
     return {
-        {"v1.10 voice block and terminator", join({vocHeader(), voiceBlock(156, 0, samples), end}), 26,
+        {"v1.10 voice block and terminator", VocBuilder().voice(156, 0, samples).terminator().bytes(), 26,
          true, 10000, 0, false},
-        {"v1.20 with any signature", join({vocHeader(26, 0x0114, 0x111F, "Not a voice file!!!"),
-                                            voiceBlock(131, 1, samples), end}),
+        {"v1.20 with any signature",
+         VocBuilder({.signature = "Not a voice file!!!", .version = 0x0114, .checkWord = 0x111F})
+             .voice(131, 1, samples)
+             .terminator()
+             .bytes(),
          26, true, 8000, 1, false},
-        {"header of 32 bytes", join({vocHeader(32), voiceBlock(0, 2, samples), end}), 32, true, 3906, 2,
+        {"header of 32 bytes", VocBuilder({.headerSize = 32, .padding = 'h'}).voice(0, 2, samples).terminator().bytes(),
+         32, true, 3906, 2, false},
+        {"no terminator: the spare byte gets one", VocBuilder().voice(211, 0, samples).bytes(), 26, true, 22222,
+         0, true},
+        {"header only: an empty chain", VocBuilder().bytes(), 26, false, 4000, 9, true},
+        {"terminator first", VocBuilder().terminator().bytes(), 26, false, 4000, 9, false},
+        {"marker first", VocBuilder().marker(7).voice(131, 0, samples).terminator().bytes(), 26, false, 4000, 9,
          false},
-        {"no terminator: the spare byte gets one", join({vocHeader(), voiceBlock(211, 0, samples)}), 26,
-         true, 22222, 0, true},
-        {"header only: an empty chain", vocHeader(), 26, false, 4000, 9, true},
-        {"terminator first", join({vocHeader(), end}), 26, false, 4000, 9, false},
-        {"marker first", join({vocHeader(), block(4, bytesOf({7, 0})), voiceBlock(131, 0, samples), end}),
-         26, false, 4000, 9, false},
-        {"voice block without samples", join({vocHeader(), voiceBlock(131, 0, {}), end}), 26, true, 8000,
-         0, false},
+        {"voice block without samples", VocBuilder().voice(131, 0, {}).terminator().bytes(), 26, true, 8000, 0,
+         false},
         {"unknown types, and bytes after the terminator",
-         join({vocHeader(), block(8, bytesOf({1, 2, 3, 4})), block(0x7F, {}), block(0x80, bytesOf({5})),
-               block(0xFF, {}), end, bytesOf({1, 0xFF, 0xFF, 0xFF})}),
+         VocBuilder()
+             .block(8, {1, 2, 3, 4})
+             .block(0x7F, {})
+             .block(0x80, {5})
+             .block(0xFF, {})
+             .terminator()
+             .append({1, 0xFF, 0xFF, 0xFF})
+             .bytes(),
          26, false, 4000, 9, false},
-        {"endless loop of markers",
-         join({vocHeader(), block(6, bytesOf({0xFF, 0xFF})), block(4, bytesOf({1, 0})), block(7, {}), end}),
-         26, false, 4000, 9, false},
-        {"repeat start without end",
-         join({vocHeader(), block(6, bytesOf({2, 0})), voiceBlock(131, 0, samples)}), 26, false, 4000, 9,
+        {"endless loop of markers", VocBuilder().repeatStart(0xFFFF).marker(1).repeatEnd().terminator().bytes(), 26,
+         false, 4000, 9, false},
+        {"repeat start without end", VocBuilder().repeatStart(2).voice(131, 0, samples).bytes(), 26, false, 4000, 9,
          true},
         {"continuation after a 16-bit block",
-         join({vocHeader(), block(9, join({bytesOf({0x40, 0x1F, 0, 0, 16, 1, 4, 0, 0, 0, 0, 0}), samples})),
-               block(2, samples), end}),
-         26, false, 4000, 9, false},
+         VocBuilder().newVoice(8000, 16, 1, 4, samples).continuation(samples).terminator().bytes(), 26, false, 4000,
+         9, false},
     };
 }
 
@@ -372,7 +339,7 @@ TEST(PrepareLoadedImage, AcceptedFilesKeepTheirBytesAndDescribeTheirFirstBlock) 
 TEST(PrepareLoadedImage, LargeFileWithoutTerminatorAcrossSelectors) {
     std::vector<uint8_t> samples(150000);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i);
-    const auto file = join({vocHeader(), voiceBlock(166, 0, samples)});
+    const auto file = VocBuilder().voice(166, 0, samples).bytes();
     Session s;
     s.load(file, true);
     ASSERT_EQ(prepareLoadedImage(s.app, s.driver), 1);
@@ -388,39 +355,37 @@ struct RefuseRow {
 };
 
 std::vector<RefuseRow> refuseRows() {
-    const auto end = bytesOf({0});
-    const auto voice = voiceBlock(131, 0, bytesOf({1, 2, 3}));
+    const auto voice = [] { return VocBuilder().voice(131, 0, {1, 2, 3}); };
     auto cutTo = [](std::vector<uint8_t> v, size_t n) { v.resize(n); return v; };
-    auto withLength = [](std::vector<uint8_t> v, size_t at, uint32_t length) {
-        v[at + 1] = uint8_t(length);
-        v[at + 2] = uint8_t(length >> 8);
-        v[at + 3] = uint8_t(length >> 16);
-        return v;
-    };
     return {
         {"empty file", {}, kHeaderCut},
-        {"header cut before its size", cutTo(vocHeader(), 20), kHeaderCut},
-        {"header cut inside the check word", cutTo(vocHeader(), 25), kHeaderCut},
-        {"check word off by one", join({vocHeader(26, 0x010A, 0x1128), voice, end}), kBadHeader},
-        {"check word of another version", join({vocHeader(26, 0x0114, 0x1129), voice, end}), kBadHeader},
+        {"header cut before its size", cutTo(VocBuilder().bytes(), 20), kHeaderCut},
+        {"header cut inside the check word", cutTo(VocBuilder().bytes(), 25), kHeaderCut},
+        {"check word off by one", VocBuilder({.checkWord = 0x1128}).voice(131, 0, {1, 2, 3}).terminator().bytes(),
+         kBadHeader},
+        {"check word of another version",
+         VocBuilder({.version = 0x0114, .checkWord = 0x1129}).voice(131, 0, {1, 2, 3}).terminator().bytes(),
+         kBadHeader},
         {"header size beyond the file",
-         join({vocHeader(40, 0x010A, 0x1129, kSignature, false), end, bytesOf({1, 2, 3, 4})}),
+         VocBuilder({.headerSize = 40, .padded = false}).terminator().append({1, 2, 3, 4}).bytes(),
          kFirstBlockBeyond},
-        {"header size 0xFFFF", join({vocHeader(0xFFFF), voice, end}), kFirstBlockBeyond},
-        {"block length one beyond the file", cutTo(join({vocHeader(), voice}), 26 + 8), kBlockCut},
-        {"block length 0xFFFFFF", withLength(join({vocHeader(), voice, end}), 26, 0xFFFFFF), kBlockCut},
-        {"second block beyond the file", join({vocHeader(), voice, block(5, bytesOf({'a', 'b'})), bytesOf({2, 9, 0, 0, 1})}),
+        {"header size 0xFFFF",
+         VocBuilder({.headerSize = 0xFFFF, .padded = false}).voice(131, 0, {1, 2, 3}).terminator().bytes(),
+         kFirstBlockBeyond},
+        {"block length one beyond the file", cutTo(voice().bytes(), 26 + 8), kBlockCut},
+        {"block length 0xFFFFFF", VocBuilder().block(1, {131, 0, 1, 2, 3}, 0xFFFFFF).terminator().bytes(),
          kBlockCut},
-        {"type byte alone at the end", join({vocHeader(), voice, bytesOf({1})}), kBlockCut},
-        {"block header cut", join({vocHeader(), voice, bytesOf({4, 2, 0})}), kBlockCut},
-        {"header size 0 reads the signature as a block", join({vocHeader(0), voice, end}), kBlockCut},
-        {"voice block of length 1", join({vocHeader(), block(1, bytesOf({131})), end}), kBlockTooShort},
-        {"voice block of length 0 at the end", join({vocHeader(), block(1, {})}), kBlockTooShort},
-        {"silence without its time constant", join({vocHeader(), voice, block(3, bytesOf({9, 0})), end}),
-         kBlockTooShort},
-        {"marker of one byte", join({vocHeader(), block(4, bytesOf({7})), end}), kBlockTooShort},
-        {"repeat start without its count", join({vocHeader(), block(6, {}), voice, block(7, {}), end}),
-         kBlockTooShort},
+        {"second block beyond the file", voice().block(5, {'a', 'b'}).append({2, 9, 0, 0, 1}).bytes(), kBlockCut},
+        {"type byte alone at the end", voice().append({1}).bytes(), kBlockCut},
+        {"block header cut", voice().append({4, 2, 0}).bytes(), kBlockCut},
+        {"header size 0 reads the signature as a block", VocBuilder(0).voice(131, 0, {1, 2, 3}).terminator().bytes(),
+         kBlockCut},
+        {"voice block of length 1", VocBuilder().block(1, {131}).terminator().bytes(), kBlockTooShort},
+        {"voice block of length 0 at the end", VocBuilder().block(1, {}).bytes(), kBlockTooShort},
+        {"silence without its time constant", voice().block(3, {9, 0}).terminator().bytes(), kBlockTooShort},
+        {"marker of one byte", VocBuilder().block(4, {7}).terminator().bytes(), kBlockTooShort},
+        {"repeat start without its count",
+         VocBuilder().block(6, {}).voice(131, 0, {1, 2, 3}).repeatEnd().terminator().bytes(), kBlockTooShort},
     };
 }
 
@@ -450,9 +415,16 @@ TEST(PrepareLoadedImage, MalformedFilesAreRefusedAndReleased) {
 // chain that, read with the spare byte, ends at a terminator inside the block, and with the
 // file's bytes as they were. A reader that strayed would fault and stop the test.
 TEST(PrepareLoadedImage, MutatedFilesAreRefusedOrHoldTogether) {
-    const auto base = join({vocHeader(), block(5, bytesOf({'h', 'i', 0})), voiceBlock(131, 0, bytesOf({1, 2, 3, 4})),
-                            block(3, bytesOf({9, 0, 131})), block(6, bytesOf({1, 0})), block(4, bytesOf({7, 0})),
-                            block(2, bytesOf({5, 6})), block(7, {}), bytesOf({0})});
+    const auto base = VocBuilder()
+                          .text("hi")
+                          .voice(131, 0, {1, 2, 3, 4})
+                          .silence(9, 131)
+                          .repeatStart(1)
+                          .marker(7)
+                          .continuation({5, 6})
+                          .repeatEnd()
+                          .terminator()
+                          .bytes();
     uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
     for (int mutant = 0; mutant < 400; ++mutant) {
