@@ -585,6 +585,9 @@ void applyControlText(WindowRecord& r) {
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         const QSignalBlocker blocker(edit);
         edit->setText(qText(r.text)); // whole: the limit is on typing only
+        // A text put into the field the user is typing in (the pattern after a directory change)
+        // is selected, so that the next name typed replaces it rather than joins it.
+        if (edit->hasFocus()) edit->selectAll();
     }
 }
 

@@ -11,8 +11,9 @@
 //   radio buttons of its group; BS_AUTOCHECKBOX toggles). BS_GROUPBOX is a frame with a title.
 // "STATIC": SS_LEFT, SS_CENTER, SS_RIGHT text (wrapped at words, '&' marks no mnemonic but "&&"
 //   shows one '&', unless SS_NOPREFIX), SS_LEFTNOWORDWRAP, SS_ICON (the text names the icon).
-// "EDIT": one line. EM_LIMITTEXT (0: 32767 bytes) bounds what the user can type; a longer text
-//   from the program is shown and kept whole. WM_SETTEXT and the user's typing send EN_CHANGE;
+// "EDIT": one line. EM_LIMITTEXT (0: 32767 bytes) bounds what the user can type; text from the
+//   program is kept and shown whole, even past the limit, and selected when the edit has the
+//   focus, so that typing replaces it. WM_SETTEXT and the user's typing send EN_CHANGE;
 //   WM_GETTEXTLENGTH, EM_GETSEL, EM_SETSEL. The text scrolls sideways as needed, with or without
 //   ES_AUTOHSCROLL: a host path rarely fits the field.
 // "LISTBOX": one selection. LB_ADDSTRING (sorted with LBS_SORT, without regard to case),

@@ -224,6 +224,9 @@ TEST_F(Controls, TheProgramsTextPassesTheLimitWhole) {
     SetWindowText(edit, "1234567");
     SendMessage(edit, EM_LIMITTEXT, 3, 0); // a new limit leaves the text as it is
     agree("1234567");
+    // The program's text in the field being typed in is selected: the next key replaces it.
+    QTest::keyClick(widget, Qt::Key_5);
+    agree("5");
 }
 
 TEST_F(Controls, AListBoxKeepsItsLinesAndTellsOfTheUsersChoice) {
