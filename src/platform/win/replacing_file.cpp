@@ -31,6 +31,22 @@ int makeFolders(const std::string& folder) {
     return 0;
 }
 
+// Where a chain of symbolic links ends: the file it names, which may not be there yet. Relative
+// links count from the folder of the link. Gives up after 40 links (a loop), naming a link still.
+std::string followLinks(const std::string& path) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(p.c_str(), to.data(), to.size());
+        if (n < 0 || size_t(n) >= to.size()) return p;
+        to.resize(size_t(n));
+        p = to.starts_with('/') ? to : folderOf(p) + "/" + to;
+    }
+    return p;
+}
+
 } // namespace
 
 ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
@@ -59,6 +75,11 @@ int ReplacingFile::open(const std::string& target) {
         if (char* resolved = ::realpath(target.c_str(), nullptr)) {
             target_ = resolved;
             std::free(resolved);
+        } else {
+            // A link to a file not made yet: the file is made where the link points, and the
+            // link stays. A loop of links names no file at all.
+            target_ = followLinks(target);
+            if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return ELOOP;
         }
     }
     struct stat targetStat {};

@@ -5,7 +5,8 @@
 // refused, as writing it in place would be. Writes go to the temporary file; the
 // owner marks the file failed when any write went wrong. commit() then flushes it to the disk and
 // renames it over the target, or, for a failed file, removes it and leaves the target untouched.
-// A target that is a symbolic link is replaced where the link points; a target that exists and is
+// A target that is a symbolic link is replaced where the link points (made there, when the link
+// points at a file not there yet; a loop of links is refused); a target that exists and is
 // not a regular file (a device, a pipe) is written in place, since it cannot be replaced.
 // Destruction without commit() discards the temporary file.
 //
