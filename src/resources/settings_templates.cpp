@@ -11,7 +11,7 @@
 //
 // "DATASETTINGS": the Cancel button has id 4, because 2 is the rate field; the packing list is
 // not sorted, so its entries keep the order in which the procedure adds them. Its height counts
-// the dropped list.
+// the dropped list. It is a tab stop, as the rate field is, so that the keyboard reaches it.
 #include "platform/win/user/resources.h"
 #include "platform/win/user/styles.h"
 
@@ -60,7 +60,7 @@ DialogTemplate dataSettingsTemplate() {
             dlg::pushButton("Ok", 1, 23, 8, 33, 13, WS_TABSTOP),
             dlg::editText(2, 90, 31, 36, 12, WS_BORDER | WS_TABSTOP),
             dlg::pushButton("Cancel", 4, 89, 8, 40, 13, WS_TABSTOP),
-            dlg::comboBox(3, 52, 49, 104, 48, CBS_DROPDOWNLIST | CBS_HASSTRINGS),
+            dlg::comboBox(3, 52, 49, 104, 48, CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_TABSTOP),
         }};
     t.controls[3].text = "EDIT"; // replaced by the rate when the dialog opens
     return t;
