@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -35,11 +37,14 @@ std::string misfit(QWidget* control) {
     const QFontMetrics metrics = control->fontMetrics();
     if (auto* label = qobject_cast<QLabel*>(control)) {
         if (label->text().isEmpty()) return {};
-        const int needed =
-            label->wordWrap() ? label->heightForWidth(label->width()) : metrics.height();
-        const int across = label->wordWrap() ? 0 : metrics.horizontalAdvance(label->text());
-        if (needed <= label->height() && across <= label->width()) return {};
-        return "\"" + label->text().toStdString() + "\" needs " + std::to_string(needed) +
+        // Every word within the width (none shortened) and every line within the height.
+        const QStringList words = label->text().split(QRegularExpression(QStringLiteral("[ \n]")));
+        const int down = label->heightForWidth(label->width());
+        const bool across = std::all_of(words.begin(), words.end(), [&](const QString& w) {
+            return metrics.horizontalAdvance(w) <= label->width();
+        });
+        if (down <= label->height() && across) return {};
+        return "\"" + label->text().toStdString() + "\" needs " + std::to_string(down) +
                " pixels down in " + std::to_string(label->height());
     }
     if (auto* box = qobject_cast<QGroupBox*>(control)) {

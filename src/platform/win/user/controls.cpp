@@ -132,15 +132,14 @@ QWidget* makeButton(WindowRecord& r, QWidget* parent) {
 }
 
 QWidget* makeStatic(WindowRecord& r, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    const DWORD kind = staticKind(r);
+    auto* label = new StaticText(kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFocusPolicy(Qt::NoFocus);
-    const DWORD kind = staticKind(r);
     Qt::Alignment horizontal = Qt::AlignLeft;
     if (kind == SS_CENTER) horizontal = Qt::AlignHCenter;
     if (kind == SS_RIGHT) horizontal = Qt::AlignRight;
     label->setAlignment(horizontal | Qt::AlignTop);
-    label->setWordWrap(kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT);
     return label;
 }
 

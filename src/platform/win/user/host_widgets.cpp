@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
@@ -46,6 +47,58 @@ void GroupFrame::paintEvent(QPaintEvent*) {
     painter.fillRect(text, palette().brush(backgroundRole()));
     style()->drawItemText(&painter, text, Qt::AlignCenter | Qt::TextShowMnemonic, palette(),
                           isEnabled(), title(), QPalette::WindowText);
+}
+
+std::vector<QString> staticLines(const QString& text, const QFontMetrics& metrics, int width,
+                                 bool wrap) {
+    std::vector<QString> lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        if (!wrap) {
+            lines.push_back(paragraph);
+            continue;
+        }
+        QString line;
+        for (const QString& word : paragraph.split(QLatin1Char(' '))) {
+            const QString joined = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (line.isEmpty() || metrics.horizontalAdvance(joined) <= width) {
+                line = joined;
+                continue;
+            }
+            lines.push_back(line);
+            line = word;
+        }
+        lines.push_back(line);
+    }
+    // Only a word that begins a line can be wider than the line.
+    if (wrap)
+        for (QString& line : lines)
+            if (metrics.horizontalAdvance(line) > width)
+                line = metrics.elidedText(line, Qt::ElideMiddle, width);
+    return lines;
+}
+
+int StaticText::heightForWidth(int width) const {
+    if (!pixmap().isNull()) return QLabel::heightForWidth(width);
+    const QFontMetrics metrics = fontMetrics();
+    return int(staticLines(text(), metrics, width, wrap_).size()) * metrics.height();
+}
+
+void StaticText::paintEvent(QPaintEvent* event) {
+    if (!pixmap().isNull() || text().isEmpty()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QFontMetrics metrics = fontMetrics();
+    const Qt::Alignment across = alignment() & Qt::AlignHorizontal_Mask;
+    int y = 0;
+    for (const QString& line : staticLines(text(), metrics, width(), wrap_)) {
+        if (y >= height()) break;
+        style()->drawItemText(&painter, QRect(0, y, width(), metrics.height()),
+                              int(across | Qt::AlignTop | Qt::TextSingleLine), palette(),
+                              isEnabled(), line, foregroundRole());
+        y += metrics.height();
+    }
 }
 
 void ListBoxWidget::keyPressEvent(QKeyEvent* event) {

@@ -8,19 +8,21 @@
 // ScrollBarWidget reports the user's actions with the platform's scroll codes and puts the thumb
 // back where the program last set it. TypedLengthLimit is an edit's EM_LIMITTEXT. GroupFrame is a
 // group box drawn the platform's way: the frame's top edge runs through the middle of the title.
-// ListBoxWidget is a list box's view.
+// ListBoxWidget is a list box's view. StaticText is a static's text, laid out the platform's way.
 #pragma once
 
 #include "platform/win/win_types.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QValidator>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 namespace win::detail {
 
@@ -56,6 +58,29 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// The lines a static shows its text in, `width` pixels wide: "\n" ends a line; with `wrap`, a line
+// breaks at spaces only, as the platform breaks it (not at hyphens or slashes, as Qt would, which
+// put half of a path on a second line the box has no room for), and a word wider than the line
+// stands on a line of its own with its middle left out, so that both ends of a long path show.
+// Without `wrap` a line is cut at the box's edge.
+std::vector<QString> staticLines(const QString& text, const QFontMetrics& metrics, int width,
+                                 bool wrap);
+
+// A static's text: aligned in its lines as the label's alignment says, from the top, cut at the
+// bottom edge. An icon (a pixmap) is shown as a label shows it.
+class StaticText : public QLabel {
+public:
+    StaticText(bool wrap, QWidget* parent) : QLabel(parent), wrap_(wrap) {}
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool wrap_;
 };
 
 // A list box without a selection takes the first arrow key as a choice of the line it stands

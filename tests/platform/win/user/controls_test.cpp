@@ -1,4 +1,5 @@
 // The built-in controls through their messages and the user's actions on their Qt widgets.
+#include "platform/win/user/host_widgets.h"
 #include "user_test_support.h"
 
 #include <QApplication>
@@ -306,6 +307,31 @@ TEST_F(Controls, AListBoxLineLongerThanTheBoxCanBeScrolledTo) {
     SendMessage(list, LB_RESETCONTENT, 0, 0);
     pumpMessages();
     EXPECT_EQ(widget->horizontalScrollBar()->maximum(), 0);
+}
+
+// A static breaks its lines at spaces only: a path stays on its one line, shortened in the
+// middle so that its last folder shows, where Qt would have broken it at a hyphen or a slash.
+TEST_F(Controls, StaticsBreakAtSpacesOnly) {
+    const QFontMetrics m = hostWidget(main)->fontMetrics();
+    const QString path = QStringLiteral("/tmp/a-rather-long-folder-name/with-a-sub-folder");
+    using Lines = std::vector<QString>;
+    EXPECT_EQ(detail::staticLines(QStringLiteral("Packing Format"), m,
+                                  m.horizontalAdvance(QStringLiteral("Packing Form")), true),
+              (Lines{QStringLiteral("Packing"), QStringLiteral("Format")}));
+    EXPECT_EQ(detail::staticLines(QStringLiteral("See the manual:\nman parvane"), m, 1000, true),
+              (Lines{QStringLiteral("See the manual:"), QStringLiteral("man parvane")}));
+    const int narrow = m.horizontalAdvance(path) / 2;
+    const Lines shortened = detail::staticLines(path, m, narrow, true);
+    ASSERT_EQ(shortened.size(), 1u);
+    EXPECT_LE(m.horizontalAdvance(shortened[0]), narrow);
+    EXPECT_TRUE(shortened[0].startsWith(QStringLiteral("/tmp")));
+    EXPECT_TRUE(shortened[0].endsWith(QStringLiteral("folder")));
+    EXPECT_EQ(detail::staticLines(QStringLiteral("in ") + path, m, narrow, true).size(), 2u);
+    EXPECT_EQ(detail::staticLines(path, m, narrow, false), (Lines{path})); // cut at the edge
+
+    const HWND label = makeChild(main, "STATIC", "Packing Format", SS_RIGHT, 102, 0, 0,
+                                 m.horizontalAdvance(QStringLiteral("Packing Form")), 60);
+    EXPECT_EQ(hostWidget(label)->heightForWidth(hostWidget(label)->width()), 2 * m.height());
 }
 
 TEST_F(Controls, StaticsAlignAndDropMnemonicMarks) {
