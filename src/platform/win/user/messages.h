@@ -1,4 +1,5 @@
 // Message numbers of the USER stand-in and what their parameters carry, with the platform's values.
+// Only the messages that the stand-in sends or handles, or that the program sends, are here.
 //
 // Conventions (16-bit platform): WM_COMMAND has the control or menu id in wParam and, in lParam,
 // the control's window handle in the low word and its notification code in the high word (0 for a
@@ -16,16 +17,10 @@
 namespace win {
 
 // Window messages.
-inline constexpr UINT WM_NULL = 0x0000;
 inline constexpr UINT WM_CREATE = 0x0001;
 inline constexpr UINT WM_DESTROY = 0x0002;
-inline constexpr UINT WM_MOVE = 0x0003;
 inline constexpr UINT WM_SIZE = 0x0005;
-inline constexpr UINT WM_ACTIVATE = 0x0006;
-inline constexpr UINT WM_SETFOCUS = 0x0007;
-inline constexpr UINT WM_KILLFOCUS = 0x0008;
 inline constexpr UINT WM_ENABLE = 0x000A;
-inline constexpr UINT WM_SETREDRAW = 0x000B;
 inline constexpr UINT WM_SETTEXT = 0x000C;
 inline constexpr UINT WM_GETTEXT = 0x000D;
 inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
@@ -35,22 +30,15 @@ inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
-inline constexpr UINT WM_KEYDOWN = 0x0100;
-inline constexpr UINT WM_KEYUP = 0x0101;
-inline constexpr UINT WM_CHAR = 0x0102;
 inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
-inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_HSCROLL = 0x0114;
 inline constexpr UINT WM_VSCROLL = 0x0115;
-inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
-inline constexpr UINT WM_LBUTTONUP = 0x0202;
 inline constexpr UINT WM_USER = 0x0400;
 
 // WM_SIZE's wParam.
 inline constexpr WPARAM SIZE_RESTORED = 0;
-inline constexpr WPARAM SIZE_MINIMIZED = 1;
 inline constexpr WPARAM SIZE_MAXIMIZED = 2;
 
 // Button notifications and messages.
@@ -59,21 +47,14 @@ inline constexpr UINT BM_GETCHECK = WM_USER + 0;
 inline constexpr UINT BM_SETCHECK = WM_USER + 1;
 inline constexpr UINT BM_GETSTATE = WM_USER + 2;
 inline constexpr UINT BM_SETSTATE = WM_USER + 3;
-inline constexpr UINT BM_SETSTYLE = WM_USER + 4;
 
 // Edit control notifications and messages.
-inline constexpr WORD EN_SETFOCUS = 0x0100;
-inline constexpr WORD EN_KILLFOCUS = 0x0200;
 inline constexpr WORD EN_CHANGE = 0x0300;
-inline constexpr WORD EN_UPDATE = 0x0400;
-inline constexpr WORD EN_ERRSPACE = 0x0500;
-inline constexpr WORD EN_MAXTEXT = 0x0501;
 inline constexpr UINT EM_GETSEL = WM_USER + 0;
 inline constexpr UINT EM_SETSEL = WM_USER + 1;
 inline constexpr UINT EM_LIMITTEXT = WM_USER + 21;
 
 // List box notifications and messages. LB_ERR is the failure value of every LB_ message.
-inline constexpr WORD LBN_ERRSPACE = WORD(-2);
 inline constexpr WORD LBN_SELCHANGE = 1;
 inline constexpr WORD LBN_DBLCLK = 2;
 inline constexpr UINT LB_ADDSTRING = WM_USER + 1;
@@ -86,11 +67,9 @@ inline constexpr UINT LB_GETTEXT = WM_USER + 10;
 inline constexpr UINT LB_GETTEXTLEN = WM_USER + 11;
 inline constexpr UINT LB_GETCOUNT = WM_USER + 12;
 inline constexpr UINT LB_FINDSTRING = WM_USER + 16;
-inline constexpr LRESULT LB_OKAY = 0;
 inline constexpr LRESULT LB_ERR = -1;
 
 // Combo box notifications and messages.
-inline constexpr WORD CBN_ERRSPACE = WORD(-1);
 inline constexpr WORD CBN_SELCHANGE = 1;
 inline constexpr UINT CB_ADDSTRING = WM_USER + 3;
 inline constexpr UINT CB_DELETESTRING = WM_USER + 4;
@@ -101,7 +80,6 @@ inline constexpr UINT CB_GETLBTEXTLEN = WM_USER + 9;
 inline constexpr UINT CB_INSERTSTRING = WM_USER + 10;
 inline constexpr UINT CB_RESETCONTENT = WM_USER + 11;
 inline constexpr UINT CB_SETCURSEL = WM_USER + 14;
-inline constexpr LRESULT CB_OKAY = 0;
 inline constexpr LRESULT CB_ERR = -1;
 
 // Scroll codes (WM_HSCROLL's wParam) and the bars that SetScrollPos and friends address.

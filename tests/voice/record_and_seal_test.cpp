@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
-namespace drivertest {
+namespace voice {
 namespace {
 
 using driver::DriverFunction;
+using drivertest::pattern;
+using drivertest::Rig;
 
 // The largest block the heap gives is 10042 bytes: a capacity of 10007 for the request's
 // length, of which the driver fills 10000.
@@ -29,7 +31,7 @@ struct SealRig {
         : rig(win::machineConfig(smallHeap()).extendedMemory), kernel(rig.machine, smallHeap()),
           source(std::move(sourceBytes)) {
         rig.startCard().setSource(&source);
-        EXPECT_EQ(voice::createVoiceBuffer(app, rig.ctx()), 1);
+        EXPECT_EQ(createVoiceBuffer(app, rig.ctx()), 1);
         EXPECT_EQ(app.imageLength, 10007u);
         EXPECT_EQ(rig.ctx().voiceBuffer, app.imageStart);
     }
@@ -55,7 +57,7 @@ TEST(RecordAndSeal, TrailingZerosAreDroppedAndTheBlockShrinksInPlace) {
     ASSERT_TRUE(s.rig.runUntilIdle());
     EXPECT_EQ(s.blockLength(), 10002u); // the driver's own count: the whole capacity
 
-    voice::sealRecording(s.app, s.rig.ctx());
+    sealRecording(s.app, s.rig.ctx());
     const uint32_t n = 9700;
     EXPECT_EQ(s.blockLength(), n + 2);
     EXPECT_EQ(s.app.imageLength, n + 33);
@@ -78,7 +80,7 @@ TEST(RecordAndSeal, StoppedRecordingSealsToWhatArrived) {
     const uint32_t driverCount = s.blockLength() - 2;
     EXPECT_GT(driverCount, 4064u);
     EXPECT_LT(driverCount, 10000u);
-    voice::sealRecording(s.app, s.rig.ctx());
+    sealRecording(s.app, s.rig.ctx());
     EXPECT_EQ(s.blockLength(), driverCount + 2);
     EXPECT_EQ(s.app.imageLength, driverCount + 33);
     EXPECT_EQ(s.memory().read8(pc::hugeAdvance(s.app.sampleData, driverCount)), 0);
@@ -86,4 +88,4 @@ TEST(RecordAndSeal, StoppedRecordingSealsToWhatArrived) {
 }
 
 } // namespace
-} // namespace drivertest
+} // namespace voice

@@ -1,19 +1,28 @@
-// A demo window holding every control, painted text and lines, and a demo dialog, written as
-// pictures to the build folder so that a person can look at them.
-#include "user_test_support.h"
-
+// parvane-user-demo: a window holding every control of the USER stand-in, with painted text and
+// lines, and the program's Open dialog, written as two pictures (user_demo_window.png, user_demo_dialog.png)
+// for a person to look at after a change to the stand-in's look. It draws with Qt's offscreen
+// platform unless QT_QPA_PLATFORM says otherwise.
+//
+// Usage: parvane-user-demo [FOLDER]   (the pictures go to FOLDER, else the current folder)
+// Exit status 0 when both pictures were written, 1 otherwise.
 #include <QImage>
-#include <QPixmap>
+#include <QString>
 #include <QTest>
+#include <QWidget>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
-#ifndef PARVANE_SCREENSHOT_DIR
-#define PARVANE_SCREENSHOT_DIR "."
-#endif
+#include "platform/win/user/message_loop.h"
+#include "platform/win/user/resources.h"
+#include "platform/win/user/test_seams.h"
+#include "platform/win/user/user.h"
+#include "resources/openfile_template.h"
 
 namespace {
 
-using namespace usertest;
+using namespace win;
 
 IconResource demoIcon() {
     IconResource icon;
@@ -56,7 +65,47 @@ LRESULT demoPaint(HWND window) {
     return 0;
 }
 
-TEST_F(UserTest, DemoWindowWithEveryControlIsWrittenAsAPicture) {
+LRESULT demoWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_PAINT) return demoPaint(h);
+    return DefWindowProc(h, m, w, l);
+}
+
+BOOL demoDialogProc(HWND, UINT m, WPARAM, LPARAM) { return m == WM_INITDIALOG; }
+
+HWND makeWindow(int width, int height, WNDPROC proc, LPCSTR menu = nullptr) {
+    WNDCLASS wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = 1;
+    wc.hCursor = LoadCursor(0, IDC_ARROW);
+    wc.hbrBackground = GetStockObject(WHITE_BRUSH);
+    wc.lpszMenuName = menu;
+    wc.lpszClassName = "UserDemoWindow";
+    RegisterClass(&wc);
+    const HWND h = CreateWindow("UserDemoWindow", "Demo", WS_OVERLAPPEDWINDOW, 20, 20, width, height, 0,
+                                0, 1, nullptr);
+    ShowWindow(h, SW_SHOWNORMAL);
+    UpdateWindow(h);
+    pumpMessages();
+    return h;
+}
+
+HWND makeChild(HWND parent, LPCSTR className, LPCSTR text, DWORD style, int id, int x, int y, int cx,
+               int cy) {
+    return CreateWindow(className, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, parent,
+                        HMENU(id), 1, nullptr);
+}
+
+bool save(QWidget* frame, const std::string& path) {
+    if (!frame->grab().toImage().save(QString::fromStdString(path))) {
+        std::fprintf(stderr, "parvane-user-demo: cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("%s\n", path.c_str());
+    return true;
+}
+
+bool demoWindow(const std::string& folder) {
     registerIcon("DEMO", demoIcon());
     MenuResource demoMenu;
     demoMenu.items = {menu::popup("&File", {menu::item("&Open", 12), menu::item("&Exit", 15)}),
@@ -64,11 +113,7 @@ TEST_F(UserTest, DemoWindowWithEveryControlIsWrittenAsAPicture) {
                       menu::popup("&Settings", {menu::item("&Hardware", 31)}),
                       menu::popup("&About...", {menu::item("&About Parvane", 41)})};
     registerMenu("DEMO", demoMenu);
-    windowBehaviour() = [](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
-        if (m == WM_PAINT) return demoPaint(h);
-        return std::nullopt;
-    };
-    const HWND main = makeWindow(720, 560, CS_HREDRAW | CS_VREDRAW, "DEMO");
+    const HWND main = makeWindow(720, 560, demoWindowProc, "DEMO");
     const char* transport[] = {"Play", "Stop", "Record", "Pause"};
     for (int i = 0; i < 4; ++i)
         makeChild(main, "BUTTON", transport[i], BS_PUSHBUTTON, i + 1, 20 + i * 90, 10, 80, 40);
@@ -81,7 +126,7 @@ TEST_F(UserTest, DemoWindowWithEveryControlIsWrittenAsAPicture) {
     makeChild(main, "STATIC", "Centred text", SS_CENTER, 102, 140, 60, 110, 20);
     makeChild(main, "STATIC", "Right text", SS_RIGHT, 103, 260, 60, 110, 20);
     makeChild(main, "STATIC", "DEMO", SS_ICON, 104, 560, 10, 32, 32);
-    const HWND edit = makeChild(main, "EDIT", "*.VOC", WS_BORDER | WS_TABSTOP, 16, 20, 90, 220, 26);
+    makeChild(main, "EDIT", "*.VOC", WS_BORDER | WS_TABSTOP, 16, 20, 90, 220, 26);
     const HWND list = makeChild(main, "LISTBOX", nullptr, WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 18,
                                 20, 125, 150, 100);
     for (const char* line : {"hello.voc", "tone.voc", "[..]", "[takes]"})
@@ -92,7 +137,7 @@ TEST_F(UserTest, DemoWindowWithEveryControlIsWrittenAsAPicture) {
     for (const char* line : {"8 bits unpacked", "4 bits packed"})
         SendMessage(combo, CB_ADDSTRING, 0, line);
     SendMessage(combo, CB_SETCURSEL, 0, 0);
-    const HWND rate = makeChild(main, "STATIC", "8000", SS_LEFT, 6, 370, 265, 80, 20);
+    makeChild(main, "STATIC", "8000", SS_LEFT, 6, 370, 265, 80, 20);
     const HWND bar = makeChild(main, "SCROLLBAR", nullptr, SBS_HORZ, 5, 0, 290, 700,
                                GetSystemMetrics(SM_CYHSCROLL));
     SetScrollRange(bar, SB_CTL, 0, 211, FALSE);
@@ -100,54 +145,45 @@ TEST_F(UserTest, DemoWindowWithEveryControlIsWrittenAsAPicture) {
     InvalidateRect(main, nullptr, TRUE);
     pumpMessages();
     QTest::qWait(20);
-    ASSERT_TRUE(IsWindow(edit) && IsWindow(rate));
-
-    const QImage shot = hostFrame(main)->grab().toImage();
-    const std::string path = std::string(PARVANE_SCREENSHOT_DIR) + "/user_demo_window.png";
-    ASSERT_TRUE(shot.save(QString::fromStdString(path)));
-    EXPECT_GE(shot.width(), 700);
-    // Something was drawn: the waveform's axis is black where the paint put it.
-    const QImage& client = *backingImage(main);
-    RECT r;
-    GetClientRect(main, &r);
-    EXPECT_EQ(client.pixel(r.right / 16 - 1, r.bottom * 2 / 3 + 5), qRgb(0, 0, 0));
+    const bool saved = save(hostFrame(main), folder + "/user_demo_window.png");
+    DestroyWindow(main);
+    return saved;
 }
 
-TEST_F(UserTest, DemoDialogIsWrittenAsAPicture) {
-    DialogTemplate t;
-    t.caption = "Open/Save Voice File";
-    t.x = 10;
-    t.y = 10;
-    t.cx = 202;
-    t.cy = 124;
-    t.style = WS_CAPTION | DS_MODALFRAME;
-    t.controls = {dlg::leftText("Open File Name:", -1, 2, 4, 76, 10),
-                  dlg::editText(16, 2, 18, 144, 12, WS_BORDER | WS_TABSTOP),
-                  dlg::leftText("Files in", -1, 2, 40, 38, 10),
-                  dlg::leftText("/home/user/sounds", 17, 44, 40, 98, 12),
-                  dlg::listBox(18, 2, 54, 70, 58, WS_BORDER | WS_VSCROLL | LBS_NOTIFY),
-                  dlg::defPushButton("OK", 1, 158, 16, 35, 14, WS_TABSTOP),
-                  dlg::pushButton("Cancel", 2, 157, 39, 35, 14, WS_TABSTOP),
-                  dlg::groupBox("File Type", 19, 99, 62, 42, 49),
-                  dlg::radioButton(".VOC", 20, 106, 75, 25, 12),
-                  dlg::radioButton(".SND", 21, 105, 92, 32, 12)};
-    registerDialogTemplate("OPENFILE", t);
-    const HWND main = makeWindow(720, 560);
+// The program's own Open dialog, with a listing of its own in place of a folder's.
+bool demoDialog(const std::string& folder) {
+    resources::registerOpenFileTemplate();
+    const HWND main = makeWindow(720, 560, DefWindowProc);
     bool saved = false;
-    setDialogHook("OPENFILE", [&](HWND dialog) {
-        SetDlgItemText(dialog, 16, "*.VOC");
+    setDialogHook(resources::kOpenFileTemplate, [&](HWND dialog) {
+        SetDlgItemText(dialog, resources::kOpenFileName, "*.VOC");
+        SetDlgItemText(dialog, resources::kOpenFileDirectory, "/home/user/sounds");
         for (const char* line : {"hello.voc", "tone.voc", "[..]", "[takes]"})
-            SendDlgItemMessage(dialog, 18, LB_ADDSTRING, 0, line);
-        CheckRadioButton(dialog, 20, 21, 20);
+            SendDlgItemMessage(dialog, resources::kOpenFileList, LB_ADDSTRING, 0, line);
+        CheckRadioButton(dialog, resources::kOpenFileVocButton, resources::kOpenFileSndButton,
+                         resources::kOpenFileVocButton);
         QTest::qWait(20);
-        const QImage shot = hostFrame(dialog)->grab().toImage();
-        saved = shot.save(
-            QString::fromStdString(std::string(PARVANE_SCREENSHOT_DIR) + "/user_demo_dialog.png"));
+        saved = save(hostFrame(dialog), folder + "/user_demo_dialog.png");
         EndDialog(dialog, 1);
     });
-    EXPECT_EQ(DialogBox(1, "OPENFILE", main, loggingDialogProc), 1);
+    DialogBox(1, resources::kOpenFileTemplate, main, demoDialogProc);
     clearDialogHooks();
-    EXPECT_TRUE(saved);
+    DestroyWindow(main);
+    return saved;
 }
 
 } // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: parvane-user-demo [FOLDER]\n");
+        return 2;
+    }
+    const std::string folder = argc == 2 ? argv[1] : ".";
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ensureApplication();
+    const bool window = demoWindow(folder);
+    const bool dialog = demoDialog(folder);
+    resetUser();
+    return window && dialog ? 0 : 1;
+}
