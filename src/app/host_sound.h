@@ -56,6 +56,8 @@ public:
     // The input is open (a recording is under way as of the last pump).
     bool inputOpen() const { return input_ != nullptr; }
     const audio::HostStream& output() const { return *output_; }
+    // The pace of the output: how far the machine runs ahead of what the device has played.
+    const audio::Pacer& outputPacer() const { return outputPacer_; }
     const audio::HostStream* input() const { return input_.get(); }
 
 private:

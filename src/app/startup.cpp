@@ -47,6 +47,7 @@ int runParvane(const StartupHooks& hooks) {
 
     std::optional<HostSound> sound;
     sound.emplace(machine, card ? &card->card() : nullptr, voiceDriver.context(), note);
+    if (hooks.whenSoundOpen) hooks.whenSoundOpen(*sound);
     bool reachedRunning = false;
     win::setIdleHook(
         [&] {

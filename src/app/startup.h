@@ -10,16 +10,20 @@
 // hook that runs the machine in step with the device, and calls `WinMain`. Its result is the
 // process's exit code.
 //
-// `StartupHooks` let a test or a trial reach the running program: `whenRunning` is called once,
-// from the idle hook, as soon as the main window exists.
+// `StartupHooks` let a test, a trial or a benchmark reach the running program: `whenRunning` is
+// called once, from the idle hook, as soon as the main window exists; `whenSoundOpen` once the
+// host's sound is open, with it (it lives until runParvane returns).
 #pragma once
 
 #include <functional>
 
 namespace app {
 
+class HostSound;
+
 struct StartupHooks {
     std::function<void()> whenRunning;
+    std::function<void(const HostSound& sound)> whenSoundOpen;
 };
 
 int runParvane(const StartupHooks& hooks = {});
