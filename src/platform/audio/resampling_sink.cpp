@@ -20,8 +20,7 @@ pc::Nanoseconds samplePeriod(uint32_t rateHz) { return pc::kSecond / rateHz; }
 } // namespace
 
 ResamplingSink::ResamplingSink(FrameOutput& output, Placement placement, Resampler::Quality quality)
-    : output_(output), placement_(placement), resampler_(quality),
-      in_(placement == Placement::InOrder ? kInOrderPiece : kPiece), out_(kOutputRoom) {}
+    : output_(output), placement_(placement), resampler_(quality), in_(kPiece), out_(kOutputRoom) {}
 
 void ResamplingSink::anchor(pc::Nanoseconds time, uint64_t frame) {
     state_.timeline.anchor(time, frame, output_.rateHz());
@@ -92,21 +91,15 @@ void ResamplingSink::feedInOrder(const uint8_t* samples, size_t count, uint32_t 
     // Every sample keeps its own period: the stream of the old rate ends first.
     if (rateHz != state_.lastRate) flush();
     state_.lastRate = rateHz;
-    const uint32_t outRate = output_.rateHz();
-    if (rateHz != outRate && !run_) run_ = std::make_unique<FixedRatioResampler>(double(rateHz), double(outRate));
+    if (rateHz != output_.rateHz()) {
+        if (!run_) run_ = std::make_unique<SegmentedResampler>(rateHz, output_, SegmentedResampler::defaultWorkers());
+        run_->feed(samples, count);
+        return;
+    }
     for (size_t done = 0; done < count;) {
         const size_t n = std::min(in_.size(), count - done);
         toFloat(samples + done, n, in_.data());
-        if (!run_) {
-            output_.put(in_.data(), n);
-        } else {
-            for (size_t used = 0; used < n;) {
-                const FixedRatioResampler::Step step = run_->convert(in_.data() + used, n - used, out_.data(), out_.size());
-                output_.put(out_.data(), step.produced);
-                used += step.used;
-                if (step.used == 0 && step.produced == 0) break; // cannot happen with room to spare
-            }
-        }
+        output_.put(in_.data(), n);
         done += n;
     }
 }
@@ -143,7 +136,7 @@ void ResamplingSink::feed(const uint8_t* samples, size_t count, uint32_t rateHz)
 
 void ResamplingSink::flush() {
     if (run_) {
-        while (const size_t n = run_->finish(out_.data(), out_.size())) output_.put(out_.data(), n);
+        run_->finish();
         run_.reset();
     }
     if (!resampler_.holdsInput()) return;

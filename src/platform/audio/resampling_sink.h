@@ -7,8 +7,8 @@
 // Two placements:
 // - InOrder (files): every sample in the order played, nothing added or left out, each lasting
 //   its own period (a change of rate takes hold at once). A stretch of one rate is converted as a
-//   stream of its own (FixedRatioResampler), ended when the rate changes or the DSP goes idle, so
-//   what has been played is all in the output.
+//   stream of its own (SegmentedResampler, on worker threads when it is long), ended when the rate
+//   changes or the DSP goes idle, so what has been played is all in the output.
 // - OnTimeline (devices): the output is a picture of emulated time, and a change of rate glides
 //   (Resampler, whose ratio follows the card's rate from run to run). Frames are tied to emulated
 //   time through a StreamTimeline anchored to the device's position; a stretch in which the DSP
@@ -25,10 +25,10 @@
 #include <memory>
 #include <vector>
 
-#include "fixed_ratio_resampler.h"
 #include "frame_stream.h"
 #include "platform/card/sample_stream.h"
 #include "resampler.h"
+#include "segmented_resampler.h"
 #include "stream_timeline.h"
 
 namespace audio {
@@ -62,8 +62,7 @@ public:
     const Counts& counts() const { return state_.counts; }
 
 private:
-    static constexpr size_t kPiece = 256;         // input frames per converter call: a short glide
-    static constexpr size_t kInOrderPiece = 4096; // the same in order, where nothing glides
+    static constexpr size_t kPiece = 256; // input frames per converter call: a short glide
 
     // Converts and passes on `count` samples at `rateHz`; null `samples` means the held sample.
     void feed(const uint8_t* samples, size_t count, uint32_t rateHz);
@@ -84,7 +83,7 @@ private:
     FrameOutput& output_;
     const Placement placement_;
     Resampler resampler_;                       // OnTimeline
-    std::unique_ptr<FixedRatioResampler> run_;  // InOrder: the stream of the rate under way
+    std::unique_ptr<SegmentedResampler> run_;   // InOrder: the stream of the rate under way
     State state_;
     std::vector<float> in_;
     std::vector<float> out_;
