@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth
+  qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth xdotool imagemagick python3-numpy
   librtaudio-dev libpulse-dev libsndfile1-dev libsamplerate0-dev libsoxr-dev
   pulseaudio pulseaudio-utils
   sox ffmpeg sndfile-programs espeak-ng time

@@ -36,10 +36,26 @@ class HostSound {
 public:
     using Note = std::function<void(const std::string& line)>;
 
+    // The program's margins: PulseAudio holds 50 ms of output, and the machine runs 60 ms ahead
+    // of what the device has played (60 ms behind what it has captured). The window's thread
+    // also paints, opens dialogs and waits on the X server; on a busy host these margins keep
+    // a steady tone whole, where 30 and 40 ms let it break up. A Stop is heard after what is
+    // queued, about a tenth of a second at the most.
+    static audio::DeviceConfig programOutput() {
+        audio::DeviceConfig config;
+        config.latencyMs = 50;
+        return config;
+    }
+    static audio::Pacer::Config programPacing() {
+        audio::Pacer::Config config;
+        config.lead = 60 * pc::kMillisecond;
+        return config;
+    }
+
     struct Config {
-        audio::DeviceConfig output;
+        audio::DeviceConfig output = programOutput();
         audio::DeviceConfig input;
-        audio::Pacer::Config pacing;
+        audio::Pacer::Config pacing = programPacing();
     };
 
     // `card` may be null (a machine without one): then only the machine is paced.

@@ -20,7 +20,9 @@ namespace app {
 
 namespace {
 
-constexpr int kIdleIntervalMs = 10; // how often the machine is run while messages are awaited
+// How often the machine is run while messages are awaited: a third of the pacer's lead, so that
+// two late pumps in a row still find sound queued.
+constexpr int kIdleIntervalMs = 20;
 constexpr win::HINSTANCE kInstance = 1;
 
 void note(const std::string& line) { std::fprintf(stderr, "parvane: %s\n", line.c_str()); }
