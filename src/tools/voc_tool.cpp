@@ -44,7 +44,7 @@
 #include "tools/voc_info.h"
 #include "tools/voc_run.h"
 #include "tools/voc_session.h"
-#ifdef PARVANE_WAVEFORM
+#if defined(PARVANE_WAVEFORM) && !defined(PARVANE_WAVEFORM_HELPER)
 #include "tools/waveform_picture.h"
 #endif
 #include "voice/voc_format.h"
@@ -567,7 +567,19 @@ int commandConvert(const ToolOptions& o, const std::vector<std::string>& operand
     return 0;
 }
 
-#ifdef PARVANE_WAVEFORM
+#if defined(PARVANE_WAVEFORM_HELPER)
+// The waveform command runs in the helper, this tool with Qt, which would slow every other
+// command's start: beside this program in a build, in PARVANE_WAVEFORM_HELPER_DIR (relative to
+// it) once installed. Returns only when neither could be started.
+int handToWaveformHelper(char** argv) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        for (const std::filesystem::path& dir : {self.parent_path(), self.parent_path() / PARVANE_WAVEFORM_HELPER_DIR})
+            ::execv((dir / PARVANE_WAVEFORM_HELPER).c_str(), argv);
+    return fail(std::string("the waveform command needs ") + PARVANE_WAVEFORM_HELPER + ", which is not installed");
+}
+#elif defined(PARVANE_WAVEFORM)
 int commandWaveform(const ToolOptions& o, const std::vector<std::string>& operands) {
     const std::string& out = operands[1];
     if (out != "-" && tools::extensionOf(out) != "png")
@@ -628,7 +640,9 @@ int main(int argc, char** argv) {
     case Command::Convert: return commandConvert(line.options, line.operands);
     case Command::Probe: return commandProbe(line.options, line.operands);
     case Command::Waveform:
-#ifdef PARVANE_WAVEFORM
+#if defined(PARVANE_WAVEFORM_HELPER)
+        return handToWaveformHelper(argv);
+#elif defined(PARVANE_WAVEFORM)
         return commandWaveform(line.options, line.operands);
 #else
         break;
