@@ -28,5 +28,5 @@ cleanup() {
 }
 trap cleanup EXIT
 [ -n "${PARVANE_PULSE_SINK:-}" ] || echo "long_run.sh: no PulseAudio server; the program plays to its own null sink" >&2
-export QT_QPA_PLATFORM=xcb
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
 "$bench" "$@"
