@@ -51,7 +51,8 @@ bool dosPatternMatches(std::string_view pattern, std::string_view name) {
     const size_t dot = pattern.rfind('.');
     if (dot == std::string_view::npos) return partMatches(pattern, name);
     const size_t nameDot = name.rfind('.');
-    const std::string_view base = nameDot == std::string_view::npos ? name : name.substr(0, nameDot);
+    const std::string_view base =
+        nameDot == std::string_view::npos ? name : name.substr(0, nameDot);
     const std::string_view extension =
         nameDot == std::string_view::npos ? std::string_view() : name.substr(nameDot + 1);
     return partMatches(pattern.substr(0, dot), base) &&

@@ -27,11 +27,10 @@
 //   typed when there is none. The type is the checked button's; `fileExists` says whether the
 //   file was found.
 // - Cancel (result 0): the working directory is back; the name is what it was.
+#include "app/program.h"
 #include "dir_reference.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
-
-#include "app/program.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/user/dir_listing.h"
 #include "platform/win/user/test_seams.h"
@@ -42,7 +41,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -68,8 +66,16 @@ constexpr win::HINSTANCE kInstance = 1;
 constexpr char kPreviousName[] = "before.voc";
 constexpr win::UINT kStep = win::WM_USER + 0x46;
 
-enum Action : uint8_t { kType, kOk, kCancel, kVocButton, kSndButton, kClick, kDoubleClick,
-                        kTypeAndOk };
+enum Action : uint8_t {
+    kType,
+    kOk,
+    kCancel,
+    kVocButton,
+    kSndButton,
+    kClick,
+    kDoubleClick,
+    kTypeAndOk
+};
 
 // The folder tree: names that differ only in case, with several dots, none, brackets, blanks,
 // wildcards and UTF-8 in them, hidden ones, a name as long as a name can be, a directory named
@@ -98,11 +104,32 @@ Tree makeTree() {
     Tree tree;
     tree.root = fs::canonical(folder);
     const std::string longName = std::string(251, 'n') + ".voc";
-    const std::vector<std::string> files = {
-        "take.voc", "Take.VOC", "TAKE.voc", "a.snd", "B.SND", "noext", "two.dots.voc",
-        ".hidden.voc", "sp ace.voc", "[br].voc", "[dir]", "star*.voc", "q?.snd", "\xC3\xBC.voc",
-        "x.vocx", "x.vo", "voc", ".voc", "end.", longName, "sub/inner.voc", "sub/INNER.snd",
-        "sub/deeper/last.voc", "Sub2/take.voc", "dir.voc/file.snd", ".hiddendir/h.voc"};
+    const std::vector<std::string> files = {"take.voc",
+                                            "Take.VOC",
+                                            "TAKE.voc",
+                                            "a.snd",
+                                            "B.SND",
+                                            "noext",
+                                            "two.dots.voc",
+                                            ".hidden.voc",
+                                            "sp ace.voc",
+                                            "[br].voc",
+                                            "[dir]",
+                                            "star*.voc",
+                                            "q?.snd",
+                                            "\xC3\xBC.voc",
+                                            "x.vocx",
+                                            "x.vo",
+                                            "voc",
+                                            ".voc",
+                                            "end.",
+                                            longName,
+                                            "sub/inner.voc",
+                                            "sub/INNER.snd",
+                                            "sub/deeper/last.voc",
+                                            "Sub2/take.voc",
+                                            "dir.voc/file.snd",
+                                            ".hiddendir/h.voc"};
     for (const std::string& f : files) {
         const fs::path p = tree.root / f;
         fs::create_directories(p.parent_path());
@@ -136,8 +163,8 @@ public:
         wc.hInstance = kInstance;
         wc.lpszClassName = "FuzzDialogSteps";
         win::RegisterClass(&wc);
-        stepWindow_ = win::CreateWindow("FuzzDialogSteps", "", 0, 0, 0, 0, 0, 0, 0, kInstance,
-                                        nullptr);
+        stepWindow_ =
+            win::CreateWindow("FuzzDialogSteps", "", 0, 0, 0, 0, 0, 0, 0, kInstance, nullptr);
         require(stepWindow_ != 0, "a window for the dialog's steps");
     }
     ~Session() {
@@ -201,8 +228,7 @@ win::LRESULT Session::stepWindowProc(win::HWND window, win::UINT message, win::W
 }
 
 std::string Session::controlText(int id) const {
-    const win::LRESULT length =
-        win::SendDlgItemMessage(dialog_, id, win::WM_GETTEXTLENGTH, 0, 0);
+    const win::LRESULT length = win::SendDlgItemMessage(dialog_, id, win::WM_GETTEXTLENGTH, 0, 0);
     std::string text(size_t(std::max<win::LRESULT>(length, 0)) + 1, '\0');
     win::GetDlgItemText(dialog_, id, text.data(), int(text.size()));
     text.resize(std::strlen(text.c_str()));
@@ -255,8 +281,7 @@ void Session::checkOpenDialog() {
     if (lines == judged_.lines && here == judged_.directory && pattern == judged_.pattern) return;
     const std::vector<std::string> expected = expectedListing(here, pattern);
     if (lines != expected) {
-        std::fprintf(stderr, "pattern '%s' in %s\nlisted:", appState.pathSpec.data(),
-                     here.c_str());
+        std::fprintf(stderr, "pattern '%s' in %s\nlisted:", appState.pathSpec.data(), here.c_str());
         for (const std::string& l : lines) std::fprintf(stderr, " '%s'", l.c_str());
         std::fprintf(stderr, "\nexpected:");
         for (const std::string& l : expected) std::fprintf(stderr, " '%s'", l.c_str());
@@ -375,7 +400,8 @@ void Session::checkClosed(int result) const {
     std::error_code ec;
     const bool isFile = fs::is_regular_file(chosen, ec);
     bool spelled = false;
-    for (fs::directory_iterator it(chosen.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it(chosen.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec))
         spelled = spelled || it->path().filename() == std::string(name);
     if (appState.fileExists) {
         require(isFile && spelled, "a found file is a regular file, as the file system spells it");
@@ -447,7 +473,8 @@ void Session::run(std::span<const uint8_t> input) {
     for (const Step& step : steps_)
         if (!step.text.empty() && step.text.size() < 64)
             for (const std::string& name : tree_.names)
-                require(win::matchesDosPattern(step.text, name) == dosPatternMatches(step.text, name),
+                require(win::matchesDosPattern(step.text, name) ==
+                            dosPatternMatches(step.text, name),
                         "a pattern matches as the DOS rule says");
 }
 

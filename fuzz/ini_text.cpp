@@ -40,11 +40,11 @@ IniText readIni(std::string_view text) {
         if (body.empty() || body[0] == ';') continue;
         if (body[0] == '[') {
             const size_t close = body.find(']');
-            ini.sections.push_back({iniTrim(body.substr(1, close == std::string::npos
-                                                                ? std::string::npos
-                                                                : close - 1)),
-                                    i,
-                                    {}});
+            ini.sections.push_back(
+                {iniTrim(
+                     body.substr(1, close == std::string::npos ? std::string::npos : close - 1)),
+                 i,
+                 {}});
             continue;
         }
         const size_t eq = body.find('=');

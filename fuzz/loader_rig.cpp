@@ -42,8 +42,7 @@ bool loadImage(std::span<const uint8_t> file, bool isVoc, app::AppState& app,
     const size_t boxesBefore = presenter.boxes().size();
     const bool accepted = voice::prepareLoadedImage(app, context) != 0;
     if (!accepted) {
-        require(presenter.boxes().size() > boxesBefore,
-                "a refused file is refused with a message");
+        require(presenter.boxes().size() > boxesBefore, "a refused file is refused with a message");
         require(app.voiceHandle == 0 && context.voiceBuffer.isNull(),
                 "a refused file leaves no block held");
         return false;
@@ -56,8 +55,8 @@ bool loadImage(std::span<const uint8_t> file, bool isVoc, app::AppState& app,
 }
 
 LoaderRig::LoaderRig(uint32_t longestFile)
-    : kernelConfig_(loaderKernelConfig(longestFile)),
-      machine_(win::machineConfig(kernelConfig_)), kernel_(machine_, kernelConfig_) {
+    : kernelConfig_(loaderKernelConfig(longestFile)), machine_(win::machineConfig(kernelConfig_)),
+      kernel_(machine_, kernelConfig_) {
     previousPresenter_ = win::setMessageBoxPresenter(&presenter_);
     emptyHeapLargest_ = win::GlobalCompact(0);
 }

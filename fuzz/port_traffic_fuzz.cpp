@@ -158,6 +158,11 @@ std::vector<SeedCase> portSeeds() {
         {"controllers-poked",
          {0, 0, op(2, 12), 0x00, op(2, 13), 0x00, op(2, 8), 0x04, op(2, 20), 0x11, op(2, 21), 0x00,
           op(2, 14), 0x00, op(3, 8), op(3, 20)}},
+        // Found by fuzzing: a silence of one period ends in the very tick in which the DSP takes
+        // an ADPCM command, whose reference byte then plays at that instant too.
+        {"block-ends-as-a-command-arrives",
+         {0x00, 0x84, 0x0D, 0x49, 0x00, 0x40, 0xFF, 0xFF, 0x1C, 0x74, 0x00,
+          0x00, 0x1C, 0x1C, 0x1C, 0x81, 0x36, 0x03, 0x74, 0xF2, 0xFA, 0x1C}},
         {"other-jumpers",
          {0x17, 0x07, op(7, 20), waitShort, cmd(16), op(5, 3), 0x4B, 0x00, 0x00, 0x20, 0x20, 0x00,
           cmd(6), 0x9C, cmd(12), 0x20, 0x00, waitLong, 30}},

@@ -35,7 +35,7 @@ void checkDacStream(const card::MemorySink& sink) {
     for (const card::MemorySink::Run& r : sink.runs()) {
         require(r.rateHz >= kSlowestRate && r.rateHz <= kFastestRate,
                 "the DAC runs at a real rate");
-        require(r.time > lastSample, "the DAC's samples come in time order");
+        require(r.time >= lastSample, "the DAC's samples come in time order");
         // The rate is the period's rounded reciprocal, so the period is at least this.
         const pc::Nanoseconds shortestPeriod =
             2 * pc::kSecond / (2 * pc::Nanoseconds(r.rateHz) + 1);
@@ -94,7 +94,7 @@ uint16_t ProgramRig::startTestedCard() {
     machine_.out(kResetPort, 0);
     bool answered = false;
     for (int i = 0; i < kPolls && !answered; ++i)
-        if (machine_.in(kReadStatusPort) & 0x80) answered = machine_.in(kReadDataPort) == 0xAA;
+        if (machine_.in(kReadStatusPort)&0x80) answered = machine_.in(kReadDataPort) == 0xAA;
     require(answered, "after a reset the card answers 0xAA");
     memory().write16(pc::FarPtr{0, c.probeSelector}, driver::kProbeSkipValue);
     c.initialised = 1;

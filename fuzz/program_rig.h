@@ -3,13 +3,15 @@
 // program's own records, set up the way the program sets them up at start-up.
 //
 // load() reads a file into a VoiceBuffer exactly as the program's loader leaves it and lets
-// prepareLoadedImage judge it (loadImage, loader_rig.h). play() then runs the held image through Start output on emulated time, with the
-// pause and Break loop of a plan, and Stops it as the program's timer does once VoiceStatus
-// reads 0, or once the plan's bound of emulated time has passed.
+// prepareLoadedImage judge it (loadImage, loader_rig.h). play() then runs the held image through
+// Start output on emulated time, with the pause and Break loop of a plan, and Stops it as the
+// program's timer does once VoiceStatus reads 0, or once the plan's bound of emulated time has
+// passed.
 //
 // Both check what must hold whatever the file held (fuzz_check.h aborts otherwise): a refused
-// file leaves a message and no block; an accepted one keeps its bytes; a paused run moves no byte and plays no sample; after Stop the run is over (idle,
-// the line's old vector back, line and DMA channel masked) and the card stays silent.
+// file leaves a message and no block; an accepted one keeps its bytes; a paused run moves no byte
+// and plays no sample; after Stop the run is over (idle, the line's old vector back, line and DMA
+// channel masked) and the card stays silent.
 //
 // The KERNEL binding and the message box presenter are process-wide: one rig at a time.
 #pragma once
@@ -120,7 +122,8 @@ private:
 };
 
 // The DAC's stream as a sink took it: each run at a rate a sample period can give (3906 Hz to
-// 1 MHz), and no run starting before the previous one's last sample.
+// 1 MHz), and no run starting before the previous one's last sample (at its instant is fine: a
+// command the DSP takes in the tick that ends a block starts the next one in that tick).
 void checkDacStream(const card::MemorySink& sink);
 
 // A number made from every byte of an input, for plans that differ from input to input but are

@@ -10,10 +10,9 @@
 // dialog writes into the field (ltoa) reads back.
 #include "fuzz_check.h"
 #include "fuzz_target.h"
-#include "short_decimal.h"
-
 #include "platform/win/c_runtime.h"
 #include "settings/record_format.h"
+#include "short_decimal.h"
 #include "voice/voc_format.h"
 
 #include <algorithm>
@@ -40,15 +39,23 @@ std::vector<uint8_t> asInput(std::string_view text) {
 
 std::vector<SeedCase> rateSeeds() {
     return {
-        {"8000", asInput("8000")},       {"44100", asInput("44100")},
-        {"1000", asInput("1000")},       {"zero", asInput("0")},
-        {"letters", asInput("abc")},     {"empty", asInput("")},
+        {"8000", asInput("8000")},
+        {"44100", asInput("44100")},
+        {"1000", asInput("1000")},
+        {"zero", asInput("0")},
+        {"letters", asInput("abc")},
+        {"empty", asInput("")},
         {"plus-and-blanks", asInput(" \t+11025")},
-        {"negative", asInput("-5")},     {"leading-zeros", asInput("0000022222")},
-        {"just-above", asInput("22223")}, {"just-below", asInput("3905")},
-        {"six-digits", asInput("999999")}, {"seven-digits", asInput("1000000")},
-        {"exponent", asInput("1e4")},    {"hexadecimal", asInput("0x2000")},
-        {"fraction", asInput("11025.5")}, {"other-digits", asInput("\xD9\xA1\xD9\xA2")},
+        {"negative", asInput("-5")},
+        {"leading-zeros", asInput("0000022222")},
+        {"just-above", asInput("22223")},
+        {"just-below", asInput("3905")},
+        {"six-digits", asInput("999999")},
+        {"seven-digits", asInput("1000000")},
+        {"exponent", asInput("1e4")},
+        {"hexadecimal", asInput("0x2000")},
+        {"fraction", asInput("11025.5")},
+        {"other-digits", asInput("\xD9\xA1\xD9\xA2")},
         {"nul-inside", std::vector<uint8_t>{'1', '2', 0, '3', '4'}},
     };
 }

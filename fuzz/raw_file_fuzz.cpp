@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlayPlan plan;
     pc::Nanoseconds pause = 0;
     if ((h & 1) == 0) {
-        plan.pauseAt = pc::Nanoseconds((h >> 8) % (kLatestPause / pc::kMillisecond)) * pc::kMillisecond;
+        plan.pauseAt =
+            pc::Nanoseconds((h >> 8) % (kLatestPause / pc::kMillisecond)) * pc::kMillisecond;
         plan.pauseFor = pause =
             pc::Nanoseconds(1 + (h >> 20) % (kLongestPause / pc::kMillisecond)) * pc::kMillisecond;
     }

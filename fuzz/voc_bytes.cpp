@@ -48,11 +48,16 @@ VocChain readVocChain(std::span<const uint8_t> file) {
 
 uint32_t vocFieldBytes(uint8_t type) {
     switch (type) {
-    case 1: return 2;
-    case 3: return 3;
-    case 4: return 2;
-    case 6: return 2;
-    default: return 0;
+    case 1:
+        return 2;
+    case 3:
+        return 3;
+    case 4:
+        return 2;
+    case 6:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -62,9 +67,9 @@ const char* vocRefusal(std::span<const uint8_t> file, const VocChain& chain) {
     if (uint16_t(kCheckBase - word(22)) != word(24)) return voice::kBadHeader;
     if (chain.stop == ChainStop::FirstBeyond) return voice::kFirstBlockBeyond;
     if (!chain.fits()) return voice::kBlockCut;
-    const bool tooShort = std::any_of(chain.blocks.begin(), chain.blocks.end(), [](const VocBlock& b) {
-        return b.length < vocFieldBytes(b.type);
-    });
+    const bool tooShort =
+        std::any_of(chain.blocks.begin(), chain.blocks.end(),
+                    [](const VocBlock& b) { return b.length < vocFieldBytes(b.type); });
     return tooShort ? voice::kBlockTooShort : nullptr;
 }
 

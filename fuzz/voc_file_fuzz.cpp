@@ -77,13 +77,15 @@ Loops loopsOf(std::span<const uint8_t> file, const VocChain& chain) {
 
 // No fault is known today. Those found so far (Break loop at once on a run that met the
 // terminator inside an open loop; block fields across a 64 KiB boundary) are seeds now.
-std::vector<KnownFault> vocKnownFaults() { return {}; }
+std::vector<KnownFault> vocKnownFaults() {
+    return {};
+}
 
 } // namespace
 
 const TargetDescription& fuzzTarget() {
-    static const TargetDescription target{"voc_file", vocSeeds,         vocFields,
-                                          kLongestVocFile, 1000, vocKnownFaults};
+    static const TargetDescription target{"voc_file",      vocSeeds, vocFields,
+                                          kLongestVocFile, 1000,     vocKnownFaults};
     return target;
 }
 
@@ -245,13 +247,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     PlayPlan plan;
     if ((h & 3) == 0) {
-        plan.pauseAt = pc::Nanoseconds((h >> 8) % (kLatestPause / pc::kMillisecond)) * pc::kMillisecond;
+        plan.pauseAt =
+            pc::Nanoseconds((h >> 8) % (kLatestPause / pc::kMillisecond)) * pc::kMillisecond;
         plan.pauseFor =
             pc::Nanoseconds(1 + (h >> 16) % (kLongestPause / pc::kMillisecond)) * pc::kMillisecond;
         plan.stopWhilePaused = ((h >> 56) & 1) != 0;
     }
     if ((h & 0x1C) == 0) plan.stopAt = pc::Nanoseconds((h >> 32) % 8000) * kLatestStop / 8000;
-    plan.breakAt = pc::Nanoseconds((h >> 24) % (kLatestBreak / pc::kMillisecond)) * pc::kMillisecond;
+    plan.breakAt =
+        pc::Nanoseconds((h >> 24) % (kLatestBreak / pc::kMillisecond)) * pc::kMillisecond;
     plan.breakMode = (h >> 40) % 4 == 0 ? 0 : 1;
     plan.untilIdle = ((h >> 44) & 1) != 0;
     // Break loop also on a run that has met its end and waits for Stop, as a tool may call it.
@@ -271,4 +275,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
-

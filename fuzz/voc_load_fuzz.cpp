@@ -67,7 +67,8 @@ void loadAsVoc(LoaderRig& rig, std::span<const uint8_t> file) {
                 "a leading voice block's samples start 6 bytes into it");
         require(app.sampleRate == int32_t(1000000 / (256 - timeConstant)),
                 "a leading voice block gives its rate");
-        require(app.packing == file[chain.headerSize + 5], "a leading voice block gives its packing");
+        require(app.packing == file[chain.headerSize + 5],
+                "a leading voice block gives its packing");
     } else {
         require(app.sampleData.isNull(), "without a leading voice block there are no samples");
         require(app.sampleRate == kUntouchedRate && app.packing == kUntouchedPacking,
@@ -84,8 +85,8 @@ void loadAsRaw(LoaderRig& rig, std::span<const uint8_t> file) {
     const std::vector<uint8_t> image = heldBytes(app, 0, length + kFraming);
     std::vector<uint8_t> expected = VocBuilder().bytes();
     const uint32_t blockLength = length + 2;
-    const uint8_t blockHeader[] = {1, uint8_t(blockLength), uint8_t(blockLength >> 8),
-                                   uint8_t(blockLength >> 16), 131, 0};
+    const uint8_t blockHeader[] = {
+        1, uint8_t(blockLength), uint8_t(blockLength >> 8), uint8_t(blockLength >> 16), 131, 0};
     expected.insert(expected.end(), std::begin(blockHeader), std::end(blockHeader));
     expected.insert(expected.end(), file.begin(), file.end());
     expected.push_back(0);

@@ -16,19 +16,19 @@
 // - The program's card settings are the first character of "IRQ" and the first three of
 //   "IOAddr" in section "Parvane" read as decimal numbers, "3" and "544" when missing.
 // - An update is refused exactly for names and values that would break the file (a line break
-//   in any of them, an empty section or key, a ']' in the section, a '=' in the key, a key starting with
+//   in any of them, an empty section or key, a ']' in the section, a '=' in the key, a key starting
+//   with
 //   '[' or ';'). Setting an entry makes a lookup give the value without blanks around it and
 //   leaves every other lookup as it was, keeps every other line, and is the same done twice;
 //   removing an entry or a section takes out exactly its lines.
 // - After the dialog's two writes the program reads back the line and the port it wrote, and
 //   every other lookup in the file is as it was.
+#include "app/sound_system.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "ini_text.h"
-#include "short_decimal.h"
-
-#include "app/sound_system.h"
 #include "platform/win/profile.h"
+#include "short_decimal.h"
 
 #include <algorithm>
 #include <array>
@@ -188,9 +188,8 @@ bool isSubsequence(const std::vector<std::string>& part, const std::vector<std::
 
 void checkUpdate(const Request& r, const IniText& ini) {
     const bool noKey = (r.options & kNoKey) != 0, noValue = (r.options & kNoValue) != 0;
-    const std::optional<std::string> updated =
-        win::profileUpdate(r.text, r.section, noKey ? nullptr : r.key.c_str(),
-                           noValue ? nullptr : r.value.c_str());
+    const std::optional<std::string> updated = win::profileUpdate(
+        r.text, r.section, noKey ? nullptr : r.key.c_str(), noValue ? nullptr : r.value.c_str());
     require(updated.has_value() == updateAllowed(r),
             "an update is refused exactly for names and values that would break the file");
     if (!updated) return;
@@ -248,12 +247,13 @@ void checkUpdate(const Request& r, const IniText& ini) {
 // The Hardware settings dialog's save: the line with "%i", the port with "%u".
 void checkDialogWrites(const Request& r, const IniText& ini) {
     const uint8_t line = kDialogLines[(r.options >> 2) & 3];
-    const uint16_t port = uint16_t(kDialogFirstPort + 0x10 * (((r.options >> 4) & 7) % kDialogPorts));
-    require(win::WriteProfileString(app::kProfileSection, app::kIrqKey,
-                                    std::to_string(line).c_str()) &&
-                win::WriteProfileString(app::kProfileSection, app::kPortKey,
-                                        std::to_string(port).c_str()),
-            "the dialog's settings can be written");
+    const uint16_t port =
+        uint16_t(kDialogFirstPort + 0x10 * (((r.options >> 4) & 7) % kDialogPorts));
+    require(
+        win::WriteProfileString(app::kProfileSection, app::kIrqKey, std::to_string(line).c_str()) &&
+            win::WriteProfileString(app::kProfileSection, app::kPortKey,
+                                    std::to_string(port).c_str()),
+        "the dialog's settings can be written");
     require(app::readCardSettings() == app::CardSettings{line, port},
             "the program reads back the settings the dialog wrote");
     IniView view = iniView(ini);
@@ -294,12 +294,18 @@ std::vector<SeedCase> iniSeeds() {
         {"duplicates", asInput(0x3C, 5, "Parvane", "IOAddr", "608",
                                "[Parvane]\nIOAddr=528\nIOAddr=544\n[parvane]\nIRQ=7\n")},
         {"no-break-at-the-end", asInput(0, 9, "Parvane", "New", "x", "[Parvane]\nIRQ=3")},
-        {"carriage-return-at-the-end", asInput(0, 9, "Parvane", "New", "x", "[Parvane]\r\nIRQ=3\r")},
-        {"blank-lines-before-the-next", asInput(0, 9, "Parvane", "IOAddr", "576",
-                                                "[Parvane]\nIRQ=3\n\n\n[Next]\nx=y\n")},
+        {"carriage-return-at-the-end",
+         asInput(0, 9, "Parvane", "New", "x", "[Parvane]\r\nIRQ=3\r")},
+        {"carriage-return-at-the-end-new-section",
+         asInput(0, 9, "Parvane", "IRQ", "5", "[Other]\r\nx=1\r")},
+        {"blank-lines-before-the-next",
+         asInput(0, 9, "Parvane", "IOAddr", "576", "[Parvane]\nIRQ=3\n\n\n[Next]\nx=y\n")},
         {"refused-names", asInput(0, 9, "a]b", "k=", "v\r\n", "[a]b]\n")},
         {"nul-in-the-text", asInput(0, 9, "Parvane", "IRQ", "5",
-                                    std::string_view("[Parvane]\nIRQ=\0" "7\nIOAddr=5\0" "44\n", 30))},
+                                    std::string_view("[Parvane]\nIRQ=\0"
+                                                     "7\nIOAddr=5\0"
+                                                     "44\n",
+                                                     30))},
     };
 }
 

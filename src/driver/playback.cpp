@@ -98,11 +98,23 @@ uint16_t VoiceDriver::stop() {
 uint16_t VoiceDriver::pauseOutput() {
     if (context_.ioState != IoState::Output) return kResultBusy;
     haltDsp();
+    // A walk under way waits where it is, as a halted transfer does: what it would start next
+    // must not play while the run is paused.
+    if (run_.walkEvent != 0) {
+        cancelWalk();
+        run_.walkPaused = true;
+    }
     return kResultOk;
 }
 
 uint16_t VoiceDriver::continueOutput() {
     if (context_.ioState != IoState::Output) return kResultBusy;
+    if (run_.walkPaused) {
+        // Nothing was halted: the walk goes on from the block it was about to visit.
+        run_.walkPaused = false;
+        run_.walkEvent = machine_.schedule(machine_.now() + 1, [this] { resumeWalk(); });
+        return kResultOk;
+    }
     if (!dspWriteWait(uint8_t(DspCommand::ContinueDma))) endVoiceIo();
     return kResultOk;
 }

@@ -181,5 +181,32 @@ TEST(PlaybackWalk, StopAndBreakLoopMeetAWalkUnderWay) {
     }
 }
 
+// Pause while the walk is under way stops the walk where it is, as it halts a transfer: nothing
+// the walk would start plays while the run is paused. Continue takes the walk up again, and the
+// voice block after the loop plays whole.
+TEST(PlaybackWalk, PauseHoldsAWalkUnderWay) {
+    Rig rig;
+    rig.startCard();
+    const std::vector<uint8_t> after = pattern(300, 7);
+    rig.loadVoiceBuffer(
+        VocBuilder().repeatStart(3).markers(600, 1).repeatEnd().voice(211, 0, after).terminator().bytes());
+    const uint32_t vectorBefore = rig.machine.vector(kVector);
+    ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
+    ASSERT_TRUE(rig.driver.isWalkUnderWay());
+    EXPECT_EQ(rig.call(DriverFunction::PauseOutput), 0);
+    const uint64_t steps = rig.driver.walkSteps();
+    rig.machine.runFor(100 * pc::kMillisecond);
+    EXPECT_EQ(rig.driver.walkSteps(), steps) << "the walk waits";
+    EXPECT_TRUE(rig.sink.samples().empty()) << "a paused run plays nothing";
+    EXPECT_EQ(rig.ctx().ioState, IoState::Output);
+
+    EXPECT_EQ(rig.call(DriverFunction::ContinueOutput), 0);
+    ASSERT_TRUE(rig.runUntilIdle());
+    rig.machine.runFor(pc::kMillisecond);
+    EXPECT_GT(rig.driver.walkSteps(), steps);
+    EXPECT_EQ(rig.sink.samples(), after);
+    rig.expectRunOver(vectorBefore);
+}
+
 } // namespace
 } // namespace drivertest

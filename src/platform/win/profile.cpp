@@ -235,8 +235,8 @@ std::optional<std::string> profileUpdate(std::string_view text, std::string_view
             if (!isBlankLine(lines[i])) last = i;
         const Line& after = lines[last];
         const bool broken = text[after.next - 1] == '\n';
-        return result.insert(after.next, (broken ? "" : breakAfter(result)) + entryText +
-                                             (broken ? eol : ""));
+        return result.insert(after.next,
+                             (broken ? "" : breakAfter(result)) + entryText + (broken ? eol : ""));
     }
     if (!result.empty() && result.back() != '\n') result += breakAfter(result);
     if (!lines.empty() && !isBlankLine(lines.back())) result += eol;
