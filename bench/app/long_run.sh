@@ -1,32 +1,33 @@
 #!/usr/bin/env bash
-# Runs long_run_bench (an endless loop played through the real program, ten minutes by default)
-# the way a user's desktop would run the program: under an X server (Xvfb on display
-# ${PARVANE_BENCH_DISPLAY:-:101} unless DISPLAY is set) and with a private PulseAudio server
-# whose default sink is a null sink (scripts/pulse.sh). Arguments go to the benchmark
-# (--minutes M, --warmup S). Usage: bench/app/long_run.sh [BUILD_DIR] [ARGS...]
+# The long run of playing: long_run_bench (an endless loop played through the real program's
+# start-up, window and pacer, ten minutes by default) in the session the window trial and
+# playing_cost.sh use (tests/app/trial/session.sh): an X server of its own and a private
+# PulseAudio server whose default output is a null sink. Where playing_cost.sh compares a
+# minute's CPU and memory with other players, this one watches, over the whole run, whether the
+# memory stays flat and the emulation keeps its lead over the device without drifting.
+#
+# Not a test: run by hand. Arguments after BUILD_DIR go to the benchmark (--minutes M, --warmup S).
+#   bench/app/long_run.sh [BUILD_DIR] [ARGS...]     (default build; exit 77 without Xvfb etc.)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build"
-if [ $# -gt 0 ] && [ -d "$1" ]; then build="$1"; shift; fi
+if [ $# -gt 0 ] && [ -d "$1" ]; then build="$(realpath "$1")"; shift; fi
 bench="$build/bench/app/long_run_bench"
 [ -x "$bench" ] || { echo "long_run.sh: $bench is not built" >&2; exit 2; }
-
-xvfb=""
-if [ -z "${DISPLAY:-}" ]; then
-  command -v Xvfb >/dev/null || { echo "long_run.sh: no DISPLAY and no Xvfb" >&2; exit 2; }
-  export DISPLAY="${PARVANE_BENCH_DISPLAY:-:101}"
-  Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  sleep 1
-fi
-# shellcheck source=scripts/pulse.sh
-. "$root/scripts/pulse.sh"
-pulse_start
-cleanup() {
-  pulse_stop
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+# shellcheck source=tests/app/trial/session.sh
+. "$root/tests/app/trial/session.sh"
+work="$(mktemp -d "${TMPDIR:-/tmp}/parvane-long-run-XXXXXX")"
+finish() {
+  local status=$?
+  session_stop
+  # The sound server may still be writing its files as it goes.
+  sleep 0.5
+  rm -rf "$work" 2>/dev/null || true
+  exit $status
 }
-trap cleanup EXIT
-[ -n "${PARVANE_PULSE_SINK:-}" ] || echo "long_run.sh: no PulseAudio server; the program plays to its own null sink" >&2
-export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
-"$bench" "$@"
+trap finish EXIT
+
+session_start
+export PARVANE_WIN_INI="$work/win.ini" XDG_CONFIG_HOME="$work/config"
+unset PARVANE_CARD QT_QPA_PLATFORM
+(cd "$work" && "$bench" "$@")

@@ -2,8 +2,10 @@
 // (a voice block, then a repeat of 0xFFFF around a continuation) is opened through File > Open and
 // the file dialog and played with the Play button, under the program's own start-up, window,
 // message loop, driver, card and pacer, to the host's output device, for ten minutes of real time
-// (or --minutes M). Run it under a display and with a sound server: bench/app/long_run.sh starts
-// Xvfb and a private PulseAudio server whose default sink is a null sink.
+// (or --minutes M). Run it under a display and with a sound server: bench/app/long_run.sh runs it
+// in the window trial's session (Xvfb, a private PulseAudio server whose default sink is a null
+// sink). bench/app/playing_cost.sh measures a minute of the same against other players; this one
+// watches a long run for a slow leak or a drift.
 //
 // Every second it notes the process's resident memory, its processor time, and how far the
 // emulated machine runs ahead of what the device has played (the output pacer's `ahead`). After
@@ -201,7 +203,7 @@ int main(int argc, char** argv) {
             s.playing = app::appState.isPlaying && app::driverContext().VoiceStatus != 0;
             samples.push_back(s);
             if (peerCpuAtWarmup < 0 && s.wallS >= warmupS) {
-                peer.start(22050);
+                peer.start(audio::DeviceConfig{}.rateHz);
                 peerCpuAtWarmup = 0;
             }
             if (int(s.wallS) % 60 == 0 && s.wallS >= 59)
@@ -246,7 +248,7 @@ int main(int argc, char** argv) {
     }
     const double span = b.wallS - a.wallS;
     const double cpuShare = 100 * (b.cpuS - a.cpuS) / span;
-    const double leadMs = double(audio::Pacer::Config{}.lead) / double(pc::kMillisecond);
+    const double leadMs = double(app::HostSound::programPacing().lead) / double(pc::kMillisecond);
     const double firstMinute = meanAhead(measured, a.wallS, a.wallS + 60);
     const double lastMinute = meanAhead(measured, b.wallS - 60, b.wallS + 1);
 
