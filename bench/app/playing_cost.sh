@@ -67,7 +67,7 @@ window_share=$share
 click_stop
 kill "$program"
 
-session_background "$voc_tool" play "$work/loop.voc"
+session_background sh -c 'exec "$0" play "$1" > /dev/null 2>&1' "$voc_tool" "$work/loop.voc"
 measure "parvane-voc play" "$started"
 tool_share=$share
 kill "$started"
