@@ -25,6 +25,7 @@ finish() {
   exit $status
 }
 trap finish EXIT
+trap "exit 1" TERM INT
 
 ticks_per_second=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

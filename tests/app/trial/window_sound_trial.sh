@@ -46,6 +46,7 @@ finish() {
   exit $status
 }
 trap finish EXIT
+trap "exit 1" TERM INT
 fail() {
   echo "trial: FAILED: $*"
   shot "failure"
