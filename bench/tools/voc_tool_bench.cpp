@@ -9,8 +9,10 @@
 // seen. Prints wall time and peak memory of each, and the ratios: render time over each peer's
 // (below 1 is faster), the rate-changing render over the plain one (target below 3), peak memory
 // over twice the file size plus 16 MiB (below 1 meets it), and the play's CPU time as a share of
-// one core over its wall time. A peer that is not installed is skipped with a note.
-// Usage: voc_tool_bench [--minutes M] [--runs N] [--play-seconds S]
+// one core over its wall time. A peer that is not installed is skipped with a note. Last, the
+// measurement behind the renders' sample-rate converter (resampler_choice.h), unless
+// --converters 0.
+// Usage: voc_tool_bench [--minutes M] [--runs N] [--play-seconds S] [--converters 0]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "resampler_choice.h"
 #include "support/voc_builder.h"
 
 namespace {
@@ -134,11 +137,13 @@ void report(const char* name, const std::optional<Measured>& m) {
 int main(int argc, char** argv) {
     double minutes = 10, playSeconds = 30;
     int runs = 5;
+    bool converters = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--minutes") minutes = std::atof(argv[i + 1]);
         else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
         else if (a == "--play-seconds") playSeconds = std::atof(argv[i + 1]);
+        else if (a == "--converters") converters = std::atoi(argv[i + 1]) != 0;
     }
     const fs::path dir = fs::temp_directory_path() / ("parvane-voc-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -184,5 +189,6 @@ int main(int argc, char** argv) {
             std::printf("play: %.2f %% of one core (target below 1 %%)\n", 100 * played->cpuSeconds / played->wallSeconds);
     }
     fs::remove_all(dir);
+    if (converters) toolbench::compareResamplers(minutes * 60);
     return 0;
 }

@@ -3,9 +3,10 @@
 //
 // The converter of the file renders, where every run of the card's samples keeps one rate and is
 // converted whole. Measured against libsamplerate (bench/tools): from the card's rates to 48 kHz
-// it is some twenty times faster than the fastest sinc converter there, and flat further up (to
-// 91 % of the input's Nyquist frequency, against 80 %), with what it adds below -100 dB. It
-// cannot follow a ratio that changes while it runs, which is what the devices need (Resampler).
+// it is over ten times as fast as the fastest sinc converter there, and flat up to nine tenths of
+// the input's Nyquist frequency, where that one has fallen by 20 dB, with what it adds below
+// -100 dB. It cannot follow a ratio that changes while it runs, which is what the devices need
+// (Resampler).
 //
 // The output lines up with the input: output frame k stands at input time k / ratio, and a whole
 // stream of n frames comes out as about n * ratio frames. Setting a converter up designs its
