@@ -14,7 +14,7 @@ namespace audio {
 
 namespace {
 constexpr size_t kPiece = 4096;       // input samples per converter call
-constexpr size_t kRoom = 16384;       // output frames per converter call
+constexpr size_t kRoom = 16384;       // output frames of room, at least, per converter call
 constexpr unsigned kMostWorkers = 8;
 } // namespace
 
@@ -36,12 +36,23 @@ unsigned SegmentedResampler::defaultWorkers() {
     return processors <= 1 ? 0 : std::min(processors - 1, kMostWorkers);
 }
 
+SegmentedResampler::Segment SegmentedResampler::fresh() {
+    if (spare_.empty()) return {};
+    Segment s = std::move(spare_.back());
+    spare_.pop_back();
+    s.input.clear();
+    s.output.clear();
+    s.skip = 0;
+    s.take = SIZE_MAX;
+    return s;
+}
+
 void SegmentedResampler::feed(const uint8_t* samples, size_t count) {
     pending_.insert(pending_.end(), samples, samples + count);
     // A segment goes once its own samples and the run-on after them are here; the last lead-in
     // samples of it stay as the next one's lead-in.
     while (pending_.size() >= pendingLeadIn_ + segment_ + kRunOn) {
-        Segment s;
+        Segment s = fresh();
         s.input.assign(pending_.begin(), pending_.begin() + ptrdiff_t(pendingLeadIn_ + segment_ + kRunOn));
         s.skip = pendingLeadIn_ / period_ * periodFrames_;
         s.take = segment_ / period_ * periodFrames_;
@@ -52,57 +63,72 @@ void SegmentedResampler::feed(const uint8_t* samples, size_t count) {
 }
 
 void SegmentedResampler::finish() {
-    Segment last;
-    last.input = std::move(pending_);
+    Segment last = fresh();
+    last.input.swap(pending_);
     last.skip = pendingLeadIn_ / period_ * periodFrames_;
     pending_.clear();
     pendingLeadIn_ = 0;
-    if (dispatched_) dispatch(std::move(last));
-    else handOn(convert(inRate_, output_.rateHz(), last)); // short: not worth a thread
+    if (dispatched_) {
+        dispatch(std::move(last));
+    } else {
+        convert(inRate_, output_.rateHz(), last); // short: not worth a thread
+        handOn(std::move(last));
+    }
     for (; !underWay_.empty(); underWay_.pop_front()) handOn(underWay_.front().get());
     dispatched_ = false;
 }
 
-std::vector<float> SegmentedResampler::convert(uint32_t inRate, uint32_t outRate, const Segment& segment) {
+void SegmentedResampler::convert(uint32_t inRate, uint32_t outRate, Segment& segment) {
     FixedRatioResampler converter(inRate, outRate);
-    std::vector<float> in(kPiece), room(kRoom), out;
-    out.reserve(size_t(double(segment.input.size()) * outRate / inRate) + 64);
-    size_t seen = 0; // output frames so far, kept or not
-    auto keep = [&](size_t produced) {
-        const size_t from = std::clamp(segment.skip, seen, seen + produced);
-        const size_t to = std::clamp(segment.take == SIZE_MAX ? SIZE_MAX : segment.skip + segment.take, from, seen + produced);
-        out.insert(out.end(), room.begin() + ptrdiff_t(from - seen), room.begin() + ptrdiff_t(to - seen));
-        seen += produced;
+    std::vector<float> in(kPiece);
+    std::vector<float>& out = segment.output;
+    // Straight into the output, which grows when the converter gives more than was reckoned.
+    out.resize(size_t(double(segment.input.size()) * outRate / inRate) + kRoom);
+    size_t made = 0;
+    auto room = [&] {
+        if (out.size() - made < kRoom) out.resize(made + kRoom);
+        return out.size() - made;
     };
     for (size_t done = 0; done < segment.input.size();) {
         const size_t n = std::min(kPiece, segment.input.size() - done);
         toFloat(segment.input.data() + done, n, in.data());
         for (size_t used = 0; used < n;) {
-            const FixedRatioResampler::Step step = converter.convert(in.data() + used, n - used, room.data(), room.size());
-            keep(step.produced);
+            const size_t space = room();
+            const FixedRatioResampler::Step step = converter.convert(in.data() + used, n - used, out.data() + made, space);
+            made += step.produced;
             used += step.used;
             if (step.used == 0 && step.produced == 0) break; // cannot happen with room to spare
         }
         done += n;
     }
-    while (const size_t n = converter.finish(room.data(), room.size())) keep(n);
-    return out;
+    for (;;) {
+        const size_t space = room();
+        const size_t n = converter.finish(out.data() + made, space);
+        if (n == 0) break;
+        made += n;
+    }
+    out.resize(made);
+    segment.from = std::min(segment.skip, made);
+    segment.to = segment.take == SIZE_MAX ? made : std::min(made, segment.from + segment.take);
 }
 
 void SegmentedResampler::dispatch(Segment segment) {
     dispatched_ = true;
     if (workers_ == 0) {
-        handOn(convert(inRate_, output_.rateHz(), segment));
+        convert(inRate_, output_.rateHz(), segment);
+        handOn(std::move(segment));
         return;
     }
     for (; underWay_.size() >= workers_; underWay_.pop_front()) handOn(underWay_.front().get());
-    const auto shared = std::make_shared<const Segment>(std::move(segment));
+    auto shared = std::make_shared<Segment>(std::move(segment));
     try {
         underWay_.push_back(std::async(std::launch::async, [in = inRate_, out = output_.rateHz(), shared] {
-            return convert(in, out, *shared);
+            convert(in, out, *shared);
+            return std::move(*shared);
         }));
     } catch (const std::system_error&) {
-        handOn(convert(inRate_, output_.rateHz(), *shared)); // no thread to be had: this one does it
+        convert(inRate_, output_.rateHz(), *shared); // no thread to be had: this one does it
+        handOn(std::move(*shared));
         return;
     }
     // What is done already goes on now, in order.
@@ -112,6 +138,9 @@ void SegmentedResampler::dispatch(Segment segment) {
     }
 }
 
-void SegmentedResampler::handOn(std::vector<float> frames) { output_.put(frames.data(), frames.size()); }
+void SegmentedResampler::handOn(Segment segment) {
+    output_.put(segment.output.data() + segment.from, segment.to - segment.from);
+    spare_.push_back(std::move(segment));
+}
 
 } // namespace audio

@@ -52,10 +52,15 @@ private:
         std::vector<uint8_t> input;
         size_t skip = 0;          // output frames of the lead-in
         size_t take = SIZE_MAX;   // output frames that are the segment's own (the last: all)
+        std::vector<float> output; // all it gave, the lead-in's first; its room is reused
+        size_t from = 0, to = 0;  // where the segment's own frames lie in it
     };
-    static std::vector<float> convert(uint32_t inRate, uint32_t outRate, const Segment& segment);
+    // Converts the segment's input into its output.
+    static void convert(uint32_t inRate, uint32_t outRate, Segment& segment);
     void dispatch(Segment segment);
-    void handOn(std::vector<float> frames);
+    // Hands the segment's own frames on and keeps its buffers for a later segment.
+    void handOn(Segment segment);
+    Segment fresh();
 
     const uint32_t inRate_;
     FrameOutput& output_;
@@ -69,7 +74,8 @@ private:
     std::vector<uint8_t> pending_;
     size_t pendingLeadIn_ = 0;
     bool dispatched_ = false;
-    std::deque<std::future<std::vector<float>>> underWay_;
+    std::deque<std::future<Segment>> underWay_;
+    std::vector<Segment> spare_; // done with, their buffers' room kept
 };
 
 } // namespace audio
