@@ -29,7 +29,7 @@ if [ -f "$entry" ]; then
   for size in "${sizes[@]}"; do
     png="$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png"
     if [ ! -f "$png" ]; then fail "no ${size} px icon $png"; continue; fi
-    if command -v file >/dev/null && ! file "$png" | grep -q "PNG image data, $size x $size,"; then
+    if command -v file >/dev/null && ! grep -q "PNG image data, $size x $size," <<< "$(file "$png")"; then
       fail "$png is not a $size x $size PNG: $(file -b "$png")"
     fi
   done

@@ -12,7 +12,8 @@ status=0
 for page in "$tool_page" "$@"; do
   warnings="$(groff -man -ww -z "$page" 2>&1)"
   if [ -n "$warnings" ]; then echo "$page: groff warns:"; echo "$warnings"; status=1; fi
-  if ! MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "^NAME"; then echo "$page: man shows no NAME section"; status=1; fi
+  shown="$(MANWIDTH=80 man -l "$page" 2>/dev/null || true)"
+  if ! grep -q "^NAME" <<< "$shown"; then echo "$page: man shows no NAME section"; status=1; fi
 done
 
 # The item headings of the tool's page: the line after each .TP, with font escapes, quotes and
@@ -29,12 +30,14 @@ options="$(printf '%s\n' "$help" | grep -o -- '--[a-z][a-z-]*' | sort -u)"
 [ -n "$options" ] || { echo "found no options in $tool --help"; exit 1; }
 
 for item in $commands $options; do
-  if ! printf '%s\n' "$headings" | grep -qw -- "$item"; then
+  # Here-strings, not pipes: under pipefail, grep -q leaving at its first match can kill the
+  # writer of a pipe with SIGPIPE, and the pipe then counts as a failure.
+  if ! grep -qw -- "$item" <<< "$headings"; then
     echo "$tool_page: no item for '$item' of --help"; status=1
   fi
 done
 for item in $(printf '%s\n' "$headings" | grep -o -- '--[a-z][a-z-]*' | sort -u); do
-  if ! printf '%s\n' "$options" | grep -qx -- "$item"; then
+  if ! grep -qx -- "$item" <<< "$options"; then
     echo "$tool_page: an item for '$item', which --help does not list"; status=1
   fi
 done
