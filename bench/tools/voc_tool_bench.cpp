@@ -6,7 +6,8 @@
 //
 // Every program runs --runs times in turn (default 5) and the best wall time of each counts, so
 // that a moment of load on a shared machine does not decide a ratio; peak memory is the largest
-// seen. Prints wall time and peak memory of each, and the ratios: render time over each peer's
+// seen (which includes what the bench itself holds when it starts a program, a few MiB). Prints
+// wall time and peak memory of each, and the ratios: render time over each peer's
 // (below 1 is faster), the rate-changing render over the plain one (target below 3), peak memory
 // over twice the file size plus 16 MiB (below 1 meets it), and the play's CPU time as a share of
 // one core over its wall time. A peer that is not installed is skipped with a note. Last, the
@@ -147,12 +148,13 @@ int main(int argc, char** argv) {
     }
     const fs::path dir = fs::temp_directory_path() / ("parvane-voc-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
+    // The files are made and let go before anything runs: a child's peak memory counts what the
+    // bench held when it forked.
     const std::string voc = (dir / "long.voc").string();
-    const std::vector<uint8_t> image = makeVoc(minutes * 60);
-    writeFile(voc, image);
     const std::string mixedVoc = (dir / "mixed.voc").string();
+    writeFile(voc, makeVoc(minutes * 60));
     writeFile(mixedVoc, makeRateChangingVoc(minutes * 60));
-    const double fileMiB = double(image.size()) / (1024.0 * 1024.0);
+    const double fileMiB = double(fs::file_size(voc)) / (1024.0 * 1024.0);
     std::printf("file: %.1f minutes at 22222 Hz, %.1f MiB; best of %d runs\n", minutes, fileMiB, runs);
 
     Best ours, sndfile, sox, ffmpeg, mixed;

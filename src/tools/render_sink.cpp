@@ -14,7 +14,7 @@ namespace tools {
 
 namespace {
 
-constexpr size_t kPiece = 1 << 16;
+constexpr size_t kPiece = audio::WavWriter::kWritePiece; // bytes per write of the raw output
 constexpr uint64_t kWritebackEvery = 1 << 20; // samples
 
 std::string cannotWrite(const std::string& name, int err) { return "cannot write " + name + ": " + std::strerror(err); }

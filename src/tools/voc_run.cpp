@@ -9,8 +9,19 @@ namespace tools {
 namespace {
 
 // A free run's step of emulated time: long enough to cost little per step, short enough that a
-// time limit or Break loop lands close to its time.
+// time limit or Break loop lands close to its time and the end of a run is seen soon after it.
 constexpr pc::Nanoseconds kFreeStep = 5 * pc::kMillisecond;
+
+// Where a free step may end: kFreeStep on, or as many whole steps as come before the card's
+// next interrupt. The driver's run changes at an interrupt, at a driver call, or in a walk over
+// blocks, which runs while the DSP is idle; so while a transfer runs, the steps up to its
+// interrupt would see nothing new, and taking them at once ends the run at the very step it
+// would have ended at one by one. A long render takes one step a chunk instead of one in 5 ms.
+pc::Nanoseconds freeStepEnd(pc::Nanoseconds now, const card::SoundCard* card) {
+    const pc::Nanoseconds next = card ? card->nextEvent() : pc::kNever;
+    if (next == pc::kNever || next - now < 2 * kFreeStep) return now + kFreeStep;
+    return now + (next - now) / kFreeStep * kFreeStep;
+}
 // The longest a paced run sleeps between pumps, so that Ctrl-C is acted on at once.
 constexpr auto kLongestSleep = std::chrono::milliseconds(40);
 
@@ -63,7 +74,7 @@ RunOutcome runVoice(VocSession& session, const RunPlan& plan) {
             const auto wait = plan.pacer->pump(until);
             std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(wait, kLongestSleep));
         } else {
-            machine.runUntil(std::min(until, machine.now() + kFreeStep));
+            machine.runUntil(std::min(until, freeStepEnd(machine.now(), session.card())));
         }
         if (plan.progress) plan.progress(machine.now() - start);
     }
