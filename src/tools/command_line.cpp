@@ -80,7 +80,7 @@ const std::vector<CommandSpec>& commands() {
           kInputType, kQuiet}},
         {Command::Render, "render", {"FILE", "OUT"}, "write what the card's DAC played, as fast as the machine goes",
          "Plays FILE in emulated time, as fast as the machine goes, and writes what the card's DAC\n"
-         "played: OUT.wav at the run's rate (48000 Hz when the rate changes), raw bytes to OUT.u8,\n"
+         "played: OUT.wav at the run's rate (its highest when the rate changes), raw bytes to OUT.u8,\n"
          "OUT.raw or OUT.snd, both OUT.u8 and OUT.wav for a name without an extension; \"-\" writes\n"
          "the WAV to standard output. The outputs are written together or not at all.",
          {kCard, kIrq, kPort, kTrace,

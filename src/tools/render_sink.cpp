@@ -1,13 +1,12 @@
 #include "tools/render_sink.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/audio/sample_convert.h"
 #include "tools/output_files.h"
 
 namespace tools {
@@ -15,9 +14,30 @@ namespace tools {
 namespace {
 
 constexpr size_t kPiece = audio::WavWriter::kWritePiece; // bytes per write of the raw output
-constexpr uint64_t kWritebackEvery = 1 << 20; // samples
+constexpr uint64_t kWritebackEvery = 1 << 20;            // samples
+constexpr char kCannotKeep[] = "cannot keep the rendered samples in a temporary file";
 
 std::string cannotWrite(const std::string& name, int err) { return "cannot write " + name + ": " + std::strerror(err); }
+
+// Copies `count` bytes from `from` in `in` to the end of `out`, in the kernel where it can.
+bool copyRange(int in, uint64_t from, int out, uint64_t count) {
+    loff_t at = loff_t(from);
+    while (count > 0) {
+        const ssize_t n = ::copy_file_range(in, &at, out, nullptr, size_t(std::min<uint64_t>(count, 1 << 30)), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        count -= uint64_t(n);
+    }
+    std::vector<uint8_t> piece(kPiece);
+    while (count > 0) { // a file system or a kernel that cannot: through this process
+        const ssize_t n = ::pread(in, piece.data(), size_t(std::min<uint64_t>(count, piece.size())), off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || writeAll(out, piece.data(), size_t(n)) != 0) return false;
+        at += n;
+        count -= uint64_t(n);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -27,7 +47,7 @@ RenderSink::RenderSink(Target raw, Target wav) : raw_(std::move(raw)), wav_(std:
 
 RenderSink::~RenderSink() = default;
 
-void RenderSink::write(const uint8_t* samples, size_t count, uint32_t rateHz, pc::Nanoseconds time) {
+void RenderSink::write(const uint8_t* samples, size_t count, uint32_t rateHz, pc::Nanoseconds) {
     if (count == 0) return;
     const bool newRate = runs_.empty() || runs_.back().rateHz != rateHz;
     if (newRate) runs_.push_back({0, rateHz});
@@ -35,21 +55,33 @@ void RenderSink::write(const uint8_t* samples, size_t count, uint32_t rateHz, pc
     samples_ += count;
     if (!error_.empty()) return;
     if (raw_.fd >= 0) writeRaw(samples, count);
-    if (wav_.fd < 0 || !error_.empty()) {
-        if (samples_ >= writebackAt_) startWriteback();
-        return;
-    }
-    if (!oneRate_ && !mixed_) {
+    if (wav_.fd >= 0 && error_.empty()) writeWav(samples, count, rateHz, newRate);
+    if (samples_ >= writebackAt_) startWriteback();
+}
+
+void RenderSink::writeWav(const uint8_t* samples, size_t count, uint32_t rateHz, bool newRate) {
+    if (!writer_) {
         audio::Opened<audio::WavWriter> writer = audio::WavWriter::createOn(wav_.fd, wav_.name, rateHz);
         if (!writer) return fail(writer.error);
-        oneRate_ = std::move(writer.value);
-    } else if (oneRate_ && newRate) {
-        startMixed();
+        writer_ = std::move(writer.value);
+    } else if (newRate && !keeping_) {
+        startKeeping();
         if (!error_.empty()) return;
     }
-    if (oneRate_) oneRate_->putSamples(samples, count);
-    else mixed_->write(samples, count, rateHz, time);
-    if (samples_ >= writebackAt_) startWriteback();
+    if (keeping_ && raw_.fd < 0 && !keep(samples, count)) return fail(kCannotKeep);
+    if (remake_) return;
+    if (rateHz > writer_->rateHz()) {
+        // The WAV is made again at the end; what goes on now is dropped.
+        remake_ = true;
+        toWav_.reset();
+        return;
+    }
+    if (toWav_) toWav_->write(samples, count, rateHz, 0); // in order: the time plays no part
+    else if (rateHz == writer_->rateHz()) writer_->putSamples(samples, count);
+    else {
+        toWav_ = std::make_unique<audio::ResamplingSink>(*writer_, audio::Placement::InOrder);
+        toWav_->write(samples, count, rateHz, 0);
+    }
 }
 
 void RenderSink::startWriteback() {
@@ -60,10 +92,10 @@ void RenderSink::startWriteback() {
 }
 
 uint32_t RenderSink::wavRate() const {
-    if (runs_.empty()) return kMixedRateWav;
-    for (const RateRun& run : runs_)
-        if (run.rateHz != runs_.front().rateHz) return kMixedRateWav;
-    return runs_.front().rateHz;
+    if (runs_.empty()) return kNoRunsWavRate;
+    uint32_t highest = 0;
+    for (const RateRun& run : runs_) highest = std::max(highest, run.rateHz);
+    return highest;
 }
 
 void RenderSink::writeRaw(const uint8_t* samples, size_t count) {
@@ -83,57 +115,65 @@ bool RenderSink::drainRaw() {
     return err == 0;
 }
 
-void RenderSink::startMixed() {
-    const uint32_t firstRate = oneRate_->rateHz();
-    const uint64_t before = oneRate_->cursor();
-    if (std::string e = oneRate_->commit(); !e.empty()) return fail(e);
-    oneRate_.reset();
+bool RenderSink::keep(const uint8_t* samples, size_t count) {
+    return std::fwrite(samples, 1, count, keptFile_.get()) == count;
+}
 
-    // What the WAV holds goes out to a temporary file as the card's bytes (which an 8-bit file
-    // gives back exactly), so that the file can start again.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> moved(std::tmpfile(), &std::fclose);
-    if (!moved) return fail(std::string("cannot keep the rendered samples in a temporary file: ") + std::strerror(errno));
-    const std::string lost = "cannot keep the rendered samples in a temporary file";
-    {
-        audio::Opened<audio::WavReader> reader = audio::WavReader::openOn(wav_.fd, wav_.name);
-        if (!reader) return fail(reader.error);
-        std::vector<float> frames(kPiece);
-        std::vector<uint8_t> bytes(kPiece);
-        uint64_t read = 0;
-        while (const size_t n = reader.value->take(frames.data(), frames.size())) {
-            audio::toUnsigned8(frames.data(), n, bytes.data());
-            if (std::fwrite(bytes.data(), 1, n, moved.get()) != n) return fail(lost);
-            read += n;
-        }
-        if (read != before || std::fflush(moved.get()) != 0) return fail(lost);
+bool RenderSink::readKept(uint64_t at, uint8_t* out, size_t count) {
+    const int fd = raw_.fd >= 0 ? raw_.fd : fileno(keptFile_.get());
+    for (size_t done = 0; done < count;) {
+        const ssize_t n = ::pread(fd, out + done, count - done, off_t(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
     }
+    return true;
+}
+
+void RenderSink::startKeeping() {
+    keeping_ = true;
+    // The raw output holds every sample already; else the WAV's samples so far are copied out.
+    if (raw_.fd >= 0) return;
+    if (std::string e = writer_->flush(); !e.empty()) return fail(e);
+    keptFile_.reset(std::tmpfile());
+    if (!keptFile_) return fail(std::string(kCannotKeep) + ": " + std::strerror(errno));
+    if (!copyRange(wav_.fd, writer_->dataOffset(), fileno(keptFile_.get()), writer_->cursor())) return fail(kCannotKeep);
+    if (std::fseek(keptFile_.get(), 0, SEEK_END) != 0) fail(kCannotKeep);
+}
+
+void RenderSink::remakeWav() {
+    writer_.reset();
+    if (raw_.fd < 0 && std::fflush(keptFile_.get()) != 0) return fail(kCannotKeep);
     if (::ftruncate(wav_.fd, 0) != 0 || ::lseek(wav_.fd, 0, SEEK_SET) != 0) return fail(cannotWrite(wav_.name, errno));
-    audio::Opened<audio::WavFileSink> sink = audio::WavFileSink::createOn(wav_.fd, wav_.name, kMixedRateWav);
+    audio::Opened<audio::WavFileSink> sink = audio::WavFileSink::createOn(wav_.fd, wav_.name, wavRate());
     if (!sink) return fail(sink.error);
-    mixed_ = std::move(sink.value);
-
-    std::rewind(moved.get());
-    std::vector<uint8_t> bytes(kPiece);
-    uint64_t back = 0;
-    while (const size_t n = std::fread(bytes.data(), 1, bytes.size(), moved.get())) {
-        mixed_->write(bytes.data(), n, firstRate, 0); // in order: the time plays no part
-        back += n;
+    std::vector<uint8_t> piece(kPiece);
+    uint64_t at = 0;
+    for (const RateRun& run : runs_) {
+        for (uint64_t left = run.count; left > 0;) {
+            const size_t n = size_t(std::min<uint64_t>(left, piece.size()));
+            if (!readKept(at, piece.data(), n)) return fail(kCannotKeep);
+            sink.value->write(piece.data(), n, run.rateHz, 0); // in order: the time plays no part
+            at += n;
+            left -= n;
+        }
     }
-    if (back != before) fail(lost);
+    fail(sink.value->commit());
 }
 
 std::string RenderSink::finish() {
     if (raw_.fd >= 0 && error_.empty()) drainRaw();
     if (wav_.fd < 0 || !error_.empty()) return error_;
-    if (!oneRate_ && !mixed_) {
-        audio::Opened<audio::WavFileSink> sink = audio::WavFileSink::createOn(wav_.fd, wav_.name, kMixedRateWav);
-        if (!sink) return error_ = sink.error;
-        mixed_ = std::move(sink.value);
+    if (remake_) {
+        remakeWav();
+    } else if (writer_) {
+        if (toWav_) toWav_->flush();
+        toWav_.reset();
+        fail(writer_->commit());
+    } else {
+        audio::Opened<audio::WavWriter> empty = audio::WavWriter::createOn(wav_.fd, wav_.name, kNoRunsWavRate);
+        fail(empty ? empty.value->commit() : empty.error);
     }
-    const std::string e = oneRate_ ? oneRate_->commit() : mixed_->commit();
-    fail(e);
-    oneRate_.reset();
-    mixed_.reset();
     return error_;
 }
 

@@ -1,6 +1,7 @@
 // A render's samples written as they come into its raw and WAV outputs: the bytes as played, the
-// WAV at the one rate or resampled to 48000 Hz once a second rate comes (then exactly what a WAV
-// sink given every run in order writes), and a failing disk said once, naming the file.
+// WAV at the one rate or, once a second rate comes, at the highest (then exactly what a WAV sink
+// at that rate given every run in order writes, with or without a raw output to keep the samples
+// in), and a failing disk said once, naming the file.
 #include "tools/render_sink.h"
 
 #include <gtest/gtest.h>
@@ -48,39 +49,50 @@ struct Row {
 TEST(RenderSink, WritesTheRawBytesAndTheWavAsTheRunsGo) {
     const std::vector<Row> rows = {
         {"one rate", {{700, 11111}, {300, 11111}, {200000, 11111}}, 11111},
-        {"a second rate after 150000 samples", {{100000, 22222}, {50000, 22222}, {3000, 8000}}, kMixedRateWav},
-        {"a rate that comes back", {{5000, 8000}, {4000, 10000}, {70000, 8000}}, kMixedRateWav},
-        {"a change at once", {{1, 11111}, {2, 22222}}, kMixedRateWav},
+        {"a lower rate after more than a write piece", {{1100000, 22222}, {50000, 22222}, {3000, 8000}}, 22222},
+        {"a higher rate that comes and goes", {{5000, 8000}, {4000, 10000}, {70000, 8000}}, 10000},
+        {"a change at once", {{1, 11111}, {2, 22222}}, 22222},
     };
     for (const Row& row : rows) {
-        ScratchFile raw, wav, reference;
-        RenderSink sink({raw.fd(), "out.u8"}, {wav.fd(), "out.wav"});
-        audio::Opened<audio::WavFileSink> expected = audio::WavFileSink::createOn(reference.fd(), "ref.wav", row.wavRate);
-        ASSERT_TRUE(expected) << expected.error;
-        std::vector<uint8_t> played;
-        uint8_t seed = 1;
-        for (const RunOfRate& run : row.runs) {
-            const std::vector<uint8_t> samples = pattern(run.count, seed++);
-            // In the pieces the card writes.
-            for (size_t at = 0; at < samples.size(); at += 4096) {
-                const size_t n = std::min<size_t>(4096, samples.size() - at);
-                sink.write(samples.data() + at, n, run.rateHz, 0);
-                expected.value->write(samples.data() + at, n, run.rateHz, 0);
+        for (const bool withRaw : {true, false}) {
+            const std::string name = std::string(row.name) + (withRaw ? ", with the raw bytes" : ", the WAV alone");
+            ScratchFile raw, wav, reference;
+            RenderSink sink(withRaw ? RenderSink::Target{raw.fd(), "out.u8"} : RenderSink::Target{}, {wav.fd(), "out.wav"});
+            audio::Opened<audio::WavFileSink> expected = audio::WavFileSink::createOn(reference.fd(), "ref.wav", row.wavRate);
+            ASSERT_TRUE(expected) << expected.error;
+            std::vector<uint8_t> played;
+            uint8_t seed = 1;
+            for (const RunOfRate& run : row.runs) {
+                const std::vector<uint8_t> samples = pattern(run.count, seed++);
+                // In the pieces the card writes.
+                for (size_t at = 0; at < samples.size(); at += 4096) {
+                    const size_t n = std::min<size_t>(4096, samples.size() - at);
+                    sink.write(samples.data() + at, n, run.rateHz, 0);
+                    expected.value->write(samples.data() + at, n, run.rateHz, 0);
+                }
+                played.insert(played.end(), samples.begin(), samples.end());
             }
-            played.insert(played.end(), samples.begin(), samples.end());
-        }
-        EXPECT_EQ(sink.samples(), played.size()) << row.name;
-        EXPECT_EQ(sink.wavRate(), row.wavRate) << row.name;
-        ASSERT_EQ(sink.finish(), "") << row.name;
-        ASSERT_EQ(expected.value->commit(), "") << row.name;
-        EXPECT_EQ(raw.bytes(), played) << row.name;
-        const std::vector<uint8_t> got = wav.bytes(), want = reference.bytes();
-        ASSERT_EQ(got.size(), want.size()) << row.name;
-        EXPECT_TRUE(got == want) << row.name;
-        if (row.wavRate != kMixedRateWav) {
-            EXPECT_EQ(std::vector<uint8_t>(got.end() - ptrdiff_t(played.size()), got.end()), played) << row.name;
+            EXPECT_EQ(sink.samples(), played.size()) << name;
+            EXPECT_EQ(sink.wavRate(), row.wavRate) << name;
+            ASSERT_EQ(sink.finish(), "") << name;
+            ASSERT_EQ(expected.value->commit(), "") << name;
+            if (withRaw) {
+                EXPECT_EQ(raw.bytes(), played) << name;
+            }
+            const std::vector<uint8_t> got = wav.bytes(), want = reference.bytes();
+            ASSERT_EQ(got.size(), want.size()) << name;
+            EXPECT_TRUE(got == want) << name;
         }
     }
+    // One rate: the WAV holds the very bytes played.
+    ScratchFile wav;
+    RenderSink sink({}, {wav.fd(), "out.wav"});
+    const std::vector<uint8_t> samples = pattern(3000, 9);
+    sink.write(samples.data(), samples.size(), 11111, 0);
+    ASSERT_EQ(sink.finish(), "");
+    const std::vector<uint8_t> got = wav.bytes();
+    ASSERT_EQ(got.size(), 44 + samples.size());
+    EXPECT_EQ(std::vector<uint8_t>(got.begin() + 44, got.end()), samples);
 }
 
 // A disk that takes nothing: the first error is what finish() says, once, with the file's name;

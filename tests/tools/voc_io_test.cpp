@@ -26,16 +26,20 @@ TEST_F(VocCli, RenderWritesWhatTheCardPlayedAndNothingForARefusedFile) {
     EXPECT_EQ(std::vector<uint8_t>(wav.begin() + 44, wav.end()), a);
     EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16, 11111);
 
-    // Two rates: the raw bytes as played, the WAV at 48000 Hz. A name without either extension
-    // gets both.
+    // Two rates: the raw bytes as played, the WAV at the higher, where those samples stay as they
+    // were played. A name without either extension gets both.
     r = run("render two.voc both");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("both.u8"), b + b);
     const std::vector<uint8_t> wav2 = read("both.wav");
-    ASSERT_GE(wav2.size(), 44u);
-    EXPECT_EQ(wav2[24] | wav2[25] << 8 | wav2[26] << 16, 48000);
-    // 500 samples at 8000 Hz and 500 at 10000 Hz last 0.1125 s: 5400 frames at 48 kHz.
-    EXPECT_NEAR(double(wav2.size() - 44), 5400.0, 60.0);
+    ASSERT_GE(wav2.size(), 44u + b.size());
+    EXPECT_EQ(wav2[24] | wav2[25] << 8 | wav2[26] << 16, 10000);
+    // 500 samples at 8000 Hz and 500 at 10000 Hz last 0.1125 s: 1125 frames at 10 kHz (and a
+    // byte that pads an odd data chunk).
+    const size_t data = size_t(wav2[40] | wav2[41] << 8 | wav2[42] << 16);
+    EXPECT_NEAR(double(data), 1125.0, 2.0);
+    ASSERT_GE(wav2.size(), 44 + data);
+    EXPECT_EQ(std::vector<uint8_t>(wav2.begin() + ptrdiff_t(44 + data - b.size()), wav2.begin() + ptrdiff_t(44 + data)), b);
 
     auto bad = VocBuilder().voice(131, 0, a).bytes();
     bad[24] = 0x28;

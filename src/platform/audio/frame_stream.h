@@ -6,8 +6,11 @@
 // emulated time to it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+
+#include "sample_convert.h"
 
 namespace audio {
 
@@ -21,10 +24,23 @@ public:
     virtual uint32_t rateHz() const = 0;
     // Stores the frames; a full device ring drops what does not fit (and counts it).
     virtual void put(const float* frames, size_t count) = 0;
+    // The card's samples as they are, at the output's rate: what put() would take after
+    // toFloat(), which is what this does unless the output keeps such samples as they are.
+    virtual void putSamples(const uint8_t* samples, size_t count);
     // Frame index at which the next put() will sound. A device that ran dry and played its held
     // sample meanwhile has moved it on; a file's is the count of frames written.
     virtual uint64_t cursor() const = 0;
 };
+
+inline void FrameOutput::putSamples(const uint8_t* samples, size_t count) {
+    float frames[256];
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(count - done, sizeof frames / sizeof frames[0]);
+        toFloat(samples + done, n, frames);
+        put(frames, n);
+        done += n;
+    }
+}
 
 class FrameInput {
 public:

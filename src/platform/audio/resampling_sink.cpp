@@ -20,7 +20,10 @@ pc::Nanoseconds samplePeriod(uint32_t rateHz) { return pc::kSecond / rateHz; }
 } // namespace
 
 ResamplingSink::ResamplingSink(FrameOutput& output, Placement placement, Resampler::Quality quality)
-    : output_(output), placement_(placement), resampler_(quality), in_(kPiece), out_(kOutputRoom) {}
+    : output_(output), placement_(placement), resampler_(quality), in_(kPiece), out_(kOutputRoom) {
+    if (placement == Placement::InOrder)
+        inOrder_ = std::make_unique<SegmentedResampler>(output, SegmentedResampler::defaultWorkers());
+}
 
 void ResamplingSink::anchor(pc::Nanoseconds time, uint64_t frame) {
     state_.timeline.anchor(time, frame, output_.rateHz());
@@ -87,26 +90,11 @@ void ResamplingSink::hold(pc::Nanoseconds from, pc::Nanoseconds until, uint32_t 
     feed(nullptr, size_t(count), rateHz);
 }
 
-void ResamplingSink::feedInOrder(const uint8_t* samples, size_t count, uint32_t rateHz) {
-    // Every sample keeps its own period: the stream of the old rate ends first.
-    if (rateHz != state_.lastRate) flush();
-    state_.lastRate = rateHz;
-    if (rateHz != output_.rateHz()) {
-        if (!run_) run_ = std::make_unique<SegmentedResampler>(rateHz, output_, SegmentedResampler::defaultWorkers());
-        run_->feed(samples, count);
-        return;
-    }
-    for (size_t done = 0; done < count;) {
-        const size_t n = std::min(in_.size(), count - done);
-        toFloat(samples + done, n, in_.data());
-        output_.put(in_.data(), n);
-        done += n;
-    }
-}
-
 void ResamplingSink::feed(const uint8_t* samples, size_t count, uint32_t rateHz) {
     if (placement_ == Placement::InOrder) {
-        feedInOrder(samples, count, rateHz);
+        // Every sample keeps its own period: the stretch of the old rate ends first.
+        state_.lastRate = rateHz;
+        inOrder_->feed(samples, count, rateHz);
         return;
     }
     state_.lastRate = rateHz;
@@ -135,10 +123,7 @@ void ResamplingSink::feed(const uint8_t* samples, size_t count, uint32_t rateHz)
 }
 
 void ResamplingSink::flush() {
-    if (run_) {
-        run_->finish();
-        run_.reset();
-    }
+    if (inOrder_) inOrder_->finish();
     if (!resampler_.holdsInput()) return;
     const double ratio = double(output_.rateHz()) / double(state_.lastRate);
     for (;;) {

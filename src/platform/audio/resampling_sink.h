@@ -66,7 +66,6 @@ private:
 
     // Converts and passes on `count` samples at `rateHz`; null `samples` means the held sample.
     void feed(const uint8_t* samples, size_t count, uint32_t rateHz);
-    void feedInOrder(const uint8_t* samples, size_t count, uint32_t rateHz);
     void hold(pc::Nanoseconds from, pc::Nanoseconds until, uint32_t rateHz);
     pc::Nanoseconds cursorTime() const { return state_.timeline.timeAt(output_.cursor()); }
 
@@ -83,7 +82,7 @@ private:
     FrameOutput& output_;
     const Placement placement_;
     Resampler resampler_;                       // OnTimeline
-    std::unique_ptr<SegmentedResampler> run_;   // InOrder: the stream of the rate under way
+    std::unique_ptr<SegmentedResampler> inOrder_; // InOrder: every stretch of one rate
     State state_;
     std::vector<float> in_;
     std::vector<float> out_;

@@ -76,6 +76,8 @@ Opened<WavWriter> WavWriter::open(int fd, const std::string& path, uint32_t rate
     writer->file_ = file;
     writer->path_ = path;
     writer->ownsFile_ = ownsFd;
+    const off_t header = lseek(fd, 0, SEEK_CUR);
+    writer->dataOffset_ = header > 0 ? uint64_t(header) : 0;
     writer->rateHz_ = rateHz;
     writer->encoding_ = encoding;
     if (encoding == WavEncoding::Unsigned8) writer->bytes_.reserve(kWritePiece);

@@ -46,9 +46,17 @@ public:
 
     uint32_t rateHz() const override { return rateHz_; }
     void put(const float* frames, size_t count) override;
-    // The card's samples as they are.
-    void putSamples(const uint8_t* samples, size_t count);
+    // An 8-bit file stores them as they are.
+    void putSamples(const uint8_t* samples, size_t count) override;
     uint64_t cursor() const override { return frames_; }
+    // Where the samples start in the file: past the header, which is written on opening.
+    uint64_t dataOffset() const { return dataOffset_; }
+
+    // Writes out what waits to be written; "" or the error.
+    std::string flush() {
+        if (file_ != nullptr) drain();
+        return error_;
+    }
 
     // Completes the file and moves it to its name (createOn: leaves it where it is). Returns ""
     // on success, else the error; either way the writer is closed.
@@ -72,6 +80,7 @@ private:
     uint32_t rateHz_ = 0;
     WavEncoding encoding_ = WavEncoding::Unsigned8;
     bool ownsFile_ = true; // a temporary file of its own, renamed on commit
+    uint64_t dataOffset_ = 0;
     uint64_t frames_ = 0;
     std::string error_;
     std::vector<uint8_t> bytes_;  // waiting to be written (8-bit files)

@@ -1,5 +1,6 @@
-// A long stream converted in segments side by side: the segments join as the one stream would
-// have come out, whatever the rate's period, the pieces it came in or the number of workers.
+// Long stretches converted in segments side by side: the segments join as the one stream would
+// have come out, whatever the rate's period, the pieces it came in or the number of workers; and
+// stretches of other rates, and of the output's own, follow one another in order.
 #include "platform/audio/segmented_resampler.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +43,9 @@ std::vector<float> asOneStream(const std::vector<uint8_t>& samples, uint32_t inR
 std::vector<float> segmented(const std::vector<uint8_t>& samples, uint32_t inRate, uint32_t outRate, unsigned workers,
                              size_t piece) {
     FrameRecorder out(outRate);
-    SegmentedResampler r(inRate, out, workers);
-    for (size_t at = 0; at < samples.size(); at += piece) r.feed(samples.data() + at, std::min(piece, samples.size() - at));
+    SegmentedResampler r(out, workers);
+    for (size_t at = 0; at < samples.size(); at += piece)
+        r.feed(samples.data() + at, std::min(piece, samples.size() - at), inRate);
     r.finish();
     return out.frames_;
 }
@@ -85,6 +87,33 @@ TEST(SegmentedResampler, ShortAndEmptyStreams) {
     const std::vector<uint8_t> samples = tones(5000, 11111);
     EXPECT_EQ(segmented(samples, 11111, 48000, 3, 64), asOneStream(samples, 11111, 48000));
     EXPECT_TRUE(segmented({}, 11111, 48000, 3, 64).empty());
+}
+
+// Stretches one after another, long and short, at other rates and at the output's own (which
+// pass through): each comes out as its own stream would, in order, with and without workers.
+TEST(SegmentedResampler, StretchesFollowInOrder) {
+    struct Stretch {
+        size_t count;
+        uint32_t rate;
+    };
+    const Stretch stretches[] = {{400000, 11111}, {3000, 22222}, {90000, 8000}, {700, 8000 * 2}, {300000, 22222}, {5, 11111}};
+    std::vector<float> expected;
+    std::vector<std::vector<uint8_t>> inputs;
+    for (const Stretch& s : stretches) {
+        inputs.push_back(tones(s.count, s.rate));
+        const std::vector<float> part = s.rate == 22222 ? audio_test::toFloats(inputs.back()) : asOneStream(inputs.back(), s.rate, 22222);
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    for (unsigned workers : {0u, 3u}) {
+        FrameRecorder out(22222);
+        SegmentedResampler r(out, workers);
+        for (size_t k = 0; k < inputs.size(); ++k)
+            for (size_t at = 0; at < inputs[k].size(); at += 4096)
+                r.feed(inputs[k].data() + at, std::min<size_t>(4096, inputs[k].size() - at), stretches[k].rate);
+        r.finish();
+        ASSERT_EQ(out.frames_.size(), expected.size()) << workers;
+        for (size_t i = 0; i < expected.size(); ++i) ASSERT_NEAR(out.frames_[i], expected[i], 1.0 / 128 / 200) << "frame " << i;
+    }
 }
 
 } // namespace
