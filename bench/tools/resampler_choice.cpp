@@ -16,8 +16,10 @@ namespace toolbench {
 
 namespace {
 
-constexpr double kIn = 22222; // the card at time constant 211, in the whole hertz its stream carries
-constexpr double kOut = 48000;
+// As in the rate-changing render: a block at 8000 Hz (time constant 131) in a file whose highest
+// rate is 22222 Hz (211), in the whole hertz the card's stream carries.
+constexpr double kIn = 8000;
+constexpr double kOut = 22222;
 
 // One whole stream from `in` at kIn to kOut.
 using Convert = std::function<std::vector<float>(const std::vector<float>& in)>;
@@ -135,7 +137,7 @@ void compareResamplers(double seconds) {
     };
     const std::vector<float> stream = tone(441.0, size_t(seconds * kIn));
     const std::vector<float> shortRun = tone(441.0, 100);
-    std::printf("\nsample-rate converters, %.0f s at 22222 Hz to 48000 Hz as one stream:\n", seconds);
+    std::printf("\nsample-rate converters, %.0f s at 8000 Hz to 22222 Hz as one stream:\n", seconds);
     std::printf("%-28s %9s %11s %10s %10s\n", "", "stream s", "100 samples", "level dB", "rest dB");
     struct Row {
         double stream = 0, setUp = 0;

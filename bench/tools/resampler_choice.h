@@ -2,8 +2,8 @@
 // libsoxr's converters side by side on what a render at another rate asks of them, and the choice
 // said with its reasons.
 //
-// Each converts `seconds` of a card's stream at 22222 Hz to 48000 Hz as one stream (the best of
-// three times), and sets itself up for and finishes a run of 100 samples (the cost a short block
+// Each converts `seconds` of a card's stream at 8000 Hz to 22222 Hz as one stream (the best of
+// three times; what the rate-changing render asks most of), and sets itself up for and finishes a run of 100 samples (the cost a short block
 // at its own rate carries). Its quality: a second of a tone at a tenth, half and nine tenths of
 // the input's Nyquist frequency, fitted by a sine of that frequency; the level the tone keeps
 // and the level of everything else against it, the worse of the three. 8-bit samples bring their

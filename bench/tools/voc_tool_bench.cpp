@@ -6,7 +6,7 @@
 //
 // Every program runs --runs times in turn (default 5) and the best wall time of each counts, so
 // that a moment of load on a shared machine does not decide a ratio; peak memory is the largest
-// seen (which includes what the bench itself holds when it starts a program, a few MiB). Prints
+// seen (which includes what the bench itself holds when it starts a program, a MiB or two). Prints
 // wall time and peak memory of each, and the ratios: render time over each peer's
 // (below 1 is faster), the rate-changing render over the plain one (target below 3), peak memory
 // over twice the file size plus 16 MiB (below 1 meets it), and the play's CPU time as a share of
@@ -14,6 +14,7 @@
 // measurement behind the renders' sample-rate converter (resampler_choice.h), unless
 // --converters 0.
 // Usage: voc_tool_bench [--minutes M] [--runs N] [--play-seconds S] [--converters 0]
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
     const std::string mixedVoc = (dir / "mixed.voc").string();
     writeFile(voc, makeVoc(minutes * 60));
     writeFile(mixedVoc, makeRateChangingVoc(minutes * 60));
+    malloc_trim(0);
     const double fileMiB = double(fs::file_size(voc)) / (1024.0 * 1024.0);
     std::printf("file: %.1f minutes at 22222 Hz, %.1f MiB; best of %d runs\n", minutes, fileMiB, runs);
 

@@ -10,7 +10,7 @@ namespace audio {
 FixedRatioResampler::FixedRatioResampler(double inRateHz, double outRateHz) : inRate_(inRateHz) {
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     // 16-bit precision is far past the card's 8 bits; soxr's 20-bit recipe is no faster on long
-    // streams and takes three times as long to set up at the card's 22222 Hz.
+    // streams and takes three times as long to set up (which every segment does).
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_16_BITQ, 0);
     // One thread: the renders that need more run several converters side by side.
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);

@@ -2,15 +2,15 @@
 // came before it) to its end (as if silence followed).
 //
 // The converter of the file renders, where every run of the card's samples keeps one rate and is
-// converted whole. Measured against libsamplerate (bench/tools): from the card's rates to 48 kHz
-// it is over ten times as fast as the fastest sinc converter there, and flat up to nine tenths of
-// the input's Nyquist frequency, where that one has fallen by 20 dB, with what it adds below
-// -100 dB. It cannot follow a ratio that changes while it runs, which is what the devices need
-// (Resampler).
+// converted whole. Measured against libsamplerate (bench/tools), from one of the card's rates to
+// another: over ten times as fast as the fastest sinc converter there, and flat up to nine
+// tenths of the input's Nyquist frequency, where that one has fallen by 20 dB, with what it adds
+// below -100 dB. It cannot follow a ratio that changes while it runs, which is what the devices
+// need (Resampler).
 //
 // The output lines up with the input: output frame k stands at input time k / ratio, and a whole
 // stream of n frames comes out as about n * ratio frames. Setting a converter up designs its
-// filter (a fraction of a millisecond), so one is made per stream.
+// filter (a fraction of a millisecond), so one serves one stream (or one segment of one).
 #pragma once
 
 #include <cstddef>
