@@ -19,6 +19,7 @@ if [ ! -x "$monkey" ]; then
 fi
 runtime="$(mktemp -d "${TMPDIR:-/tmp}/parvane-monkey-run-XXXXXX")"
 trap 'rm -rf "$runtime"' EXIT
+trap "exit 1" TERM INT
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}"
 "$monkey" --steps 1000000 --minutes 60 "$@"

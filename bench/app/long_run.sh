@@ -26,6 +26,8 @@ finish() {
   exit $status
 }
 trap finish EXIT
+# Stopped by a signal, it still ends what it started.
+trap "exit 1" TERM INT
 
 session_start
 export PARVANE_WIN_INI="$work/win.ini" XDG_CONFIG_HOME="$work/config"
