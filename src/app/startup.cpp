@@ -34,7 +34,7 @@ int runParvane(const StartupHooks& hooks) {
     if (!cardSetting.error.empty()) note(cardSetting.error);
 
     win::KernelConfig kernelConfig;
-    kernelConfig.heapSize = voice::heapSizeFor(); // the longest recording, and room besides
+    kernelConfig.heapSize = voice::kProgramHeapSize;
     pc::Machine machine(win::machineConfig(kernelConfig));
     win::ScopedKernel kernel(machine, kernelConfig);
     const std::unique_ptr<card::AttachedCard> card = card::attachCard(machine, cardSetting.config);

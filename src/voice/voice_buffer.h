@@ -73,6 +73,13 @@ constexpr uint32_t heapSizeFor(uint32_t fileBytes = 0) {
     return uint32_t(std::min(kLargestHeap, (image + kPiece - 1) / kPiece * kPiece + kOtherBlocks));
 }
 
+// The heap the program itself runs with. It cannot know beforehand what it will be asked to
+// open, so it takes room for a .VOC file of up to 255 MiB (a long recording kept as a voice block
+// and its continuations), far beyond the longest recording buffer; memory of the heap that is
+// never used costs the host nothing.
+inline constexpr uint32_t kLargestProgramFile = 255u << 20;
+inline constexpr uint32_t kProgramHeapSize = heapSizeFor(kLargestProgramFile);
+
 // Sets up a zero-filled recording buffer from the largest free block of global memory, capped
 // at the longest image one voice block can describe. Returns 1, or 0 after "No memory
 // available!" when no block of at least 35 + 8 bytes can be had; then no block is held.

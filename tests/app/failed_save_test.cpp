@@ -25,18 +25,11 @@ namespace {
 
 using namespace win;
 using apptest::Bytes;
+using apptest::readFile;
+using apptest::writeFile;
 namespace fs = std::filesystem;
 
 app::AppState& state() { return app::appState; }
-
-Bytes readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 Bytes pattern(size_t n, int seed) {
     Bytes b(n);

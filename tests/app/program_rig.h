@@ -28,7 +28,7 @@ namespace apptest {
 // The KERNEL as the program's start-up configures it.
 inline win::KernelConfig programKernel() {
     win::KernelConfig kernel;
-    kernel.heapSize = voice::heapSizeFor();
+    kernel.heapSize = voice::kProgramHeapSize;
     return kernel;
 }
 

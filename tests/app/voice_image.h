@@ -2,11 +2,14 @@
 // program's VoiceBuffer the way the file loader leaves it: a .VOC file's bytes with the loader's 2
 // spare bytes after them, or a raw file's samples behind room for the header and voice block
 // header, then checked and completed by the program's own code. The driver must be bound and the
-// kernel too.
+// kernel too. And files on disk read and written whole.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "app/program.h"
@@ -21,6 +24,16 @@ namespace apptest {
 using Bytes = std::vector<uint8_t>;
 
 using voctest::VocBuilder;
+
+// The bytes of a file, or none when it cannot be read.
+inline Bytes readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
 
 // Loads `file` as the program's voice data named `name`; false (with the program's message
 // shown) when the program refuses it.
