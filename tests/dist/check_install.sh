@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what a desktop and a shell find there: the
-# programs, the desktop entry whose command and icon resolve into the prefix, the icon at every
+# programs, the host sound module they load from where they are installed, the desktop entry whose command and icon resolve into the prefix, the icon at every
 # size, the metainfo that names the entry, and a manual page for each program.
 #   check_install.sh BUILD_DIR APP_ID ICON_SIZES PROGRAM...
 # APP_ID "-" means no desktop entry is expected; ICON_SIZES is a list like "32;48;64".
@@ -16,6 +16,14 @@ for program in "$@"; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
   [ -f "$prefix/share/man/man1/$program.1.gz" ] || fail "no manual page share/man/man1/$program.1.gz"
 done
+
+# With no server to reach, a recording says why for each host API; that it names PulseAudio's
+# reason shows the installed tool loaded its module from the prefix, not from the build.
+if [ -x "$prefix/bin/parvane-voc" ]; then
+  said="$(cd "$prefix" && PULSE_SERVER=unix:/nonexistent timeout 20 "$prefix/bin/parvane-voc" record \
+            "$prefix/probe.voc" --seconds 0.05 --quiet 2>&1 || true)"
+  grep -q "PulseAudio: " <<< "$said" || fail "the installed parvane-voc does not reach its host sound module: $said"
+fi
 
 [ "$app_id" = "-" ] && exit $status
 entry="$prefix/share/applications/$app_id.desktop"

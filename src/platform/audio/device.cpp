@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <mutex>
-#include <rtaudio/RtAudio.h>
+#include <vector>
 
 namespace audio {
 
@@ -14,77 +14,46 @@ namespace {
 // Frames handled per step where the device has more than one channel.
 constexpr size_t kPiece = 256;
 
-// RtAudio reports errors through one callback for the whole process, with no stream attached.
-std::mutex gErrorMutex;
-std::string gLastError;
-std::atomic<uint64_t> gStreamErrors{0};
-
-void onRtAudioError(RtAudioError::Type type, const std::string& text) {
-    if (type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING) return;
-    gStreamErrors.fetch_add(1, std::memory_order_relaxed);
-    const std::lock_guard lock(gErrorMutex);
-    gLastError = text;
+// Where the module may be, by the running program's own place: this build's modules folder for
+// one of this build's programs; else lib/parvane of the prefix it is installed in. Nothing is
+// looked for on the library path or in the current directory.
+std::vector<std::filesystem::path> moduleCandidates() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path self = fs::canonical("/proc/self/exe", error);
+    if (error) return {};
+    const fs::path build = fs::weakly_canonical(PARVANE_BUILD_DIR, error);
+    const auto [inBuild, _] = std::mismatch(build.begin(), build.end(), self.begin(), self.end());
+    if (!error && inBuild == build.end()) return {fs::path(PARVANE_MODULE_DIR) / kHostSoundModule};
+    const fs::path dir = self.parent_path();
+    return {(dir / PARVANE_MODULE_FROM_BIN / kHostSoundModule).lexically_normal(),
+            (dir / PARVANE_MODULE_FROM_LIBEXEC / kHostSoundModule).lexically_normal()};
 }
 
-std::string takeLastError() {
-    const std::lock_guard lock(gErrorMutex);
-    std::string text;
-    std::swap(text, gLastError);
-    return text;
-}
-
-// RtAudio's messages name the routine that failed ("RtApiPulse::probeDeviceOpen: error ...");
-// the user needs only the reason, on one line.
-std::string reasonOf(std::string text) {
-    if (const size_t colon = text.find(": "); colon != std::string::npos && text.find("::") < colon)
-        text.erase(0, colon + 2);
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
-    return text.empty() ? "failed" : text;
-}
-
-// ALSA prints its complaints to standard error unless given a handler. It is reached through the
-// dynamic loader because it is there only when RtAudio was built with ALSA.
-void quietAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
-
-void silenceAlsa() {
+// The module's entry point, loaded once for the process and kept; null with `why` set when it
+// cannot be loaded.
+OpenApiStream hostSoundModule(std::string& why) {
     static std::once_flag once;
+    static OpenApiStream entry = nullptr;
+    static std::string failure;
     std::call_once(once, [] {
-        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-        using SetHandler = int (*)(Handler);
-        if (void* symbol = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"))
-            reinterpret_cast<SetHandler>(symbol)(&quietAlsaHandler);
+        failure = std::string("the host sound module ") + kHostSoundModule + " is not installed";
+        for (const std::filesystem::path& path : moduleCandidates()) {
+            std::error_code error;
+            if (!std::filesystem::is_regular_file(path, error)) continue;
+            void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (module == nullptr) {
+                const char* text = dlerror();
+                failure = "the host sound module cannot be loaded: " + std::string(text ? text : path.string());
+                return;
+            }
+            entry = reinterpret_cast<OpenApiStream>(dlsym(module, kOpenApiStreamSymbol));
+            if (entry == nullptr) failure = path.string() + " is not the host sound module";
+            return;
+        }
     });
-}
-
-const char* apiName(HostApi api) { return api == HostApi::PulseAudio ? "PulseAudio" : "ALSA"; }
-
-RtAudio::Api rtApi(HostApi api) { return api == HostApi::PulseAudio ? RtAudio::LINUX_PULSE : RtAudio::LINUX_ALSA; }
-
-bool isCompiled(RtAudio::Api api) {
-    std::vector<RtAudio::Api> apis;
-    RtAudio::getCompiledApi(apis);
-    return std::find(apis.begin(), apis.end(), api) != apis.end();
-}
-
-unsigned channelsFor(Direction direction, const RtAudio::DeviceInfo& info) {
-    return direction == Direction::Output ? info.outputChannels : info.inputChannels;
-}
-
-// The device to use: the default, or the first whose name contains `name`. Returns the count of
-// devices when there is none.
-unsigned chooseDevice(RtAudio& rt, Direction direction, const std::string& name, unsigned count) {
-    if (name.empty()) {
-        const unsigned id = direction == Direction::Output ? rt.getDefaultOutputDevice() : rt.getDefaultInputDevice();
-        if (id < count && channelsFor(direction, rt.getDeviceInfo(id)) > 0) return id;
-    }
-    for (unsigned id = 0; id < count; ++id) {
-        const RtAudio::DeviceInfo info = rt.getDeviceInfo(id);
-        if (info.probed && channelsFor(direction, info) > 0 &&
-            (name.empty() || info.name.find(name) != std::string::npos))
-            return id;
-    }
-    return count;
+    why = failure;
+    return entry;
 }
 
 } // namespace
@@ -92,122 +61,41 @@ unsigned chooseDevice(RtAudio& rt, Direction direction, const std::string& name,
 Device::Device(Direction direction, size_t ringFrames) : direction_(direction), ring_(ringFrames) {}
 
 Device::~Device() {
-    pulse_.reset(); // no callback runs once it is gone
-    if (rtaudio_ && rtaudio_->isStreamOpen()) {
-        try {
-            if (rtaudio_->isStreamRunning()) rtaudio_->abortStream();
-            rtaudio_->closeStream();
-        } catch (const RtAudioError&) {
-            // The stream is going away either way.
-        }
-    }
+    stream_.reset(); // no callback runs once it is gone
 }
 
 Opened<Device> Device::open(Direction direction, const DeviceConfig& config) {
-    silenceAlsa();
+    const std::string what = direction == Direction::Output ? "no sound output device" : "no sound input device";
+    std::string unloaded;
+    const OpenApiStream openStream = hostSoundModule(unloaded);
+    if (openStream == nullptr) return Opened<Device>::failure(what + " (" + unloaded + ")");
     const size_t ringFrames = size_t(std::max<int64_t>(
         int64_t(config.bufferFrames) * 4, int64_t(double(config.ringLength) * config.rateHz / double(pc::kSecond))));
     std::string reasons;
     for (HostApi api : config.apis) {
         std::unique_ptr<Device> device(new Device(direction, ringFrames));
-        const std::string reason = device->openWith(api, config);
-        if (reason.empty()) return {std::move(device), ""};
-        reasons += (reasons.empty() ? "" : "; ") + std::string(apiName(api)) + ": " + reason;
-    }
-    const std::string what = direction == Direction::Output ? "no sound output device" : "no sound input device";
-    return Opened<Device>::failure(reasons.empty() ? what : what + " (" + reasons + ")");
-}
-
-std::string Device::openPulse(const DeviceConfig& config) {
-    PulseStream::Request request;
-    request.direction = direction_;
-    request.rateHz = config.rateHz;
-    request.name = config.name;
-    request.bufferFrames = std::max<uint32_t>(2, uint32_t(uint64_t(config.latencyMs) * config.rateHz / 1000));
-    request.requestFrames = std::max<uint32_t>(1, config.bufferFrames);
-    // A request of at most two fifths of the buffer leaves the server a tenth of it for the sink's
-    // own buffer (what twice the request leaves, halved): larger requests would have the sink
-    // wake many times for each of ours.
-    if (direction_ == Direction::Output)
-        request.requestFrames = std::max<uint32_t>(1, std::min(request.requestFrames, request.bufferFrames * 2 / 5));
-    // The service routine may run on PulseAudio's thread before open() returns, so what it reads
-    // is settled first. The stream's rate is the one asked for: the server converts to the
-    // device's own.
-    rateHz_ = request.rateHz;
-    channels_ = 1;
-    Opened<PulseStream> opened = PulseStream::open(request, &Device::servicePulse, this);
-    if (!opened) return opened.error;
-    pulse_ = std::move(opened.value);
-    description_ =
-        std::string(apiName(HostApi::PulseAudio)) + ": " + pulse_->deviceName() + ", " + std::to_string(rateHz_) + " Hz";
-    return "";
-}
-
-std::string Device::openWith(HostApi api, const DeviceConfig& config) {
-    if (api == HostApi::PulseAudio) return openPulse(config);
-    const RtAudio::Api rt = rtApi(api);
-    if (!isCompiled(rt)) return "not available";
-    try {
-        auto audio = std::make_unique<RtAudio>(rt);
-        audio->showWarnings(false);
-        const unsigned count = audio->getDeviceCount();
-        if (count == 0) return api == HostApi::PulseAudio ? "no server" : "no devices";
-        const unsigned id = chooseDevice(*audio, direction_, config.name, count);
-        if (id == count) return config.name.empty() ? "no device" : "no device named " + config.name;
-        const RtAudio::DeviceInfo info = audio->getDeviceInfo(id);
-
-        std::string reason = "cannot open " + info.name;
-        for (unsigned channels = 1; channels <= std::min(2u, channelsFor(direction_, info)); ++channels) {
-            RtAudio::StreamParameters parameters;
-            parameters.deviceId = id;
-            parameters.nChannels = channels;
-            RtAudio::StreamOptions options;
-            options.streamName = "Parvane";
-            unsigned frames = config.bufferFrames;
-            const bool output = direction_ == Direction::Output;
-            takeLastError();
-            try {
-                audio->openStream(output ? &parameters : nullptr, output ? nullptr : &parameters, RTAUDIO_FLOAT32,
-                                  config.rateHz, &frames, &Device::callback, this, &options, &onRtAudioError);
-            } catch (const RtAudioError& e) {
-                reason = reasonOf(e.getMessage());
-                continue;
-            }
-            if (!audio->isStreamOpen()) {
-                reason = reasonOf(takeLastError());
-                continue;
-            }
-            rateHz_ = audio->getStreamSampleRate();
-            channels_ = channels;
-            errorsAtOpen_ = gStreamErrors.load(std::memory_order_relaxed);
-            audio->startStream();
-            if (!audio->isStreamRunning()) {
-                reason = reasonOf(takeLastError());
-                audio->closeStream();
-                continue;
-            }
-            description_ = std::string(apiName(api)) + ": " + info.name + ", " + std::to_string(rateHz_) + " Hz";
-            rtaudio_ = std::move(audio);
-            return "";
+        Opened<ApiStream> opened;
+        openStream(api, direction, config, &Device::serviceStream, device.get(), &opened);
+        if (opened) {
+            device->stream_ = std::move(opened.value);
+            device->rateHz_ = device->stream_->rateHz();
+            device->channels_ = device->stream_->channels();
+            return {std::move(device), ""};
         }
-        return reason;
-    } catch (const RtAudioError& e) {
-        return reasonOf(e.getMessage());
+        reasons += (reasons.empty() ? "" : "; ") + std::string(apiName(api)) + ": " + opened.error;
     }
+    return Opened<Device>::failure(reasons.empty() ? what : what + " (" + reasons + ")");
 }
 
 uint64_t Device::framesDone() const {
     const uint64_t done = framesDone_.load(std::memory_order_acquire);
-    const auto failedAt = pulse_ ? pulse_->failedAt() : std::nullopt;
+    const auto failedAt = stream_->failedAt();
     if (!failedAt) return done;
     const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - *failedAt).count();
     return done + uint64_t(std::max(0.0, since) * rateHz_);
 }
 
-uint64_t Device::streamErrors() const {
-    if (pulse_) return pulse_->errors();
-    return gStreamErrors.load(std::memory_order_relaxed) - errorsAtOpen_;
-}
+uint64_t Device::streamErrors() const { return stream_->errors(); }
 
 size_t Device::push(const float* frames, size_t count) {
     const size_t stored = ring_.push(frames, count);
@@ -226,16 +114,11 @@ size_t Device::pop(float* frames, size_t count) {
     return taken;
 }
 
-void Device::servicePulse(void* self, float* output, const float* input, unsigned frames) {
-    static_cast<Device*>(self)->service(output, input, frames);
+void Device::serviceStream(void* self, float* output, const float* input, unsigned frames, unsigned channels) {
+    static_cast<Device*>(self)->service(output, input, frames, channels);
 }
 
-int Device::callback(void* output, void* input, unsigned frames, double, unsigned, void* self) {
-    static_cast<Device*>(self)->service(static_cast<float*>(output), static_cast<const float*>(input), frames);
-    return 0;
-}
-
-void Device::service(float* output, const float* input, unsigned frames) {
+void Device::service(float* output, const float* input, unsigned frames, unsigned channels) {
     float mono[kPiece];
     if (direction_ == Direction::Output) {
         uint64_t held = 0;
@@ -246,7 +129,7 @@ void Device::service(float* output, const float* input, unsigned frames) {
             std::fill(mono + got, mono + n, held_);
             held += n - got;
             for (unsigned f = 0; f < n; ++f)
-                std::fill_n(output + size_t(done + f) * channels_, channels_, mono[f]);
+                std::fill_n(output + size_t(done + f) * channels, channels, mono[f]);
             done += n;
         }
         // Held frames are counted before the frames done, so that a reader of both never sees a
@@ -259,8 +142,8 @@ void Device::service(float* output, const float* input, unsigned frames) {
             for (unsigned f = 0; f < n && input == nullptr; ++f) mono[f] = 0.0f;
             for (unsigned f = 0; f < n && input != nullptr; ++f) {
                 float sum = 0.0f;
-                for (unsigned c = 0; c < channels_; ++c) sum += input[size_t(done + f) * channels_ + c];
-                mono[f] = sum / float(channels_);
+                for (unsigned c = 0; c < channels; ++c) sum += input[size_t(done + f) * channels + c];
+                mono[f] = sum / float(channels);
             }
             lost += n - ring_.push(mono, n);
             done += n;

@@ -1,12 +1,13 @@
 // The host's audio device, one direction per stream: PulseAudio through its own client library
-// (PulseStream), ALSA through RtAudio.
+// (PulseStream), ALSA through RtAudio, both in the host sound module (host_api.h), loaded the
+// first time a device is opened.
 //
 // open() tries the host APIs in the order given (PulseAudio first, then ALSA) and the default
 // device of each, or the first whose name contains `name`; it asks for mono float frames at the
 // configured rate. It fails with one line that says why for each API tried ("no sound output
-// device: PulseAudio: no server; ALSA: ..."), which a tool prints before falling back to the null
-// sink. ALSA's own messages on standard error and RtAudio's warnings are silenced; errors of a
-// running stream are counted instead of printed.
+// device (PulseAudio: no server; ALSA: ...)"), or that the module cannot be loaded, which a tool
+// prints before falling back to the null sink. ALSA's own messages on standard error and
+// RtAudio's warnings are silenced; errors of a running stream are counted instead of printed.
 //
 // Between the machine's thread and the audio callback sits an SpscRing of frames. For output the
 // callback takes what is there and, when the ring has run dry, plays the last sample it had again
@@ -35,28 +36,13 @@
 #include <vector>
 
 #include "frame_stream.h"
+#include "host_api.h"
 #include "opened.h"
 #include "paced_stream.h"
 #include "platform/pc/clock.h"
-#include "pulse_stream.h"
 #include "spsc_ring.h"
 
-class RtAudio;
-
 namespace audio {
-
-enum class HostApi { PulseAudio, Alsa };
-
-struct DeviceConfig {
-    // Twice the top of what the card's usual rates (up to about 22 kHz) carry, and low enough
-    // that resampling to it costs little; the server converts to the sink's own rate.
-    uint32_t rateHz = 22050;
-    std::vector<HostApi> apis{HostApi::PulseAudio, HostApi::Alsa};
-    std::string name;                              // empty: the API's default device
-    unsigned bufferFrames = 256;                   // frames per callback asked for
-    unsigned latencyMs = 30;                       // PulseAudio's whole output buffer
-    pc::Nanoseconds ringLength = 2 * pc::kSecond;  // frames the ring holds
-};
 
 // The device is itself the FrameOutput (output) or FrameInput (input) of the sink or source on it.
 class Device : public FrameOutput, public FrameInput {
@@ -70,7 +56,7 @@ public:
     uint32_t rateHz() const override { return rateHz_; }
     unsigned channels() const { return channels_; }
     // "PulseAudio: Null Output, 48000 Hz"
-    const std::string& description() const { return description_; }
+    const std::string& description() const { return stream_->description(); }
 
     // Output.
     size_t push(const float* frames, size_t count);
@@ -100,26 +86,18 @@ public:
 
 private:
     Device(Direction direction, size_t ringFrames);
-    // Opens and starts the stream on one API; returns "" or why not.
-    std::string openWith(HostApi api, const DeviceConfig& config);
-    std::string openPulse(const DeviceConfig& config);
-    static int callback(void* output, void* input, unsigned frames, double streamTime, unsigned status,
-                        void* self);
-    static void servicePulse(void* self, float* output, const float* input, unsigned frames);
-    // Fills `output` (output) or takes `input`, null for silence (input).
-    void service(float* output, const float* input, unsigned frames);
+    static void serviceStream(void* self, float* output, const float* input, unsigned frames, unsigned channels);
+    // Fills `output` (output) or takes `input`, null for silence (input), of `channels` each.
+    void service(float* output, const float* input, unsigned frames, unsigned channels);
 
     const Direction direction_;
     uint32_t rateHz_ = 0;
     unsigned channels_ = 1;
-    std::string description_;
-    std::unique_ptr<RtAudio> rtaudio_;
-    std::unique_ptr<PulseStream> pulse_;
+    std::unique_ptr<ApiStream> stream_;
     SpscRing<float> ring_;
     uint64_t pushed_ = 0; // machine thread
     uint64_t popped_ = 0; // machine thread
     float held_ = 0.0f;   // callback thread
-    uint64_t errorsAtOpen_ = 0;
     std::atomic<uint64_t> framesDone_{0};
     std::atomic<uint64_t> framesHeld_{0};
     std::atomic<uint64_t> framesLost_{0};

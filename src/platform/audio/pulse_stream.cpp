@@ -149,7 +149,7 @@ std::string PulseStream::start(const Request& request) {
         list(actual);
         chosen.description = actual.description.empty() ? actual.want : actual.description;
     }
-    deviceName_ = chosen.description;
+    description_ = std::string(apiName(HostApi::PulseAudio)) + ": " + chosen.description + ", " + std::to_string(rateHz_) + " Hz";
     return "";
 }
 
@@ -205,7 +205,7 @@ void PulseStream::onWrite(pa_stream* s, size_t bytes, void* self) {
             pa_stream_cancel_write(s);
             return;
         }
-        stream.service_(stream.self_, static_cast<float*>(data), nullptr, frames);
+        stream.service_(stream.self_, static_cast<float*>(data), nullptr, frames, 1);
         if (pa_stream_write(s, data, frames * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
         bytes -= frames * sizeof(float);
     }
@@ -218,7 +218,7 @@ void PulseStream::onRead(pa_stream* s, size_t, void* self) {
         size_t bytes = 0;
         if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
         // A hole in the capture (data null) is handed on as silence.
-        stream.service_(stream.self_, nullptr, static_cast<const float*>(data), unsigned(bytes / sizeof(float)));
+        stream.service_(stream.self_, nullptr, static_cast<const float*>(data), unsigned(bytes / sizeof(float)), 1);
         pa_stream_drop(s);
     }
 }

@@ -17,9 +17,8 @@
 // fails later (the server went away, or killed it) stops calling the service routine and says
 // since when (failedAt()), so that its owner can keep time without it.
 //
-// The service routine runs on the library's own thread: for output it fills `frames` frames at
-// `output`; for input it takes `frames` frames at `input` (null for a hole in the capture, which
-// stands for silence).
+// The service routine (host_api.h) runs on the library's own thread, always with one channel.
+// Part of the host sound module.
 //
 // Threads: open() and the destructor on the owner's thread; the service routine on the library's.
 #pragma once
@@ -31,8 +30,7 @@
 #include <memory>
 #include <string>
 
-#include "opened.h"
-#include "paced_stream.h"
+#include "host_api.h"
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -40,10 +38,8 @@ struct pa_stream;
 
 namespace audio {
 
-class PulseStream {
+class PulseStream final : public ApiStream {
 public:
-    using Service = void (*)(void* self, float* output, const float* input, unsigned frames);
-
     struct Request {
         Direction direction = Direction::Output;
         uint32_t rateHz = 48000;
@@ -56,15 +52,15 @@ public:
     static Opened<PulseStream> open(const Request& request, Service service, void* self);
     PulseStream(const PulseStream&) = delete;
     PulseStream& operator=(const PulseStream&) = delete;
-    ~PulseStream();
+    ~PulseStream() override;
 
-    uint32_t rateHz() const { return rateHz_; }
-    // The sink's or source's description ("Null Output").
-    const std::string& deviceName() const { return deviceName_; }
+    uint32_t rateHz() const override { return rateHz_; }
+    unsigned channels() const override { return 1; }
+    // "PulseAudio: Null Output, 22050 Hz"
+    const std::string& description() const override { return description_; }
     // Times the stream or its connection failed while running.
-    uint64_t errors() const { return errors_.load(std::memory_order_relaxed); }
-    // When the running stream failed, if it has.
-    std::optional<std::chrono::steady_clock::time_point> failedAt() const;
+    uint64_t errors() const override { return errors_.load(std::memory_order_relaxed); }
+    std::optional<std::chrono::steady_clock::time_point> failedAt() const override;
 
 private:
     PulseStream(Service service, void* self) : service_(service), self_(self) {}
@@ -86,7 +82,7 @@ private:
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     uint32_t rateHz_ = 0;
-    std::string deviceName_;
+    std::string description_;
     bool running_ = false; // the stream got ready: a failure from here on is a stream error
     std::atomic<uint64_t> errors_{0};
     std::atomic<int64_t> failedAt_{0}; // steady_clock ticks; 0 while the stream is well
