@@ -1,6 +1,11 @@
 // The leak checker of sanitizer builds asks the program for its suppressions: fontconfig keeps
-// caches for the life of the process, which are not leaks of ours.
+// caches for the life of the process, which are not leaks of ours. It is asked not to list the
+// suppressions it used either, since tests compare what a program prints on standard error.
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
+}
+extern "C" const char* __lsan_default_options();
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
 }
