@@ -3,6 +3,10 @@
 #include <samplerate.h>
 #include <soxr.h>
 
+#include "platform/audio/resampler.h"
+#include "platform/audio/sinc_resampler.h"
+#include "platform/audio/signal_util.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -73,9 +77,9 @@ std::vector<float> withSoxr(unsigned long recipe, const std::vector<float>& in) 
     return out;
 }
 
-std::vector<float> tone(double frequency, size_t count) {
+std::vector<float> tone(double frequency, size_t count, double rate = kIn) {
     std::vector<float> x(count);
-    for (size_t i = 0; i < count; ++i) x[i] = float(0.7 * std::sin(2 * std::numbers::pi * frequency * double(i) / kIn));
+    for (size_t i = 0; i < count; ++i) x[i] = float(0.7 * std::sin(2 * std::numbers::pi * frequency * double(i) / rate));
     return x;
 }
 
@@ -84,29 +88,72 @@ struct Quality {
     double worstRestDb = -999;
 };
 
-Quality measure(const Convert& convert) {
+// The tones at a tenth, half and nine tenths of the input's Nyquist frequency, from `in` Hz to
+// `out` Hz (converting up).
+Quality measure(const Convert& convert, double in = kIn, double out = kOut) {
     Quality q;
     for (double share : {0.1, 0.5, 0.9}) {
-        const double f = share * kIn / 2;
-        const std::vector<float> y = convert(tone(f, size_t(kIn)));
-        const size_t from = y.size() / 8, to = y.size() * 7 / 8;
-        double cc = 0, ss = 0, cs = 0, yc = 0, ys = 0;
-        for (size_t i = from; i < to; ++i) {
-            const double w = 2 * std::numbers::pi * f * double(i) / kOut, c = std::cos(w), s = std::sin(w);
-            cc += c * c, ss += s * s, cs += c * s, yc += y[i] * c, ys += y[i] * s;
-        }
-        const double det = cc * ss - cs * cs, a = (yc * ss - ys * cs) / det, b = (ys * cc - yc * cs) / det;
-        double signal = 0, rest = 0;
-        for (size_t i = from; i < to; ++i) {
-            const double w = 2 * std::numbers::pi * f * double(i) / kOut, m = a * std::cos(w) + b * std::sin(w);
-            signal += m * m;
-            rest += (y[i] - m) * (y[i] - m);
-        }
-        const double gain = 20 * std::log10(std::hypot(a, b) / 0.7);
+        const double f = share * in / 2;
+        const std::vector<float> y = convert(tone(f, size_t(in), in));
+        const audio_test::ToneFit fit = audio_test::fitTone(y, f, out, 0.7, y.size() / 8, y.size() * 7 / 8);
+        const double gain = fit.gainDb;
         if (std::abs(gain) > std::abs(q.worstGainDb)) q.worstGainDb = gain;
-        q.worstRestDb = std::max(q.worstRestDb, 10 * std::log10(rest / signal));
+        q.worstRestDb = std::max(q.worstRestDb, fit.restDb);
     }
     return q;
+}
+
+// The live path: the card's 8000 Hz to the device's 22050 Hz, in runs of 256 input frames into room
+// for 4096 output frames, as the device's sink feeds its converter.
+constexpr double kLiveIn = 8000;
+constexpr double kLiveOut = 22050;
+constexpr size_t kLiveRun = 256;
+
+// A converter with the live streams' interface (Resampler, SincResampler) over the whole of `in`.
+template <typename Converter>
+std::vector<float> live(const std::vector<float>& in, Converter& r) {
+    std::vector<float> out, room(4096);
+    out.reserve(size_t(double(in.size()) * kLiveOut / kLiveIn) + 4096);
+    for (size_t done = 0; done < in.size();) {
+        const size_t n = std::min(kLiveRun, in.size() - done);
+        for (size_t used = 0; used < n;) {
+            const auto step = r.convert(in.data() + done + used, n - used, room.data(), room.size(), kLiveOut / kLiveIn);
+            out.insert(out.end(), room.begin(), room.begin() + ptrdiff_t(step.produced));
+            used += step.used;
+        }
+        done += n;
+    }
+    for (;;) {
+        const auto step = r.convert(in.data(), 0, room.data(), room.size(), kLiveOut / kLiveIn, true);
+        out.insert(out.end(), room.begin(), room.begin() + ptrdiff_t(step.produced));
+        if (step.produced == 0) break;
+    }
+    return out;
+}
+
+// libsoxr's variable-rate mode, set up for ratios up to the card's 44100 Hz against the device.
+std::vector<float> liveSoxrVariable(const std::vector<float>& in) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_VR);
+    soxr_error_t error = nullptr;
+    soxr_t state = soxr_create(2, 1, 1, &error, &io, &quality, nullptr);
+    soxr_set_io_ratio(state, kLiveIn / kLiveOut, 0);
+    std::vector<float> out, room(4096);
+    out.reserve(size_t(double(in.size()) * kLiveOut / kLiveIn) + 4096);
+    for (size_t done = 0; done < in.size();) {
+        size_t took = 0, gave = 0;
+        soxr_process(state, in.data() + done, std::min(kLiveRun, in.size() - done), &took, room.data(), room.size(), &gave);
+        out.insert(out.end(), room.begin(), room.begin() + ptrdiff_t(gave));
+        done += took;
+    }
+    for (size_t gave = 1; gave > 0;) {
+        size_t took = 0;
+        gave = 0;
+        soxr_process(state, nullptr, 0, &took, room.data(), room.size(), &gave);
+        out.insert(out.end(), room.begin(), room.begin() + ptrdiff_t(gave));
+    }
+    soxr_delete(state);
+    return out;
 }
 
 double secondsOf(const std::function<void()>& work, int times) {
@@ -158,11 +205,38 @@ void compareResamplers(double seconds) {
                 "  and flat to 0.9 of the input's Nyquist frequency (%+.3f dB) where that one has fallen by %.0f dB, with\n"
                 "  the rest at %.0f dB, far below 8-bit noise; %.2fx the time of libsoxr's 20-bit one on a long stream\n"
                 "  and set up %.1fx faster, which counts for every short block at its own rate and every segment of\n"
-                "  a long one (a long stretch runs in segments side by side). Quick and low lose the top of the band.\n"
-                "  The live path keeps libsamplerate's fastest sinc: only libsamplerate glides through a ratio that\n"
-                "  changes while it runs.\n",
+                "  a long one (a long stretch runs in segments side by side). Quick and low lose the top of the band.\n",
                 sinc.stream / chosen.stream, chosen.quality.worstGainDb, -sinc.quality.worstGainDb,
                 chosen.quality.worstRestDb, chosen.stream / high.stream, high.setUp / chosen.setUp);
+
+    // The live path: its converter must glide through a ratio that changes while it runs.
+    const Candidate liveCandidates[] = {
+        {"libsamplerate linear", [](const auto& in) { audio::Resampler r(audio::Resampler::Quality::Linear); return live(in, r); }},
+        {"libsamplerate sinc fastest", [](const auto& in) { audio::Resampler r; return live(in, r); }},
+        {"libsoxr variable-rate", [](const auto& in) { return liveSoxrVariable(in); }},
+        {"own windowed sinc", [](const auto& in) { audio::SincResampler r; return live(in, r); }},
+    };
+    const std::vector<float> liveStream = tone(441.0, size_t(seconds * kLiveIn), kLiveIn);
+    std::printf("\nlive converters, %.0f s at 8000 Hz to the device's 22050 Hz in runs of %zu frames:\n", seconds, kLiveRun);
+    std::printf("%-28s %9s %11s %10s %10s\n", "", "stream s", "ms a second", "level dB", "rest dB");
+    std::vector<Row> liveRows;
+    for (const Candidate& c : liveCandidates) {
+        Row r;
+        r.stream = secondsOf([&] { c.convert(liveStream); }, 3);
+        r.quality = measure(c.convert, kLiveIn, kLiveOut);
+        std::printf("%-28s %9.3f %8.3f ms %+10.3f %10.1f\n", c.name, r.stream, r.stream / seconds * 1e3,
+                    r.quality.worstGainDb, r.quality.worstRestDb);
+        liveRows.push_back(r);
+    }
+    const Row &linear = liveRows[0], &fastest = liveRows[1], &variable = liveRows[2], &own = liveRows[3];
+    std::printf("the live path uses its own windowed sinc: %.1fx as fast as libsamplerate's fastest sinc, which it\n"
+                "  replaced, and flat to 0.9 of the input's Nyquist frequency (%+.3f dB) where that one has fallen by\n"
+                "  %.0f dB, with the rest at %.0f dB, far below 8-bit noise; %.1fx as fast as libsoxr's variable-rate\n"
+                "  mode (whose rest, %.0f dB, is better than 8-bit samples can use). Linear interpolation costs\n"
+                "  %.2fx as much as ours and leaves images of the band at %.0f dB.\n",
+                fastest.stream / own.stream, own.quality.worstGainDb, -fastest.quality.worstGainDb,
+                own.quality.worstRestDb, variable.stream / own.stream, variable.quality.worstRestDb,
+                linear.stream / own.stream, linear.quality.worstRestDb);
 }
 
 } // namespace toolbench

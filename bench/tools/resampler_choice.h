@@ -9,6 +9,10 @@
 // and the level of everything else against it, the worse of the three. 8-bit samples bring their
 // own noise at about -50 dB, so anything below -60 dB and a level within a tenth of a decibel
 // costs nothing audible.
+//
+// Then the live path's converters, which must follow a ratio that changes while they run, on what
+// the device's sink asks of them: 8000 Hz to 22050 Hz in runs of 256 frames, the time for
+// `seconds` of sound (best of three) and the same quality measures.
 #pragma once
 
 namespace toolbench {

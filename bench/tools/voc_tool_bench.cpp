@@ -11,9 +11,9 @@
 // (below 1 is faster), the rate-changing render over the plain one (target below 3), peak memory
 // over twice the file size plus 16 MiB (below 1 meets it), and the play's CPU time as a share of
 // one core over its wall time. A peer that is not installed is skipped with a note. Last, the
-// measurement behind the renders' sample-rate converter (resampler_choice.h), unless
-// --converters 0.
-// Usage: voc_tool_bench [--minutes M] [--runs N] [--play-seconds S] [--converters 0]
+// measurement behind the renders' and the live path's sample-rate converters (resampler_choice.h),
+// unless --converters 0; --converters only runs just that.
+// Usage: voc_tool_bench [--minutes M] [--runs N] [--play-seconds S] [--converters 0|only]
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -140,12 +140,20 @@ int main(int argc, char** argv) {
     double minutes = 10, playSeconds = 30;
     int runs = 5;
     bool converters = true;
+    bool convertersOnly = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--minutes") minutes = std::atof(argv[i + 1]);
         else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
         else if (a == "--play-seconds") playSeconds = std::atof(argv[i + 1]);
-        else if (a == "--converters") converters = std::atoi(argv[i + 1]) != 0;
+        else if (a == "--converters") {
+            converters = std::string(argv[i + 1]) != "0";
+            convertersOnly = std::string(argv[i + 1]) == "only";
+        }
+    }
+    if (convertersOnly) {
+        toolbench::compareResamplers(minutes * 60);
+        return 0;
     }
     const fs::path dir = fs::temp_directory_path() / ("parvane-voc-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);

@@ -6,7 +6,7 @@
 // another: over ten times as fast as the fastest sinc converter there, and flat up to nine
 // tenths of the input's Nyquist frequency, where that one has fallen by 20 dB, with what it adds
 // below -100 dB. It cannot follow a ratio that changes while it runs, which is what the devices
-// need (Resampler).
+// need (SincResampler).
 //
 // The output lines up with the input: output frame k stands at input time k / ratio, and a whole
 // stream of n frames comes out as about n * ratio frames. Setting a converter up designs its

@@ -1,4 +1,6 @@
 // A mono sample-rate converter on libsamplerate whose ratio may change from one call to the next.
+// The live streams use our own, cheaper SincResampler to the same contract; this one serves
+// where the choice of libsamplerate's converters counts (test signals at its best quality).
 //
 // The ratio is output rate / input rate. When a call asks for a ratio other than the previous
 // call's, the converter moves from the old ratio to the new one across the first kGlideFrames of

@@ -19,8 +19,8 @@ pc::Nanoseconds samplePeriod(uint32_t rateHz) { return pc::kSecond / rateHz; }
 
 } // namespace
 
-ResamplingSink::ResamplingSink(FrameOutput& output, Placement placement, Resampler::Quality quality)
-    : output_(output), placement_(placement), resampler_(quality), in_(kPiece), out_(kOutputRoom) {
+ResamplingSink::ResamplingSink(FrameOutput& output, Placement placement)
+    : output_(output), placement_(placement), in_(kPiece), out_(kOutputRoom) {
     if (placement == Placement::InOrder)
         inOrder_ = std::make_unique<SegmentedResampler>(output, SegmentedResampler::defaultWorkers());
 }
@@ -111,7 +111,7 @@ void ResamplingSink::feed(const uint8_t* samples, size_t count, uint32_t rateHz)
             output_.put(in_.data(), n);
         } else {
             for (size_t used = 0; used < n;) {
-                const Resampler::Step step =
+                const SincResampler::Step step =
                     resampler_.convert(in_.data() + used, n - used, out_.data(), out_.size(), ratio);
                 output_.put(out_.data(), step.produced);
                 used += step.used;
@@ -127,7 +127,7 @@ void ResamplingSink::flush() {
     if (!resampler_.holdsInput()) return;
     const double ratio = double(output_.rateHz()) / double(state_.lastRate);
     for (;;) {
-        const Resampler::Step step = resampler_.convert(in_.data(), 0, out_.data(), out_.size(), ratio, true);
+        const SincResampler::Step step = resampler_.convert(in_.data(), 0, out_.data(), out_.size(), ratio, true);
         output_.put(out_.data(), step.produced);
         if (step.produced == 0) break;
     }

@@ -10,12 +10,12 @@
 //   stream of its own (SegmentedResampler, on worker threads when it is long), ended when the rate
 //   changes or the DSP goes idle, so what has been played is all in the output.
 // - OnTimeline (devices): the output is a picture of emulated time, and a change of rate glides
-//   (Resampler, whose ratio follows the card's rate from run to run). Frames are tied to emulated
-//   time through a StreamTimeline anchored to the device's position; a stretch in which the DSP
-//   produced nothing (between two runs, or idle up to the machine's time) sounds as the sample
-//   the DAC holds, and the part of a run that arrives after the device has already played past
-//   its time is dropped, so the sound stays in step with the machine after a stall. Gaps shorter
-//   than two sample periods (the moment between two DMA chunks) are not filled.
+//   (SincResampler, whose ratio follows the card's rate from run to run). Frames are tied to
+//   emulated time through a StreamTimeline anchored to the device's position; a stretch in which
+//   the DSP produced nothing (between two runs, or idle up to the machine's time) sounds as the
+//   sample the DAC holds, and the part of a run that arrives after the device has already played
+//   past its time is dropped, so the sound stays in step with the machine after a stall. Gaps
+//   shorter than two sample periods (the moment between two DMA chunks) are not filled.
 //
 // Runs with a rate of 0 carry no time and are ignored; other rates beyond the card's are taken as
 // its nearest limit (saneCardRate). Single-threaded: the machine's thread.
@@ -27,17 +27,15 @@
 
 #include "frame_stream.h"
 #include "platform/card/sample_stream.h"
-#include "resampler.h"
 #include "segmented_resampler.h"
+#include "sinc_resampler.h"
 #include "stream_timeline.h"
 
 namespace audio {
 
 class ResamplingSink : public card::SampleSink {
 public:
-    // `quality`: the converter OnTimeline.
-    ResamplingSink(FrameOutput& output, Placement placement,
-                   Resampler::Quality quality = Resampler::Quality::SincFastest);
+    ResamplingSink(FrameOutput& output, Placement placement);
 
     void write(const uint8_t* samples, size_t count, uint32_t rateHz, pc::Nanoseconds time) override;
     void idle(pc::Nanoseconds time) override;
@@ -81,7 +79,7 @@ private:
 
     FrameOutput& output_;
     const Placement placement_;
-    Resampler resampler_;                       // OnTimeline
+    SincResampler resampler_;                     // OnTimeline
     std::unique_ptr<SegmentedResampler> inOrder_; // InOrder: every stretch of one rate
     State state_;
     std::vector<float> in_;

@@ -19,8 +19,8 @@ constexpr size_t kOutputRoom = 1024;
 
 } // namespace
 
-ResamplingSource::ResamplingSource(FrameInput& input, Placement placement, Resampler::Quality quality)
-    : input_(input), placement_(placement), resampler_(quality), in_(kPiece), out_(kOutputRoom) {}
+ResamplingSource::ResamplingSource(FrameInput& input, Placement placement)
+    : input_(input), placement_(placement), in_(kPiece), out_(kOutputRoom) {}
 
 void ResamplingSource::anchor(pc::Nanoseconds time, uint64_t frame) {
     state_.timeline.anchor(time, frame, input_.rateHz());
@@ -100,7 +100,7 @@ size_t ResamplingSource::pull(float* out, size_t count, uint32_t rateHz) {
             if (inLength_ == 0) {
                 if (!input_.exhausted() || !resampler_.holdsInput()) break;
                 // The input has ended: what the converter holds back is the last of it.
-                const Resampler::Step step =
+                const SincResampler::Step step =
                     resampler_.convert(in_.data(), 0, out + produced, count - produced, ratio, true);
                 produced += step.produced;
                 if (step.produced == 0) break;
@@ -113,7 +113,7 @@ size_t ResamplingSource::pull(float* out, size_t count, uint32_t rateHz) {
             inUsed_ += n;
             produced += n;
         } else {
-            const Resampler::Step step = resampler_.convert(in_.data() + inUsed_, inLength_ - inUsed_,
+            const SincResampler::Step step = resampler_.convert(in_.data() + inUsed_, inLength_ - inUsed_,
                                                             out + produced, count - produced, ratio);
             inUsed_ += step.used;
             produced += step.produced;

@@ -1,11 +1,11 @@
 // Samples for the card's ADC, converted from a host FrameInput's rate to the rate the card asks.
 //
 // The card asks for `count` samples from emulated time `time` on. Input at the card's own rate
-// passes through untouched; at any other rate it is resampled, the ratio following the card's
-// rate from call to call (see Resampler). Time runs on between calls whatever the card does: a
-// gap of a sample period or more between two reads (the moment between two DMA chunks, or a
-// pause) lets the input that arrived in it go by unread, as a real converter misses the signal
-// while it is not sampling.
+// passes through untouched; at any other rate it is resampled, the ratio following the card's rate
+// from call to call (see SincResampler). Time runs on between calls whatever the card does: a gap
+// of a sample period or more between two reads (the moment between two DMA chunks, or a pause) lets
+// the input that arrived in it go by unread, as a real converter misses the signal while it is not
+// sampling.
 //
 // Two placements:
 // - InOrder (files): the input's first frame is the first read's instant; the file plays on from
@@ -24,15 +24,14 @@
 
 #include "frame_stream.h"
 #include "platform/card/sample_stream.h"
-#include "resampler.h"
+#include "sinc_resampler.h"
 #include "stream_timeline.h"
 
 namespace audio {
 
 class ResamplingSource : public card::SampleSource {
 public:
-    ResamplingSource(FrameInput& input, Placement placement,
-                     Resampler::Quality quality = Resampler::Quality::SincFastest);
+    ResamplingSource(FrameInput& input, Placement placement);
 
     void read(uint8_t* out, size_t count, uint32_t rateHz, pc::Nanoseconds time) override;
 
@@ -73,7 +72,7 @@ private:
 
     FrameInput& input_;
     const Placement placement_;
-    Resampler resampler_;
+    SincResampler resampler_;
     State state_;
     std::vector<float> in_; // input taken but not yet through the converter: [inUsed_, inLength_)
     size_t inUsed_ = 0;

@@ -14,6 +14,9 @@
 namespace {
 
 using audio::FixedRatioResampler;
+using audio_test::fitTone;
+using audio_test::sine;
+using audio_test::ToneFit;
 
 // The whole of `in`, in calls of `piece` frames, into room of `room` frames per call.
 std::vector<float> convertAll(double inRate, double outRate, const std::vector<float>& in, size_t piece, size_t room = 4096) {
@@ -30,36 +33,6 @@ std::vector<float> convertAll(double inRate, double outRate, const std::vector<f
     }
     while (const size_t n = r.finish(space.data(), space.size())) out.insert(out.end(), space.begin(), space.begin() + ptrdiff_t(n));
     return out;
-}
-
-std::vector<float> sine(double frequency, double rate, size_t count, double amplitude) {
-    std::vector<float> x(count);
-    for (size_t i = 0; i < count; ++i)
-        x[i] = float(amplitude * std::sin(2 * std::numbers::pi * frequency * double(i) / rate));
-    return x;
-}
-
-struct Fit {
-    double gainDb = 0;  // of the tone at `frequency` against `amplitude`
-    double restDb = 0;  // everything else, against the tone
-};
-
-// Fits a sine of the known frequency (any phase) by least squares over [from, to).
-Fit fitTone(const std::vector<float>& y, double frequency, double rate, double amplitude, size_t from, size_t to) {
-    double cc = 0, ss = 0, cs = 0, yc = 0, ys = 0;
-    for (size_t i = from; i < to; ++i) {
-        const double w = 2 * std::numbers::pi * frequency * double(i) / rate, c = std::cos(w), s = std::sin(w);
-        cc += c * c, ss += s * s, cs += c * s, yc += y[i] * c, ys += y[i] * s;
-    }
-    const double det = cc * ss - cs * cs, a = (yc * ss - ys * cs) / det, b = (ys * cc - yc * cs) / det;
-    double tone = 0, rest = 0;
-    for (size_t i = from; i < to; ++i) {
-        const double w = 2 * std::numbers::pi * frequency * double(i) / rate;
-        const double m = a * std::cos(w) + b * std::sin(w);
-        tone += m * m;
-        rest += (y[i] - m) * (y[i] - m);
-    }
-    return {20 * std::log10(std::hypot(a, b) / amplitude), 10 * std::log10(rest / tone)};
 }
 
 struct RateCase {
@@ -82,7 +55,7 @@ TEST_P(FixedRatioStream, KeepsLengthLevelAndNothingElse) {
         const double f = share * top;
         const std::vector<float> out = convertAll(c.inRate, c.outRate, sine(f, c.inRate, n, 0.7), 1000);
         EXPECT_NEAR(double(out.size()), double(n) * c.outRate / c.inRate, 1.0) << f;
-        const Fit fit = fitTone(out, f, c.outRate, 0.7, out.size() / 8, out.size() * 7 / 8);
+        const ToneFit fit = fitTone(out, f, c.outRate, 0.7, out.size() / 8, out.size() * 7 / 8);
         EXPECT_NEAR(fit.gainDb, 0.0, 0.1) << f << " Hz";
         EXPECT_LT(fit.restDb, -90.0) << f << " Hz";
     }

@@ -1,5 +1,5 @@
-// Small signal measurements for the sound tests: tones, their frequency and level, and where
-// one signal sits inside another.
+// Small signal measurements for the sound tests: tones, their frequency and level, how much of
+// a tone came through and what else with it, and where one signal sits inside another.
 #pragma once
 
 #include <cmath>
@@ -62,6 +62,39 @@ inline double frequencyOf(const float* x, size_t n, double rateHz) {
     }
     if (crossings < 2) return 0.0;
     return double(crossings - 1) * rateHz / (last - first);
+}
+
+// A float sine of `frequency` at `rate`, `amplitude` high.
+inline std::vector<float> sine(double frequency, double rate, size_t count, double amplitude) {
+    std::vector<float> x(count);
+    for (size_t i = 0; i < count; ++i)
+        x[i] = float(amplitude * std::sin(2 * std::numbers::pi * frequency * double(i) / rate));
+    return x;
+}
+
+struct ToneFit {
+    double gainDb = 0; // of the tone at `frequency` against `amplitude`
+    double restDb = 0; // everything else, against the tone
+};
+
+// Fits a sine of the known frequency (any phase) to y[from, to) by least squares: how loud the
+// tone came through, and how loud all that is not the tone is against it.
+inline ToneFit fitTone(const std::vector<float>& y, double frequency, double rate, double amplitude, size_t from,
+                       size_t to) {
+    double cc = 0, ss = 0, cs = 0, yc = 0, ys = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double w = 2 * std::numbers::pi * frequency * double(i) / rate, c = std::cos(w), s = std::sin(w);
+        cc += c * c, ss += s * s, cs += c * s, yc += y[i] * c, ys += y[i] * s;
+    }
+    const double det = cc * ss - cs * cs, a = (yc * ss - ys * cs) / det, b = (ys * cc - yc * cs) / det;
+    double tone = 0, rest = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double w = 2 * std::numbers::pi * frequency * double(i) / rate;
+        const double m = a * std::cos(w) + b * std::sin(w);
+        tone += m * m;
+        rest += (y[i] - m) * (y[i] - m);
+    }
+    return {20 * std::log10(std::hypot(a, b) / amplitude), 10 * std::log10(rest / tone)};
 }
 
 // The largest absolute step between neighbouring frames: a click or a splice shows as a step far
