@@ -1,6 +1,7 @@
 #include "resampling_sink.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "sample_convert.h"
 
@@ -16,6 +17,9 @@ constexpr pc::Nanoseconds kLateTolerance = 2 * pc::kMillisecond;
 constexpr size_t kOutputRoom = 4096;
 
 pc::Nanoseconds samplePeriod(uint32_t rateHz) { return pc::kSecond / rateHz; }
+
+// A settling level this small is silence: a thousandth of the card's least step.
+constexpr float kSettled = 1.0f / 128 / 1000;
 
 } // namespace
 
@@ -46,7 +50,7 @@ void ResamplingSink::write(const uint8_t* samples, size_t count, uint32_t rateHz
             count -= late;
             time += samplesToTime(late, rateHz);
             if (count == 0) {
-                state_.held = last;
+                state_.heldLevel = toFloat(last);
                 state_.inputEnd = time;
                 state_.started = true;
                 state_.dspIdle = false;
@@ -60,13 +64,14 @@ void ResamplingSink::write(const uint8_t* samples, size_t count, uint32_t rateHz
         if (time - state_.inputEnd >= 2 * samplePeriod(gapRate)) hold(state_.inputEnd, time, gapRate);
     }
     feed(samples, count, rateHz);
-    state_.held = samples[count - 1];
+    state_.heldLevel = toFloat(samples[count - 1]);
     state_.inputEnd = time + samplesToTime(count, rateHz);
     state_.started = true;
     state_.dspIdle = false;
 }
 
-void ResamplingSink::idle(pc::Nanoseconds /*time*/) {
+void ResamplingSink::idle(pc::Nanoseconds time) {
+    if (!state_.dspIdle) state_.idleFrom = time;
     state_.dspIdle = true;
     if (placement_ == Placement::InOrder) flush();
 }
@@ -87,10 +92,18 @@ void ResamplingSink::hold(pc::Nanoseconds from, pc::Nanoseconds until, uint32_t 
     const int64_t count = timeToSamples(until - from, rateHz);
     if (count <= 0) return;
     state_.counts.samplesHeld += uint64_t(count);
-    feed(nullptr, size_t(count), rateHz);
+    // Idle long enough, the level settles: the part of the gap from then on decays.
+    int64_t flat = count;
+    if (state_.dspIdle)
+        flat = std::clamp<int64_t>(timeToSamples(state_.idleFrom + kSettleDelay - from, rateHz), 0, count);
+    feed(nullptr, size_t(flat), rateHz);
+    if (count > flat) {
+        const float decay = float(std::exp(-double(pc::kSecond) / (double(kSettleTime) * rateHz)));
+        feed(nullptr, size_t(count - flat), rateHz, decay);
+    }
 }
 
-void ResamplingSink::feed(const uint8_t* samples, size_t count, uint32_t rateHz) {
+void ResamplingSink::feed(const uint8_t* samples, size_t count, uint32_t rateHz, float decay) {
     if (placement_ == Placement::InOrder) {
         // Every sample keeps its own period: the stretch of the old rate ends first.
         state_.lastRate = rateHz;
@@ -105,7 +118,12 @@ void ResamplingSink::feed(const uint8_t* samples, size_t count, uint32_t rateHz)
         if (samples != nullptr) {
             toFloat(samples + done, n, in_.data());
         } else {
-            std::fill_n(in_.begin(), n, toFloat(state_.held));
+            for (size_t i = 0; i < n; ++i) {
+                in_[i] = state_.heldLevel;
+                state_.heldLevel *= decay;
+            }
+            // Far below the card's least step it is silence (and no denormals reach the converter).
+            if (std::abs(state_.heldLevel) < kSettled) state_.heldLevel = 0.0f;
         }
         if (rateHz == outRate && !resampler_.holdsInput()) {
             output_.put(in_.data(), n);

@@ -15,7 +15,11 @@
 //   the DSP produced nothing (between two runs, or idle up to the machine's time) sounds as the
 //   sample the DAC holds, and the part of a run that arrives after the device has already played
 //   past its time is dropped, so the sound stays in step with the machine after a stall. Gaps
-//   shorter than two sample periods (the moment between two DMA chunks) are not filled.
+//   shorter than two sample periods (the moment between two DMA chunks) are not filled. Like the
+//   card's coupled output, an idle DAC's level does not stay on the device: held for kSettleDelay
+//   (far longer than the pauses inside a file), it then settles to silence with the time constant
+//   kSettleTime, so a file that ends on 0x00 does not leave a full-scale offset under every other
+//   program's sound, nor a click at the next start or at the end.
 //
 // Runs with a rate of 0 carry no time and are ignored; other rates beyond the card's are taken as
 // its nearest limit (saneCardRate). Single-threaded: the machine's thread.
@@ -61,9 +65,12 @@ public:
 
 private:
     static constexpr size_t kPiece = 256; // input frames per converter call: a short glide
+    static constexpr pc::Nanoseconds kSettleDelay = 100 * pc::kMillisecond;
+    static constexpr pc::Nanoseconds kSettleTime = 50 * pc::kMillisecond;
 
-    // Converts and passes on `count` samples at `rateHz`; null `samples` means the held sample.
-    void feed(const uint8_t* samples, size_t count, uint32_t rateHz);
+    // Converts and passes on `count` samples at `rateHz`; null `samples` means the held level,
+    // multiplied by `decay` after each sample.
+    void feed(const uint8_t* samples, size_t count, uint32_t rateHz, float decay = 1.0f);
     void hold(pc::Nanoseconds from, pc::Nanoseconds until, uint32_t rateHz);
     pc::Nanoseconds cursorTime() const { return state_.timeline.timeAt(output_.cursor()); }
 
@@ -72,7 +79,8 @@ private:
         pc::Nanoseconds inputEnd = 0; // emulated time at which the input so far ends
         bool started = false;         // a run has been written
         bool dspIdle = true;
-        uint8_t held = 0x80;          // the value the DAC holds
+        pc::Nanoseconds idleFrom = 0; // emulated time at which the DSP last went idle
+        float heldLevel = 0.0f;       // the level the DAC holds (the last sample's, or settling)
         uint32_t lastRate = 0;
         Counts counts;
     };

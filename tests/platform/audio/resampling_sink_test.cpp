@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "fake_frames.h"
@@ -151,6 +153,30 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      [] { return toFloats(kB); }, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A DAC left holding a value far from the middle once the DSP has gone idle (a file that ends on
+// 0x00, or a paused one) does not keep that offset on the device for as long as the program runs:
+// the card's output is coupled, so the level settles to silence, smoothly, while a short idle
+// stretch (between two blocks) still holds it. Both at the device's own rate and resampled.
+TEST(ResamplingSinkOnTimelineIdle, AHeldLevelSettlesToSilenceWithoutAStep) {
+    for (const uint32_t rate : {48000u, 11111u}) {
+        SCOPED_TRACE(rate);
+        FrameRecorder device(48000);
+        ResamplingSink sink(device, Placement::OnTimeline);
+        sink.anchor(0, 0);
+        const std::vector<uint8_t> low(size_t(rate / 100), 0x00); // 10 ms at full scale below
+        sink.write(low.data(), low.size(), rate, 0);
+        sink.idle(10 * kMillisecond);
+        for (int ms = 11; ms <= 2000; ++ms) sink.advanceTo(ms * kMillisecond);
+        const std::vector<float>& f = device.frames_;
+        ASSERT_GT(f.size(), 90000u);
+        EXPECT_NEAR(f[480 + 480], -1.0f, 0.01f) << "held 10 ms after the run";
+        EXPECT_NEAR(f.back(), 0.0f, 0.001f) << "settled 2 s later";
+        float step = 0;
+        for (size_t i = 960; i < f.size(); ++i) step = std::max(step, std::abs(f[i] - f[i - 1]));
+        EXPECT_LT(step, 0.01f) << "no click on the way";
+    }
+}
 
 // Resampled, the timeline still holds: 22050 Hz blocks with idle gaps fill exactly the emulated
 // duration at the device's rate, give or take what the converter still holds.
