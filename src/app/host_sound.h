@@ -40,10 +40,13 @@ public:
     // of what the device has played (60 ms behind what it has captured). The window's thread
     // also paints, opens dialogs and waits on the X server; on a busy host these margins keep
     // a steady tone whole, where 30 and 40 ms let it break up. A Stop is heard after what is
-    // queued, about a tenth of a second at the most.
+    // queued, about a tenth of a second at the most. The server asks for 20 ms of output at a
+    // time (two fifths of its buffer, the most the device asks it for): the client's thread
+    // then wakes 50 times a second rather than 86, and costs about half as much.
     static audio::DeviceConfig programOutput() {
         audio::DeviceConfig config;
         config.latencyMs = 50;
+        config.bufferFrames = config.rateHz / 50;
         return config;
     }
     static audio::Pacer::Config programPacing() {
