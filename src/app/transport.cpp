@@ -230,11 +230,15 @@ void rateScroll(win::HWND, win::WPARAM wParam, win::LPARAM lParam) {
     appState.isSaved = 0;
 }
 
-void closeMainWindow(win::HWND, win::WPARAM, win::LPARAM) {
+void closeMainWindow(win::HWND window, win::WPARAM, win::LPARAM) {
+    // Unsaved data is not thrown away by the close box without the question Exit asks; Cancel
+    // keeps the window, and a playback goes on as it does while Exit asks.
+    if (!voice::confirmClose()) return;
     // A playback whose marker set the status word to 0 still runs until Stop: it is stopped too,
     // so that nothing reads the voice data or the transfer buffer once they are given back.
     if (voiceStatus() != driver::kVoiceIdle || appState.isPlaying) callDriver(DriverFunction::Stop);
     switchSpeaker(false);
+    win::DestroyWindow(window); // what default processing of the close does
 }
 
 } // namespace app

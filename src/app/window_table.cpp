@@ -20,7 +20,7 @@ std::span<const MessageRow> messageTable() {
         {win::WM_COMMAND, dispatchCommand, Afterwards::DefaultProcessing},
         {win::WM_TIMER, transportTick, Afterwards::DefaultProcessing},
         {win::WM_HSCROLL, rateScroll, Afterwards::ReturnZero},
-        {win::WM_CLOSE, closeMainWindow, Afterwards::DefaultProcessing},
+        {win::WM_CLOSE, closeMainWindow, Afterwards::ReturnZero},
     };
     return rows;
 }

@@ -128,10 +128,22 @@ void onSaveAs(win::HWND window, win::LPARAM) {
     win::InvalidateRect(appState.mainWindow, nullptr, win::TRUE);
 }
 
+// Set while Exit sends the close it has already asked about.
+bool gExitAsked = false;
+
+bool confirmClose() {
+    if (gExitAsked) return true;
+    confirmDiscard();
+    return !appState.cancelled;
+}
+
 void onExit(win::HWND window, win::LPARAM) {
     appState.cancelled = 0;
     confirmDiscard();
-    if (!appState.cancelled) win::SendMessage(window, win::WM_CLOSE, 0, 0);
+    if (appState.cancelled) return;
+    gExitAsked = true;
+    win::SendMessage(window, win::WM_CLOSE, 0, 0);
+    gExitAsked = false;
 }
 
 } // namespace voice

@@ -32,6 +32,11 @@ inline constexpr char kOverwriteQuestion[] = "File exists. Overwrite?";
 // the user cancelled, or the save did not take place.
 void confirmDiscard();
 
+// Whether the main window may close: the question of confirmDiscard when the close comes from
+// the caption's close box (Exit has asked before it sends the close, and is not asked twice).
+// False, with `cancelled` 1, when the user keeps the window.
+bool confirmClose();
+
 void onOpen(win::HWND window, win::LPARAM lParam);
 void onSave(win::HWND window, win::LPARAM lParam);
 void onSaveAs(win::HWND window, win::LPARAM lParam);

@@ -818,6 +818,7 @@ private:
             if (result_.ok) checkClosed();
             return;
         }
+        if (kind == Kind::Close && !app::appState.cancelled) fail("the window stayed after a close nobody cancelled");
         if (kind == Kind::Save) checkSave(files, wasSaved);
         if (!result_.ok) return;
         const Nanoseconds bound = kind == Kind::Stop ? kStopBound : kind == Kind::Settings ? kSettingsBound : kStepBound;
@@ -873,12 +874,23 @@ bool Run::go(uint64_t steps) {
         ++result_.steps;
     }
     if (result_.ok && !closed_) {
-        note("end of the run: WM_CLOSE");
-        const Nanoseconds before = machine().now();
-        SendMessage(main, WM_CLOSE, 0, 0L);
-        if (IsWindow(main)) fail("the window stayed after WM_CLOSE");
-        else if (machine().now() - before > kStepBound) fail("closing took too long");
-        else checkClosed();
+        // The close asks about unsaved data as Exit does, and the answers are drawn at random:
+        // it is tried again while the user keeps the window, as a user would.
+        bool kept = false;
+        for (int attempt = 0; attempt < 50 && IsWindow(main); ++attempt) {
+            note("end of the run: WM_CLOSE");
+            const Nanoseconds before = machine().now();
+            SendMessage(main, WM_CLOSE, 0, 0L);
+            if (machine().now() - before > kStepBound) {
+                fail("closing took too long");
+                break;
+            }
+            kept = IsWindow(main) && app::appState.cancelled;
+            if (IsWindow(main) && !kept) break;
+            if (IsWindow(main)) pumpMessages();
+        }
+        if (result_.ok && IsWindow(main)) fail(kept ? "the close was cancelled fifty times" : "the window stayed after WM_CLOSE");
+        else if (result_.ok) checkClosed();
     }
     gStepStartedMs = 0;
     clearDialogHooks();

@@ -501,17 +501,41 @@ TEST(AboutBox, ItsProcedureAnswersInitAndOkOnly) {
     EXPECT_EQ(app::ABOUTDLGPROC(0, WM_PAINT, 0, 0), FALSE);
 }
 
-TEST_F(Transport, ClosingWhilePlayingStopsAndAsksNothing) {
+// The close box while a file plays: unsaved data gets Exit's question, whose Cancel keeps the
+// window and the playback and whose No stops, closes and frees.
+TEST_F(Transport, TheCloseBoxAsksAboutUnsavedDataAsExitDoes) {
     load(apptest::VocBuilder().voice(131, 0, ramp(100000)).terminator().bytes());
     state().isSaved = 0;
     command(app::kCmdPlay);
     runMs(10);
+    rig.boxes().queue(IDCANCEL);
     SendMessage(main, WM_CLOSE, 0, 0L);
-    EXPECT_TRUE(rig.boxes().boxes().empty()) << "no unsaved-data prompt on this path";
+    ASSERT_EQ(rig.boxes().boxes().size(), 1u);
+    EXPECT_EQ(rig.boxes().boxes()[0].text, "File a.voc not saved. Save now?");
+    ASSERT_TRUE(IsWindow(main));
+    EXPECT_EQ(state().cancelled, 1);
+    EXPECT_EQ(state().hasVoiceData, 1);
+    EXPECT_EQ(state().isSaved, 0);
+    EXPECT_NE(rig.context().ioState, IoState::Idle) << "the playback goes on";
+
+    rig.boxes().queue(IDNO);
+    SendMessage(main, WM_CLOSE, 0, 0L);
+    EXPECT_EQ(rig.boxes().boxes().size(), 2u);
     EXPECT_EQ(rig.context().ioState, IoState::Idle);
     EXPECT_FALSE(rig.card()->state().speakerOn);
     EXPECT_FALSE(IsWindow(main));
     EXPECT_EQ(state().hasVoiceData, 0) << "the data went with the window";
+}
+
+TEST_F(Transport, TheCloseBoxWithSavedDataStopsAndAsksNothing) {
+    load(apptest::VocBuilder().voice(131, 0, ramp(100000)).terminator().bytes());
+    command(app::kCmdPlay);
+    runMs(10);
+    SendMessage(main, WM_CLOSE, 0, 0L);
+    EXPECT_TRUE(rig.boxes().boxes().empty());
+    EXPECT_EQ(rig.context().ioState, IoState::Idle);
+    EXPECT_FALSE(rig.card()->state().speakerOn);
+    EXPECT_FALSE(IsWindow(main));
 }
 
 TEST_F(Transport, ClosingAfterAMarkerOfZeroStillStopsTheOutput) {
