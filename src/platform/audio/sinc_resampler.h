@@ -11,11 +11,14 @@
 //
 // The filter: a Kaiser-windowed sinc, flat (within 0.01 dB) to nine tenths of the lower rate's
 // Nyquist frequency and down by over 70 dB from eleven tenths on, kKernelHalfWidth periods of the
-// lower rate on either side. Its taps for 256 phases of one input period are worked out once for
+// lower rate on either side. Its taps for 128 phases of one input period are worked out once for
 // a ratio and interpolated between neighbouring phases; converting then costs two short dot
 // products an output frame, where libsamplerate's fastest sinc works every tap out afresh and
-// still falls by 20 dB at nine tenths of the band (bench/tools compares them). Converting up, the
-// taps are the same for every ratio; converting down they are widened to the output's band, and
+// still falls by 20 dB at nine tenths of the band (bench/tools compares them). The table, 25 KB
+// converting up, is read afresh after every wait between the machine's pumps: twice as many
+// phases would add nothing measurable to the sound (a hundredth of a decibel and less) and
+// double what has to come back into the processor's caches each time. Converting up, the taps
+// are the same for every ratio; converting down they are widened to the output's band, and
 // worked out again whenever the ratio changes (a few tens of microseconds).
 #pragma once
 
@@ -50,7 +53,7 @@ public:
 
     static constexpr size_t kGlideFrames = 128;
     static constexpr int kKernelHalfWidth = 24; // periods of the lower rate
-    static constexpr int kPhases = 256;         // per input period, converting up
+    static constexpr int kPhases = 128;         // per input period, converting up
 
 private:
     // The taps for `ratio`, unless those in the table already serve it.
