@@ -128,8 +128,10 @@ void onSaveAs(win::HWND window, win::LPARAM) {
     win::InvalidateRect(appState.mainWindow, nullptr, win::TRUE);
 }
 
+namespace {
 // Set while Exit sends the close it has already asked about.
 bool gExitAsked = false;
+} // namespace
 
 bool confirmClose() {
     if (gExitAsked) return true;
