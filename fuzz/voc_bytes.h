@@ -10,19 +10,21 @@
 // the first block that the file cuts (its header or its body); it never reads past the file.
 #pragma once
 
+#include "support/voc_builder.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "support/voc_builder.h"
 
 namespace fuzz {
 
 using voctest::VocBuilder;
 
 // Samples that tell their position apart and are never 0 (the shared builder's pattern).
-inline std::vector<uint8_t> patternSamples(size_t n, uint8_t seed = 0) { return voctest::pattern(n, seed); }
+inline std::vector<uint8_t> patternSamples(size_t n, uint8_t seed = 0) {
+    return voctest::pattern(n, seed);
+}
 
 enum class ChainStop : uint8_t { Terminator, EndOfFile, CutHeader, CutBlock, FirstBeyond };
 

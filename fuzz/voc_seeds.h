@@ -6,7 +6,8 @@
 // 64 KiB boundary; and files as they are found in the wild (other versions with their check
 // words, a byte before the signature, other text in it, bytes after the terminator, a block
 // length shorter than its data, extended and version 1.20 blocks). The faults found so far are
-// among them, the files fuzzing found as they were. Fields: the header size, every block's length, the counts and the pack code.
+// among them, the files fuzzing found as they were. Fields: the header size, every block's length,
+// the counts and the pack code.
 #pragma once
 
 #include "fuzz_target.h"

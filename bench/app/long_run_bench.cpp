@@ -20,9 +20,16 @@
 // played to the end, 1 when the program could not open or play the file.
 //
 // Usage: long_run_bench [--minutes M] [--warmup S]
+#include "app/host_sound.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "platform/win/user/test_seams.h"
+#include "platform/win/user/user.h"
+#include "resources/openfile_template.h"
+#include "support/voc_builder.h"
+
 #include <QAbstractButton>
 #include <QTimer>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -38,24 +45,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/host_sound.h"
-#include "app/program.h"
-#include "app/startup.h"
-#include "platform/win/user/test_seams.h"
-#include "platform/win/user/user.h"
-#include "resources/openfile_template.h"
-#include "support/voc_builder.h"
-
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 struct Sample {
-    double wallS = 0;       // since Play
-    double cpuS = 0;        // the process's processor time
+    double wallS = 0; // since Play
+    double cpuS = 0;  // the process's processor time
     long rssKiB = 0;
-    double aheadMs = 0;     // emulated time past what the device has played
+    double aheadMs = 0; // emulated time past what the device has played
     uint64_t resyncs = 0;
     bool playing = false;
 };
@@ -81,8 +80,8 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             const std::string rate = "--rate=" + std::to_string(rateHz);
-            ::execlp("pacat", "pacat", "--playback", rate.c_str(), "--format=float32le", "--channels=1",
-                     "--latency-msec=30", "/dev/zero", static_cast<char*>(nullptr));
+            ::execlp("pacat", "pacat", "--playback", rate.c_str(), "--format=float32le",
+                     "--channels=1", "--latency-msec=30", "/dev/zero", static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
@@ -103,7 +102,8 @@ public:
         }
         if (fields.size() < 13) return -1;
         // Fields 14 and 15 of the file (utime, stime), 11 and 12 after the name.
-        return double(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) / double(::sysconf(_SC_CLK_TCK));
+        return double(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) /
+               double(::sysconf(_SC_CLK_TCK));
     }
     bool running() const {
         if (pid_ <= 0) return false;
@@ -138,23 +138,32 @@ double meanAhead(const std::vector<Sample>& s, double fromS, double toS) {
 int main(int argc, char** argv) {
     double minutes = 10, warmupS = 30;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--minutes") == 0) minutes = std::atof(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--warmup") == 0) warmupS = std::atof(argv[i + 1]);
+        if (std::strcmp(argv[i], "--minutes") == 0)
+            minutes = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--warmup") == 0)
+            warmupS = std::atof(argv[i + 1]);
     }
     const double runS = minutes * 60;
     warmupS = std::min(warmupS, runS / 4);
 
     // The endless file: 0.5 s of a voice block, then a loop without end around 1 s of more.
     std::vector<uint8_t> first(4000), loop(8000);
-    for (size_t i = 0; i < first.size(); ++i) first[i] = uint8_t(128 + 60 * ((i / 20) % 2 ? 1 : -1));
+    for (size_t i = 0; i < first.size(); ++i)
+        first[i] = uint8_t(128 + 60 * ((i / 20) % 2 ? 1 : -1));
     for (size_t i = 0; i < loop.size(); ++i) loop[i] = uint8_t(128 + (i % 64) - 32);
     std::string pattern = (fs::temp_directory_path() / "parvane-long-run-XXXXXX").string();
     const fs::path folder = ::mkdtemp(pattern.data());
     const fs::path file = folder / "endless.voc";
     {
-        const std::vector<uint8_t> bytes =
-            voctest::VocBuilder().voice(131, 0, first).repeatStart(0xFFFF).continuation(loop).repeatEnd().terminator().bytes();
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        const std::vector<uint8_t> bytes = voctest::VocBuilder()
+                                               .voice(131, 0, first)
+                                               .repeatStart(0xFFFF)
+                                               .continuation(loop)
+                                               .repeatEnd()
+                                               .terminator()
+                                               .bytes();
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
     const app::HostSound* sound = nullptr;
@@ -187,7 +196,8 @@ int main(int argc, char** argv) {
             return;
         }
         // The Play button, clicked.
-        if (auto* play = qobject_cast<QAbstractButton*>(win::hostWidget(app::appState.button(app::TransportButton::Play))))
+        if (auto* play = qobject_cast<QAbstractButton*>(
+                win::hostWidget(app::appState.button(app::TransportButton::Play))))
             play->click();
         startedPlaying = app::appState.isPlaying != 0;
         played = Clock::now();
@@ -207,8 +217,10 @@ int main(int argc, char** argv) {
                 peerCpuAtWarmup = 0;
             }
             if (int(s.wallS) % 60 == 0 && s.wallS >= 59)
-                std::printf("long run: %.0f s, %ld KiB resident, %.1f ms ahead, %.2f %% of a core so far\n", s.wallS,
-                            s.rssKiB, s.aheadMs, 100 * s.cpuS / std::max(1.0, s.wallS)), std::fflush(stdout);
+                std::printf(
+                    "long run: %.0f s, %ld KiB resident, %.1f ms ahead, %.2f %% of a core so far\n",
+                    s.wallS, s.rssKiB, s.aheadMs, 100 * s.cpuS / std::max(1.0, s.wallS)),
+                    std::fflush(stdout);
             if (s.wallS >= runS) {
                 peerCpuAtEnd = peer.running() ? peer.cpuSeconds() : -1;
                 sampler->stop();
@@ -225,7 +237,8 @@ int main(int argc, char** argv) {
     fs::remove_all(folder, ignored);
 
     if (!opened || !startedPlaying) {
-        std::fprintf(stderr, "long run: the program did not %s %s\n", opened ? "play" : "open", file.c_str());
+        std::fprintf(stderr, "long run: the program did not %s %s\n", opened ? "play" : "open",
+                     file.c_str());
         return 1;
     }
     std::vector<Sample> measured;
@@ -252,21 +265,26 @@ int main(int argc, char** argv) {
     const double firstMinute = meanAhead(measured, a.wallS, a.wallS + 60);
     const double lastMinute = meanAhead(measured, b.wallS - 60, b.wallS + 1);
 
-    std::printf("long run: %.1f min of an endless loop through the program to %s; measured over the last %.1f min\n",
+    std::printf("long run: %.1f min of an endless loop through the program to %s; measured over "
+                "the last %.1f min\n",
                 runS / 60, device.c_str(), span / 60);
-    std::printf("  memory    resident %ld KiB at the start, %ld KiB at the end (%+ld KiB), %ld KiB at most\n", a.rssKiB,
-                b.rssKiB, b.rssKiB - a.rssKiB, largest);
-    std::printf("  pace      ahead of the device %.1f to %.1f ms (lead %.0f ms); mean %.1f ms in the first minute, "
+    std::printf("  memory    resident %ld KiB at the start, %ld KiB at the end (%+ld KiB), %ld KiB "
+                "at most\n",
+                a.rssKiB, b.rssKiB, b.rssKiB - a.rssKiB, largest);
+    std::printf("  pace      ahead of the device %.1f to %.1f ms (lead %.0f ms); mean %.1f ms in "
+                "the first minute, "
                 "%.1f ms in the last (drift %+.1f ms); %llu resyncs in all\n",
                 least, most, leadMs, firstMinute, lastMinute, lastMinute - firstMinute,
                 static_cast<unsigned long long>(b.resyncs));
     if (peerCpuAtEnd >= 0) {
         const double peerShare = 100 * peerCpuAtEnd / span;
-        std::printf("  processor %.2f %% of a core; pacat streaming to the same device %.2f %%; ratio %.1f\n", cpuShare,
-                    peerShare, peerShare > 0 ? cpuShare / peerShare : 0.0);
+        std::printf("  processor %.2f %% of a core; pacat streaming to the same device %.2f %%; "
+                    "ratio %.1f\n",
+                    cpuShare, peerShare, peerShare > 0 ? cpuShare / peerShare : 0.0);
     } else {
         std::printf("  processor %.2f %% of a core (no pacat to compare with)\n", cpuShare);
     }
-    std::printf("  %s\n", playedThrough ? "played without a break to the end" : "the playback stopped before the end");
+    std::printf("  %s\n", playedThrough ? "played without a break to the end"
+                                        : "the playback stopped before the end");
     return exitCode == 0 && playedThrough ? 0 : 1;
 }

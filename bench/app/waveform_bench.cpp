@@ -7,6 +7,10 @@
 //
 // Prints the median of each and the ratios: paint time over 50 ms (below 1 meets the target) and
 // over the peer's. Usage: waveform_bench [--runs N]
+#include "app/waveform.h"
+#include "voice_image.h"
+#include "window_rig.h"
+
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -16,10 +20,6 @@
 #include <cstring>
 #include <functional>
 #include <vector>
-
-#include "app/waveform.h"
-#include "voice_image.h"
-#include "window_rig.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     const apptest::Bytes data = samples(voice::kMaxVoiceSamples);
     apptest::MainWindowRig rig;
     const win::HWND main = rig.open(kWidth, kHeight);
-    if (!apptest::loadImage(apptest::VocBuilder().voice(131, 0, data).terminator().bytes(), true, "long.voc")) {
+    if (!apptest::loadImage(apptest::VocBuilder().voice(131, 0, data).terminator().bytes(), true,
+                            "long.voc")) {
         std::fprintf(stderr, "waveform_bench: the image was refused\n");
         return 1;
     }

@@ -1,13 +1,12 @@
 // Ten minutes of 22 kHz 8-bit output rendered through DMA into a memory sink, driven the way
 // the driver drives it: 4096-byte single-cycle blocks, each started from the card's interrupt.
 // The counter "x_real_time" is emulated seconds per wall-clock second.
-#include <benchmark/benchmark.h>
-
-#include <cstdint>
-
 #include "platform/card/card_slot.h"
 #include "platform/card/sample_sinks.h"
 #include "platform/pc/machine.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
 
 namespace {
 
@@ -17,7 +16,8 @@ constexpr uint8_t kTimeConstant = 211; // 45 us, 22 222 Hz
 constexpr pc::Nanoseconds kRender = 600 * pc::kSecond;
 
 void waitAndWrite(pc::Machine& m, uint8_t value) {
-    while (m.in(0x22C) & 0x80) {}
+    while (m.in(0x22C) & 0x80) {
+    }
     m.out(0x22C, value);
 }
 
@@ -46,7 +46,8 @@ void BM_RenderTenMinutes(benchmark::State& state) {
         card::MemorySink sink;
         sink.reserve(size_t(kRender / (45 * pc::kMicrosecond)) + kChunk);
         slot->card().setSink(&sink);
-        for (uint32_t i = 0; i < kChunk; ++i) m.memory().conventional()[kBuffer + i] = uint8_t(i * 7);
+        for (uint32_t i = 0; i < kChunk; ++i)
+            m.memory().conventional()[kBuffer + i] = uint8_t(i * 7);
         const uint32_t handler = m.installRoutine([&m] {
             m.in(0x22E);
             m.out(0x20, 0x20);
@@ -69,11 +70,13 @@ void BM_RenderTenMinutes(benchmark::State& state) {
         slot.reset();
         state.ResumeTiming();
     }
-    state.counters["samples"] = benchmark::Counter(double(samples), benchmark::Counter::kAvgIterations);
-    state.counters["x_real_time"] = benchmark::Counter(emulatedSeconds, benchmark::Counter::kIsRate);
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(double(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                           benchmark::Counter::OneK::kIs1000);
+    state.counters["samples"] =
+        benchmark::Counter(double(samples), benchmark::Counter::kAvgIterations);
+    state.counters["x_real_time"] =
+        benchmark::Counter(emulatedSeconds, benchmark::Counter::kIsRate);
+    state.counters["ns_per_sample"] = benchmark::Counter(
+        double(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+        benchmark::Counter::OneK::kIs1000);
 }
 BENCHMARK(BM_RenderTenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -1,8 +1,8 @@
 // The cost of a port access with its device catch-up and delivery checks: the hot path of every
 // DSP status poll and every DMA programming step.
-#include <benchmark/benchmark.h>
-
 #include "platform/pc/machine.h"
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -1,11 +1,8 @@
 #include "resampler_choice.h"
 
-#include <samplerate.h>
-#include <soxr.h>
-
 #include "platform/audio/resampler.h"
-#include "platform/audio/sinc_resampler.h"
 #include "platform/audio/signal_util.h"
+#include "platform/audio/sinc_resampler.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +10,8 @@
 #include <cstdio>
 #include <functional>
 #include <numbers>
+#include <samplerate.h>
+#include <soxr.h>
 #include <string>
 #include <vector>
 
@@ -62,8 +61,8 @@ std::vector<float> withSoxr(unsigned long recipe, const std::vector<float>& in) 
     size_t used = 0, made = 0;
     while (used < in.size()) {
         size_t took = 0, gave = 0;
-        soxr_process(state, in.data() + used, std::min<size_t>(65536, in.size() - used), &took, out.data() + made,
-                     out.size() - made, &gave);
+        soxr_process(state, in.data() + used, std::min<size_t>(65536, in.size() - used), &took,
+                     out.data() + made, out.size() - made, &gave);
         used += took;
         made += gave;
     }
@@ -79,7 +78,8 @@ std::vector<float> withSoxr(unsigned long recipe, const std::vector<float>& in) 
 
 std::vector<float> tone(double frequency, size_t count, double rate = kIn) {
     std::vector<float> x(count);
-    for (size_t i = 0; i < count; ++i) x[i] = float(0.7 * std::sin(2 * std::numbers::pi * frequency * double(i) / rate));
+    for (size_t i = 0; i < count; ++i)
+        x[i] = float(0.7 * std::sin(2 * std::numbers::pi * frequency * double(i) / rate));
     return x;
 }
 
@@ -95,7 +95,8 @@ Quality measure(const Convert& convert, double in = kIn, double out = kOut) {
     for (double share : {0.1, 0.5, 0.9}) {
         const double f = share * in / 2;
         const std::vector<float> y = convert(tone(f, size_t(in), in));
-        const audio_test::ToneFit fit = audio_test::fitTone(y, f, out, 0.7, y.size() / 8, y.size() * 7 / 8);
+        const audio_test::ToneFit fit =
+            audio_test::fitTone(y, f, out, 0.7, y.size() / 8, y.size() * 7 / 8);
         const double gain = fit.gainDb;
         if (std::abs(gain) > std::abs(q.worstGainDb)) q.worstGainDb = gain;
         q.worstRestDb = std::max(q.worstRestDb, fit.restDb);
@@ -117,14 +118,16 @@ std::vector<float> live(const std::vector<float>& in, Converter& r) {
     for (size_t done = 0; done < in.size();) {
         const size_t n = std::min(kLiveRun, in.size() - done);
         for (size_t used = 0; used < n;) {
-            const auto step = r.convert(in.data() + done + used, n - used, room.data(), room.size(), kLiveOut / kLiveIn);
+            const auto step = r.convert(in.data() + done + used, n - used, room.data(), room.size(),
+                                        kLiveOut / kLiveIn);
             out.insert(out.end(), room.begin(), room.begin() + ptrdiff_t(step.produced));
             used += step.used;
         }
         done += n;
     }
     for (;;) {
-        const auto step = r.convert(in.data(), 0, room.data(), room.size(), kLiveOut / kLiveIn, true);
+        const auto step =
+            r.convert(in.data(), 0, room.data(), room.size(), kLiveOut / kLiveIn, true);
         out.insert(out.end(), room.begin(), room.begin() + ptrdiff_t(step.produced));
         if (step.produced == 0) break;
     }
@@ -142,7 +145,8 @@ std::vector<float> liveSoxrVariable(const std::vector<float>& in) {
     out.reserve(size_t(double(in.size()) * kLiveOut / kLiveIn) + 4096);
     for (size_t done = 0; done < in.size();) {
         size_t took = 0, gave = 0;
-        soxr_process(state, in.data() + done, std::min(kLiveRun, in.size() - done), &took, room.data(), room.size(), &gave);
+        soxr_process(state, in.data() + done, std::min(kLiveRun, in.size() - done), &took,
+                     room.data(), room.size(), &gave);
         out.insert(out.end(), room.begin(), room.begin() + ptrdiff_t(gave));
         done += took;
     }
@@ -161,7 +165,8 @@ double secondsOf(const std::function<void()>& work, int times) {
     for (int i = 0; i < times; ++i) {
         const auto start = std::chrono::steady_clock::now();
         work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
 }
@@ -175,8 +180,10 @@ void compareResamplers(double seconds) {
     };
     const Candidate candidates[] = {
         {"libsamplerate linear", [](const auto& in) { return withLibsamplerate(SRC_LINEAR, in); }},
-        {"libsamplerate sinc fastest", [](const auto& in) { return withLibsamplerate(SRC_SINC_FASTEST, in); }},
-        {"libsamplerate sinc medium", [](const auto& in) { return withLibsamplerate(SRC_SINC_MEDIUM_QUALITY, in); }},
+        {"libsamplerate sinc fastest",
+         [](const auto& in) { return withLibsamplerate(SRC_SINC_FASTEST, in); }},
+        {"libsamplerate sinc medium",
+         [](const auto& in) { return withLibsamplerate(SRC_SINC_MEDIUM_QUALITY, in); }},
         {"libsoxr quick (cubic)", [](const auto& in) { return withSoxr(SOXR_QQ, in); }},
         {"libsoxr low", [](const auto& in) { return withSoxr(SOXR_LQ, in); }},
         {"libsoxr 16-bit", [](const auto& in) { return withSoxr(SOXR_16_BITQ, in); }},
@@ -184,7 +191,8 @@ void compareResamplers(double seconds) {
     };
     const std::vector<float> stream = tone(441.0, size_t(seconds * kIn));
     const std::vector<float> shortRun = tone(441.0, 100);
-    std::printf("\nsample-rate converters, %.0f s at 8000 Hz to 22222 Hz as one stream:\n", seconds);
+    std::printf("\nsample-rate converters, %.0f s at 8000 Hz to 22222 Hz as one stream:\n",
+                seconds);
     std::printf("%-28s %9s %11s %10s %10s\n", "", "stream s", "100 samples", "level dB", "rest dB");
     struct Row {
         double stream = 0, setUp = 0;
@@ -196,43 +204,67 @@ void compareResamplers(double seconds) {
         r.stream = secondsOf([&] { c.convert(stream); }, 3);
         r.setUp = secondsOf([&] { c.convert(shortRun); }, 20);
         r.quality = measure(c.convert);
-        std::printf("%-28s %9.3f %8.3f ms %+10.3f %10.1f\n", c.name, r.stream, r.setUp * 1e3, r.quality.worstGainDb,
-                    r.quality.worstRestDb);
+        std::printf("%-28s %9.3f %8.3f ms %+10.3f %10.1f\n", c.name, r.stream, r.setUp * 1e3,
+                    r.quality.worstGainDb, r.quality.worstRestDb);
         rows.push_back(r);
     }
     const Row &sinc = rows[1], &chosen = rows[5], &high = rows[6];
-    std::printf("file renders use libsoxr 16-bit: %.0fx as fast as libsamplerate's fastest sinc on a long stream,\n"
-                "  and flat to 0.9 of the input's Nyquist frequency (%+.3f dB) where that one has fallen by %.0f dB, with\n"
-                "  the rest at %.0f dB, far below 8-bit noise; %.2fx the time of libsoxr's 20-bit one on a long stream\n"
-                "  and set up %.1fx faster, which counts for every short block at its own rate and every segment of\n"
-                "  a long one (a long stretch runs in segments side by side). Quick and low lose the top of the band.\n",
+    std::printf("file renders use libsoxr 16-bit: %.0fx as fast as libsamplerate's fastest sinc on "
+                "a long stream,\n"
+                "  and flat to 0.9 of the input's Nyquist frequency (%+.3f dB) where that one has "
+                "fallen by %.0f dB, with\n"
+                "  the rest at %.0f dB, far below 8-bit noise; %.2fx the time of libsoxr's 20-bit "
+                "one on a long stream\n"
+                "  and set up %.1fx faster, which counts for every short block at its own rate and "
+                "every segment of\n"
+                "  a long one (a long stretch runs in segments side by side). Quick and low lose "
+                "the top of the band.\n",
                 sinc.stream / chosen.stream, chosen.quality.worstGainDb, -sinc.quality.worstGainDb,
                 chosen.quality.worstRestDb, chosen.stream / high.stream, high.setUp / chosen.setUp);
 
     // The live path: its converter must glide through a ratio that changes while it runs.
     const Candidate liveCandidates[] = {
-        {"libsamplerate linear", [](const auto& in) { audio::Resampler r(audio::Resampler::Quality::Linear); return live(in, r); }},
-        {"libsamplerate sinc fastest", [](const auto& in) { audio::Resampler r; return live(in, r); }},
+        {"libsamplerate linear",
+         [](const auto& in) {
+             audio::Resampler r(audio::Resampler::Quality::Linear);
+             return live(in, r);
+         }},
+        {"libsamplerate sinc fastest",
+         [](const auto& in) {
+             audio::Resampler r;
+             return live(in, r);
+         }},
         {"libsoxr variable-rate", [](const auto& in) { return liveSoxrVariable(in); }},
-        {"own windowed sinc", [](const auto& in) { audio::SincResampler r; return live(in, r); }},
+        {"own windowed sinc",
+         [](const auto& in) {
+             audio::SincResampler r;
+             return live(in, r);
+         }},
     };
     const std::vector<float> liveStream = tone(441.0, size_t(seconds * kLiveIn), kLiveIn);
-    std::printf("\nlive converters, %.0f s at 8000 Hz to the device's 22050 Hz in runs of %zu frames:\n", seconds, kLiveRun);
+    std::printf(
+        "\nlive converters, %.0f s at 8000 Hz to the device's 22050 Hz in runs of %zu frames:\n",
+        seconds, kLiveRun);
     std::printf("%-28s %9s %11s %10s %10s\n", "", "stream s", "ms a second", "level dB", "rest dB");
     std::vector<Row> liveRows;
     for (const Candidate& c : liveCandidates) {
         Row r;
         r.stream = secondsOf([&] { c.convert(liveStream); }, 3);
         r.quality = measure(c.convert, kLiveIn, kLiveOut);
-        std::printf("%-28s %9.3f %8.3f ms %+10.3f %10.1f\n", c.name, r.stream, r.stream / seconds * 1e3,
-                    r.quality.worstGainDb, r.quality.worstRestDb);
+        std::printf("%-28s %9.3f %8.3f ms %+10.3f %10.1f\n", c.name, r.stream,
+                    r.stream / seconds * 1e3, r.quality.worstGainDb, r.quality.worstRestDb);
         liveRows.push_back(r);
     }
-    const Row &linear = liveRows[0], &fastest = liveRows[1], &variable = liveRows[2], &own = liveRows[3];
-    std::printf("the live path uses its own windowed sinc: %.1fx as fast as libsamplerate's fastest sinc, which it\n"
-                "  replaced, and flat to 0.9 of the input's Nyquist frequency (%+.3f dB) where that one has fallen by\n"
-                "  %.0f dB, with the rest at %.0f dB, far below 8-bit noise; %.1fx as fast as libsoxr's variable-rate\n"
-                "  mode (whose rest, %.0f dB, is better than 8-bit samples can use). Linear interpolation costs\n"
+    const Row &linear = liveRows[0], &fastest = liveRows[1], &variable = liveRows[2],
+              &own = liveRows[3];
+    std::printf("the live path uses its own windowed sinc: %.1fx as fast as libsamplerate's "
+                "fastest sinc, which it\n"
+                "  replaced, and flat to 0.9 of the input's Nyquist frequency (%+.3f dB) where "
+                "that one has fallen by\n"
+                "  %.0f dB, with the rest at %.0f dB, far below 8-bit noise; %.1fx as fast as "
+                "libsoxr's variable-rate\n"
+                "  mode (whose rest, %.0f dB, is better than 8-bit samples can use). Linear "
+                "interpolation costs\n"
                 "  %.2fx as much as ours and leaves images of the band at %.0f dB.\n",
                 fastest.stream / own.stream, own.quality.worstGainDb, -fastest.quality.worstGainDb,
                 own.quality.worstRestDb, variable.stream / own.stream, variable.quality.worstRestDb,

@@ -14,10 +14,8 @@
 // measurement behind the renders' and the live path's sample-rate converters (resampler_choice.h),
 // unless --converters 0; --converters only runs just that.
 // Usage: voc_tool_bench [--minutes M] [--runs N] [--play-seconds S] [--converters 0|only]
-#include <malloc.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "resampler_choice.h"
+#include "support/voc_builder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,13 +25,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
-
-#include "resampler_choice.h"
-#include "support/voc_builder.h"
 
 namespace {
 
@@ -106,7 +105,8 @@ std::vector<uint8_t> makeRateChangingVoc(double seconds) {
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // The best wall time and the largest peak memory of several runs of one program.
@@ -130,8 +130,8 @@ void report(const char* name, const std::optional<Measured>& m) {
         std::printf("%-28s not installed, skipped\n", name);
         return;
     }
-    std::printf("%-28s %8.3f s wall %8.3f s cpu %8.1f MiB peak%s\n", name, m->wallSeconds, m->cpuSeconds,
-                m->peakMiB, m->status == 0 ? "" : "  (failed)");
+    std::printf("%-28s %8.3f s wall %8.3f s cpu %8.1f MiB peak%s\n", name, m->wallSeconds,
+                m->cpuSeconds, m->peakMiB, m->status == 0 ? "" : "  (failed)");
 }
 
 } // namespace
@@ -143,9 +143,12 @@ int main(int argc, char** argv) {
     bool convertersOnly = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--minutes") minutes = std::atof(argv[i + 1]);
-        else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-        else if (a == "--play-seconds") playSeconds = std::atof(argv[i + 1]);
+        if (a == "--minutes")
+            minutes = std::atof(argv[i + 1]);
+        else if (a == "--runs")
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--play-seconds")
+            playSeconds = std::atof(argv[i + 1]);
         else if (a == "--converters") {
             converters = std::string(argv[i + 1]) != "0";
             convertersOnly = std::string(argv[i + 1]) == "only";
@@ -155,7 +158,8 @@ int main(int argc, char** argv) {
         toolbench::compareResamplers(minutes * 60);
         return 0;
     }
-    const fs::path dir = fs::temp_directory_path() / ("parvane-voc-bench-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("parvane-voc-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     // The files are made and let go before anything runs: a child's peak memory counts what the
     // bench held when it forked.
@@ -165,15 +169,18 @@ int main(int argc, char** argv) {
     writeFile(mixedVoc, makeRateChangingVoc(minutes * 60));
     malloc_trim(0);
     const double fileMiB = double(fs::file_size(voc)) / (1024.0 * 1024.0);
-    std::printf("file: %.1f minutes at 22222 Hz, %.1f MiB; best of %d runs\n", minutes, fileMiB, runs);
+    std::printf("file: %.1f minutes at 22222 Hz, %.1f MiB; best of %d runs\n", minutes, fileMiB,
+                runs);
 
     Best ours, sndfile, sox, ffmpeg, mixed;
     for (int run = 0; run < runs; ++run) {
         ours.add(runMeasured({PARVANE_VOC_PATH, "render", voc, (dir / "ours.wav").string()}));
         sndfile.add(runMeasured({"sndfile-convert", voc, (dir / "sndfile.wav").string()}));
         sox.add(runMeasured({"sox", voc, (dir / "sox.wav").string()}));
-        ffmpeg.add(runMeasured({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", voc, (dir / "ffmpeg.wav").string()}));
-        mixed.add(runMeasured({PARVANE_VOC_PATH, "render", mixedVoc, (dir / "mixed.wav").string()}));
+        ffmpeg.add(runMeasured({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", voc,
+                                (dir / "ffmpeg.wav").string()}));
+        mixed.add(
+            runMeasured({PARVANE_VOC_PATH, "render", mixedVoc, (dir / "mixed.wav").string()}));
     }
     report("parvane-voc render", ours.m);
     report("sndfile-convert", sndfile.m);
@@ -183,13 +190,17 @@ int main(int argc, char** argv) {
     if (ours.m) {
         const double t = ours.m->wallSeconds;
         std::printf("render: %.0fx real time\n", minutes * 60 / t);
-        const std::pair<const char*, const Best*> peers[] = {{"sndfile-convert", &sndfile}, {"sox", &sox}, {"ffmpeg", &ffmpeg}};
+        const std::pair<const char*, const Best*> peers[] = {
+            {"sndfile-convert", &sndfile}, {"sox", &sox}, {"ffmpeg", &ffmpeg}};
         for (const auto& [name, peer] : peers)
-            if (peer->m) std::printf("ratio render/%s time:%*s %.3f (target below 1)\n", name, int(16 - std::strlen(name)), "",
-                                     t / peer->m->wallSeconds);
+            if (peer->m)
+                std::printf("ratio render/%s time:%*s %.3f (target below 1)\n", name,
+                            int(16 - std::strlen(name)), "", t / peer->m->wallSeconds);
         if (mixed.m)
-            std::printf("ratio rate-changing render/plain render time: %.3f (target below 3)\n", mixed.m->wallSeconds / t);
-        std::printf("ratio peak memory / (2 x file + 16 MiB): %.3f (target below 1)\n", ours.m->peakMiB / (2 * fileMiB + 16));
+            std::printf("ratio rate-changing render/plain render time: %.3f (target below 3)\n",
+                        mixed.m->wallSeconds / t);
+        std::printf("ratio peak memory / (2 x file + 16 MiB): %.3f (target below 1)\n",
+                    ours.m->peakMiB / (2 * fileMiB + 16));
     }
 
     if (playSeconds > 0) {
@@ -198,7 +209,8 @@ int main(int argc, char** argv) {
         const std::optional<Measured> played = runMeasured({PARVANE_VOC_PATH, "play", shortVoc});
         report("parvane-voc play", played);
         if (played && played->wallSeconds > 0)
-            std::printf("play: %.2f %% of one core (target below 1 %%)\n", 100 * played->cpuSeconds / played->wallSeconds);
+            std::printf("play: %.2f %% of one core (target below 1 %%)\n",
+                        100 * played->cpuSeconds / played->wallSeconds);
     }
     fs::remove_all(dir);
     if (converters) toolbench::compareResamplers(minutes * 60);

@@ -14,12 +14,12 @@
 // driver.
 #pragma once
 
+#include "platform/pc/memory.h"
+#include "platform/win/win_types.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/pc/memory.h"
-#include "platform/win/win_types.h"
 
 namespace app {
 
@@ -38,12 +38,12 @@ inline constexpr size_t kTransportButtonCount = 4;
 
 struct AppState {
     // What is held and what the user is doing.
-    Flag hasVoiceData = 0;  // a complete VOC image is held (loaded, or recorded and sealed)
-    Flag isSaved = 1;       // the held data is unchanged since it was loaded or saved
-    Flag inRecordMode = 0;  // from Record until the recording is finished by Stop
-    Flag isPlaying = 0;     // playback started from the Play button
-    Flag isPaused = 0;      // output paused
-    Flag cancelled = 0;     // the last prompt, dialog or nested save was cancelled or failed
+    Flag hasVoiceData = 0; // a complete VOC image is held (loaded, or recorded and sealed)
+    Flag isSaved = 1;      // the held data is unchanged since it was loaded or saved
+    Flag inRecordMode = 0; // from Record until the recording is finished by Stop
+    Flag isPlaying = 0;    // playback started from the Play button
+    Flag isPaused = 0;     // output paused
+    Flag cancelled = 0;    // the last prompt, dialog or nested save was cancelled or failed
 
     // Record format, and the rate and packing of the held data.
     int32_t sampleRate = 8000; // Hz

@@ -2,12 +2,14 @@
 
 namespace app {
 
-HostSound::HostSound(pc::Machine& machine, card::SoundCard* card, const driver::DriverContext& driver,
-                     Note note, const Config& config)
+HostSound::HostSound(pc::Machine& machine, card::SoundCard* card,
+                     const driver::DriverContext& driver, Note note, const Config& config)
     : machine_(machine), card_(card), driver_(driver), note_(std::move(note)), config_(config),
-      output_(std::make_unique<audio::HostStream>(audio::HostStream::open(audio::Direction::Output, config.output))),
+      output_(std::make_unique<audio::HostStream>(
+          audio::HostStream::open(audio::Direction::Output, config.output))),
       outputPacer_(machine, &output_->paced(), config.pacing) {
-    if (card_ && !output_->hasDevice()) note_(output_->note() + "; playing to the null sink in real time");
+    if (card_ && !output_->hasDevice())
+        note_(output_->note() + "; playing to the null sink in real time");
     if (card_) card_->setSink(&output_->sink());
 }
 
@@ -29,7 +31,8 @@ void HostSound::pump() {
 }
 
 void HostSound::openInput() {
-    input_ = std::make_unique<audio::HostStream>(audio::HostStream::open(audio::Direction::Input, config_.input));
+    input_ = std::make_unique<audio::HostStream>(
+        audio::HostStream::open(audio::Direction::Input, config_.input));
     if (!input_->hasDevice() && !toldNoInput_) {
         toldNoInput_ = true;
         note_(input_->note() + "; recording silence");

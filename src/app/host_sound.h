@@ -18,17 +18,17 @@
 // Single-threaded: the window's thread, which owns the machine.
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "driver/driver_context.h"
 #include "platform/audio/device.h"
 #include "platform/audio/host_stream.h"
 #include "platform/audio/pacer.h"
 #include "platform/card/sound_card.h"
 #include "platform/pc/machine.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace app {
 
@@ -64,7 +64,8 @@ public:
     // `card` may be null (a machine without one): then only the machine is paced.
     HostSound(pc::Machine& machine, card::SoundCard* card, const driver::DriverContext& driver,
               Note note, const Config& config);
-    HostSound(pc::Machine& machine, card::SoundCard* card, const driver::DriverContext& driver, Note note)
+    HostSound(pc::Machine& machine, card::SoundCard* card, const driver::DriverContext& driver,
+              Note note)
         : HostSound(machine, card, driver, std::move(note), Config{}) {}
     ~HostSound();
     HostSound(const HostSound&) = delete;

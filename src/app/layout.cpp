@@ -39,7 +39,9 @@ MainWindowLayout layoutMainWindow(const LayoutMetrics& m) {
     const long double cy = m.scrollBarHeight;
     const int buttonWidth = fractionOf(w, kButtonSize);
     const int buttonHeight = fractionOf(h, kButtonSize);
-    auto button = [&](double x, int y) { return Placement{fractionOf(w, x), y, buttonWidth, buttonHeight}; };
+    auto button = [&](double x, int y) {
+        return Placement{fractionOf(w, x), y, buttonWidth, buttonHeight};
+    };
 
     MainWindowLayout l;
     l.play = button(kLeftButtonX, fractionOf(h, kFirstRowY));
@@ -60,7 +62,8 @@ MainWindowLayout layoutMainWindow(const LayoutMetrics& m) {
 
     const int recordTextY = fractionOf(h, kRecordTextY);
     l.timeLine = {fromMiddle(w, 9, cw), kTimeLineY};
-    l.recordTimeLine = {fromMiddle(w, 9, cw), int((long double)h * kRecordTextY + kRecordTimeBelow)};
+    l.recordTimeLine = {fromMiddle(w, 9, cw),
+                        int((long double)h * kRecordTextY + kRecordTimeBelow)};
     l.recordingNotice = {fromMiddle(w, 6, cw), recordTextY};
     l.transferringNotice = {fromMiddle(w, 7, cw), recordTextY};
     l.twoThirds = double((long double)h * 2 / 3);

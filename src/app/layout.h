@@ -54,9 +54,9 @@ struct MainWindowLayout {
     TextPosition noticeFirstLine;   // "This file contains data other than"
     TextPosition noticeSecondLine;  // "simple voice data and cannot be edited."
     // Texts of the transport commands and the timer.
-    TextPosition timeLine;          // the elapsed time while playing, and its blanking
-    TextPosition recordTimeLine;    // the elapsed time in record mode
-    TextPosition recordingNotice;   // "Recording..."
+    TextPosition timeLine;           // the elapsed time while playing, and its blanking
+    TextPosition recordTimeLine;     // the elapsed time in record mode
+    TextPosition recordingNotice;    // "Recording..."
     TextPosition transferringNotice; // "Transferring..."
     // 2H/3, the line below which the waveform view lies; the paint compares the bottom of its
     // invalid rectangle with it as a real number.

@@ -1,8 +1,5 @@
 #include "app/main_window.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "app/sound_system.h"
 #include "app/waveform.h"
 #include "platform/win/kernel.h"
@@ -10,6 +7,9 @@
 #include "platform/win/wsprintf.h"
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace app {
 
@@ -82,8 +82,8 @@ win::LRESULT WNDPROC(win::HWND window, win::UINT message, win::WPARAM wParam, wi
 
 void dispatchCommand(win::HWND window, win::WPARAM wParam, win::LPARAM lParam) {
     const std::span<const CommandRow> rows = commandTable();
-    const auto row = std::find_if(rows.begin(), rows.end(),
-                                  [&](const CommandRow& r) { return r.id == wParam; });
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [&](const CommandRow& r) { return r.id == wParam; });
     if (row != rows.end()) row->handler(window, lParam);
 }
 
@@ -100,17 +100,22 @@ void createMainWindow(win::HWND window, win::WPARAM, win::LPARAM) {
     using namespace win;
     const MainWindowLayout at = currentLayout();
     const DWORD visibleButton = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON;
-    appState.button(TransportButton::Play) = createChild(window, "BUTTON", "Play", visibleButton, kCmdPlay, at.play);
-    appState.button(TransportButton::Stop) = createChild(window, "BUTTON", "Stop", visibleButton, kCmdStop, at.stop);
+    appState.button(TransportButton::Play) =
+        createChild(window, "BUTTON", "Play", visibleButton, kCmdPlay, at.play);
+    appState.button(TransportButton::Stop) =
+        createChild(window, "BUTTON", "Stop", visibleButton, kCmdStop, at.stop);
     appState.button(TransportButton::Record) =
         createChild(window, "BUTTON", "Record", visibleButton, kCmdRecord, at.record);
     appState.button(TransportButton::Pause) =
         createChild(window, "BUTTON", "Pause", visibleButton, kCmdPause, at.pause);
-    appState.rateScrollBar =
-        createChild(window, "SCROLLBAR", nullptr, WS_CHILD | SBS_HORZ, kCmdRateScrollBar, at.rateScrollBar);
-    SetScrollRange(appState.rateScrollBar, SB_CTL, kLowestTimeConstant, kHighestTimeConstant, FALSE);
-    appState.rateText = createChild(window, "STATIC", nullptr, WS_CHILD | SS_LEFT, kCmdRateText, at.rateText);
-    appState.startButton = createChild(window, "BUTTON", "Start", WS_CHILD | BS_PUSHBUTTON, kCmdStart, at.start);
+    appState.rateScrollBar = createChild(window, "SCROLLBAR", nullptr, WS_CHILD | SBS_HORZ,
+                                         kCmdRateScrollBar, at.rateScrollBar);
+    SetScrollRange(appState.rateScrollBar, SB_CTL, kLowestTimeConstant, kHighestTimeConstant,
+                   FALSE);
+    appState.rateText =
+        createChild(window, "STATIC", nullptr, WS_CHILD | SS_LEFT, kCmdRateText, at.rateText);
+    appState.startButton =
+        createChild(window, "BUTTON", "Start", WS_CHILD | BS_PUSHBUTTON, kCmdStart, at.start);
 
     startSoundSystem();
     ReleaseDC(window, dc);

@@ -12,7 +12,9 @@ namespace {
 driver::VoiceDriver* boundDriver = nullptr;
 }
 
-void bindVoiceDriver(driver::VoiceDriver* voiceDriver) { boundDriver = voiceDriver; }
+void bindVoiceDriver(driver::VoiceDriver* voiceDriver) {
+    boundDriver = voiceDriver;
+}
 
 driver::VoiceDriver& voiceDriver() {
     assert(boundDriver != nullptr && "the platform's start-up binds the driver before WinMain");
@@ -32,7 +34,8 @@ void resetProgram() {
 
 uint32_t offsetInImage(pc::FarPtr p) {
     const pc::FarPtr start = appState.imageStart;
-    const uint32_t pieces = uint32_t(uint16_t(p.selector - start.selector)) / pc::kSelectorIncrement;
+    const uint32_t pieces =
+        uint32_t(uint16_t(p.selector - start.selector)) / pc::kSelectorIncrement;
     return pieces * pc::kSegmentSize + p.offset - start.offset;
 }
 

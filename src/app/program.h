@@ -12,12 +12,12 @@
 // shape of a command handler in the main window's dispatch table.
 #pragma once
 
-#include <cstdint>
-
 #include "app/app_state.h"
 #include "driver/driver_context.h"
 #include "driver/voice_driver.h"
 #include "platform/win/win_types.h"
+
+#include <cstdint>
 
 namespace app {
 
@@ -38,7 +38,9 @@ extern SoundSystemState soundSystem;
 
 void bindVoiceDriver(driver::VoiceDriver* voiceDriver);
 driver::VoiceDriver& voiceDriver();
-inline driver::DriverContext& driverContext() { return voiceDriver().context(); }
+inline driver::DriverContext& driverContext() {
+    return voiceDriver().context();
+}
 
 // Fills the request block's function word and hands it to the driver.
 uint16_t callDriver(driver::DriverFunction function);

@@ -35,10 +35,14 @@ CardSettings readCardSettings() {
 
 const char* initialiseFailureText(uint16_t result) {
     switch (result) {
-    case driver::kInitDspTooOld: return "Voice card fails!";
-    case driver::kInitNoDsp: return "I/O read-write fails!";
-    case driver::kInitNoInterrupt: return "IRQ for DMA fails!";
-    default: return nullptr;
+    case driver::kInitDspTooOld:
+        return "Voice card fails!";
+    case driver::kInitNoDsp:
+        return "I/O read-write fails!";
+    case driver::kInitNoInterrupt:
+        return "IRQ for DMA fails!";
+    default:
+        return nullptr;
     }
 }
 

@@ -1,10 +1,5 @@
 #include "app/startup.h"
 
-#include <QCoreApplication>
-#include <cstdio>
-#include <memory>
-#include <optional>
-
 #include "app/host_sound.h"
 #include "app/program.h"
 #include "app/win_main.h"
@@ -16,6 +11,11 @@
 #include "resources/resources.h"
 #include "voice/voice_buffer.h"
 
+#include <QCoreApplication>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
 namespace app {
 
 namespace {
@@ -25,7 +25,9 @@ namespace {
 constexpr int kIdleIntervalMs = 20;
 constexpr win::HINSTANCE kInstance = 1;
 
-void note(const std::string& line) { std::fprintf(stderr, "parvane: %s\n", line.c_str()); }
+void note(const std::string& line) {
+    std::fprintf(stderr, "parvane: %s\n", line.c_str());
+}
 
 } // namespace
 
@@ -62,7 +64,8 @@ int runParvane(const StartupHooks& hooks) {
         kIdleIntervalMs);
 
     resources::registerResources();
-    const int exitCode = WinMain(kInstance, instanceLock.previousInstance(), nullptr, win::SW_SHOWNORMAL);
+    const int exitCode =
+        WinMain(kInstance, instanceLock.previousInstance(), nullptr, win::SW_SHOWNORMAL);
 
     win::setIdleHook(nullptr);
     sound.reset();

@@ -1,8 +1,5 @@
 #include "app/transport.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "app/main_window.h"
 #include "platform/win/current_time.h"
 #include "platform/win/kernel.h"
@@ -12,6 +9,9 @@
 #include "voice/file_commands.h"
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace app {
 
@@ -25,9 +25,13 @@ constexpr int kPageStep = 15;              // a page moves this much, then one l
 constexpr std::array<MenuPosition, 2> kFileAndEdit = {kMenuFile, kMenuEdit};
 constexpr std::array<MenuPosition, 3> kFileEditSettings = {kMenuFile, kMenuEdit, kMenuSettings};
 
-uint16_t voiceStatus() { return driverContext().VoiceStatus; }
+uint16_t voiceStatus() {
+    return driverContext().VoiceStatus;
+}
 
-void sendStop(win::HWND window) { win::SendMessage(window, win::WM_COMMAND, kCmdStop, 0L); }
+void sendStop(win::HWND window) {
+    win::SendMessage(window, win::WM_COMMAND, kCmdStop, 0L);
+}
 
 // Draws `count` characters of `text` on a device context of its own, outside any paint; the text
 // stays until a paint covers it.
@@ -43,9 +47,11 @@ void drawOutsidePaint(win::HWND window, TextPosition at, const char (&text)[N]) 
 }
 
 template <size_t N>
-void setMenuEntries(win::HWND window, const std::array<MenuPosition, N>& positions, win::UINT state) {
+void setMenuEntries(win::HWND window, const std::array<MenuPosition, N>& positions,
+                    win::UINT state) {
     const win::HMENU menu = win::GetMenu(window);
-    for (const MenuPosition position : positions) win::EnableMenuItem(menu, position, win::MF_BYPOSITION | state);
+    for (const MenuPosition position : positions)
+        win::EnableMenuItem(menu, position, win::MF_BYPOSITION | state);
     win::DrawMenuBar(window);
 }
 
@@ -115,15 +121,23 @@ uint8_t scrolledTimeConstant(win::WPARAM code, uint8_t timeConstant, uint16_t th
     auto lineUp = [](int t) { return std::max(t - 1, kLowestTimeConstant); };
     auto lineDown = [](int t) { return std::min(t + 1, kHighestTimeConstant); };
     switch (code) {
-    case win::SB_LINEUP: return uint8_t(lineUp(tc));
-    case win::SB_LINEDOWN: return uint8_t(lineDown(tc));
-    case win::SB_PAGEUP: return uint8_t(lineUp(std::max(tc - kPageStep, kLowestTimeConstant)));
-    case win::SB_PAGEDOWN: return uint8_t(lineDown(std::min(tc + kPageStep, kHighestTimeConstant)));
+    case win::SB_LINEUP:
+        return uint8_t(lineUp(tc));
+    case win::SB_LINEDOWN:
+        return uint8_t(lineDown(tc));
+    case win::SB_PAGEUP:
+        return uint8_t(lineUp(std::max(tc - kPageStep, kLowestTimeConstant)));
+    case win::SB_PAGEDOWN:
+        return uint8_t(lineDown(std::min(tc + kPageStep, kHighestTimeConstant)));
     case win::SB_THUMBPOSITION:
-    case win::SB_THUMBTRACK: return uint8_t(thumb);
-    case win::SB_TOP: return uint8_t(kLowestTimeConstant);
-    case win::SB_BOTTOM: return uint8_t(kHighestTimeConstant);
-    default: return timeConstant;
+    case win::SB_THUMBTRACK:
+        return uint8_t(thumb);
+    case win::SB_TOP:
+        return uint8_t(kLowestTimeConstant);
+    case win::SB_BOTTOM:
+        return uint8_t(kHighestTimeConstant);
+    default:
+        return timeConstant;
     }
 }
 
@@ -218,7 +232,8 @@ void rateScroll(win::HWND, win::WPARAM wParam, win::LPARAM lParam) {
     pc::Memory& memory = win::machine().memory();
     if (memory.read8(appState.firstBlock) != uint8_t(voice::BlockType::VoiceData)) return;
     const pc::FarPtr field = pc::hugeAdvance(appState.firstBlock, voice::kTimeConstantOffset);
-    const uint8_t timeConstant = scrolledTimeConstant(wParam, memory.read8(field), uint16_t(lParam));
+    const uint8_t timeConstant =
+        scrolledTimeConstant(wParam, memory.read8(field), uint16_t(lParam));
     appState.sampleRate = int32_t(kRateClock / uint32_t(256 - timeConstant));
     // The data in memory changes at once; the card takes it when the block is next played.
     memory.write8(field, timeConstant);

@@ -21,10 +21,10 @@
 // constant tc stands for 1 000 000 / (256 - tc) Hz.
 #pragma once
 
+#include "app/program.h"
+
 #include <array>
 #include <cstdint>
-
-#include "app/program.h"
 
 namespace app {
 
@@ -64,8 +64,8 @@ void startCommand(win::HWND window, win::LPARAM lParam);       // 7
 void unavailableCommand(win::HWND window, win::LPARAM lParam); // 21 to 24
 
 // Messages of the main window's table.
-void transportTick(win::HWND window, win::WPARAM wParam, win::LPARAM lParam);     // WM_TIMER
-void rateScroll(win::HWND window, win::WPARAM wParam, win::LPARAM lParam);        // WM_HSCROLL
-void closeMainWindow(win::HWND window, win::WPARAM wParam, win::LPARAM lParam);   // WM_CLOSE
+void transportTick(win::HWND window, win::WPARAM wParam, win::LPARAM lParam);   // WM_TIMER
+void rateScroll(win::HWND window, win::WPARAM wParam, win::LPARAM lParam);      // WM_HSCROLL
+void closeMainWindow(win::HWND window, win::WPARAM wParam, win::LPARAM lParam); // WM_CLOSE
 
 } // namespace app

@@ -1,12 +1,12 @@
 #include "app/waveform.h"
 
-#include <algorithm>
-#include <span>
-
 #include "app/program.h"
 #include "platform/win/kernel.h"
 #include "platform/win/user/gdi.h"
 #include "voice/voc_format.h"
+
+#include <algorithm>
+#include <span>
 
 namespace app {
 
@@ -83,7 +83,9 @@ uint16_t drawWaveform(win::HDC dc) {
     const uint32_t perColumn = std::max<uint32_t>(uint32_t(samples) / columns, 1);
 
     SampleReader reader(memory, appState.sampleData);
-    auto rowOf = [&](uint8_t v) { return int((height - 1) - (long double)(int32_t(v) * area) / 255.0L); };
+    auto rowOf = [&](uint8_t v) {
+        return int((height - 1) - (long double)(int32_t(v) * area) / 255.0L);
+    };
     for (uint32_t j = 0, read = 0; j < columns && read < samples; ++j, read += perColumn) {
         const auto [lo, hi] = reader.minMax(perColumn);
         win::LineTo(dc, x0 + int(j), rowOf(lo));

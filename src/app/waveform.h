@@ -23,9 +23,9 @@
 // block; uses the context's current pen and font. The result is 0 and is not used.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/win/win_types.h"
+
+#include <cstdint>
 
 namespace app {
 

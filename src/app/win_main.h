@@ -26,7 +26,8 @@ inline constexpr char kProgramResourceName[] = "PARV2"; // the menu and the icon
 inline constexpr char kOneCopyOnly[] = "Only one copy of this program will run at a time!";
 inline constexpr char kNoRealMode[] = "This program will not run in Windows Real mode!";
 
-int WinMain(win::HINSTANCE instance, win::HINSTANCE previous, win::LPSTR commandLine, int showCommand);
+int WinMain(win::HINSTANCE instance, win::HINSTANCE previous, win::LPSTR commandLine,
+            int showCommand);
 
 // Registers the main window class; false when the platform refuses it.
 bool registerMainClass(win::HINSTANCE instance);

@@ -1,7 +1,5 @@
 // The main window's switchboard. A routine group adds its messages and commands here, one row a
 // line, with the include of its handlers' header.
-#include <vector>
-
 #include "app/about_box.h"
 #include "app/main_window.h"
 #include "app/transport.h"
@@ -9,6 +7,8 @@
 #include "settings/hardware_settings.h"
 #include "settings/record_format.h"
 #include "voice/file_commands.h"
+
+#include <vector>
 
 namespace app {
 

@@ -212,7 +212,8 @@ private:
         uint32_t extent = 0;    // bytes of the VoiceBuffer
         uint64_t walkEvent = 0; // the machine's event that carries an unfinished walk on
         WalkOrigin walkOrigin = WalkOrigin::StartOutput; // of that walk
-        bool walkPaused = false; // Pause output came while a walk was under way; Continue resumes it
+        bool walkPaused =
+            false; // Pause output came while a walk was under way; Continue resumes it
         bool seekingRepeatEnd = false; // Break loop's search is under way in the walk
         // The block the walk visited last and its length, which the VoiceBuffer keeps while the
         // run lasts: its handler and the step past it need not read it again.

@@ -13,10 +13,10 @@ void registerMainMenu() {
     using win::menu::separator;
     win::MenuResource menu;
     menu.items = {
-        popup("&File", {item("&Open", kCmdOpen), item("&Save", kCmdSave), item("Save &As", kCmdSaveAs), separator(),
-                        item("&Exit", kCmdExit)}),
-        popup("&Edit", {item("&Undo", kCmdUndo), separator(), item("Cu&t", kCmdCut), item("&Copy", kCmdCopy),
-                        item("&Paste", kCmdPaste)}),
+        popup("&File", {item("&Open", kCmdOpen), item("&Save", kCmdSave),
+                        item("Save &As", kCmdSaveAs), separator(), item("&Exit", kCmdExit)}),
+        popup("&Edit", {item("&Undo", kCmdUndo), separator(), item("Cu&t", kCmdCut),
+                        item("&Copy", kCmdCopy), item("&Paste", kCmdPaste)}),
         popup("&Settings", {item("&Hardware", kCmdHardware), item("&Data File", kCmdDataFile)}),
         popup("&About...", {item("&About Parvane", kCmdAbout)}),
     };

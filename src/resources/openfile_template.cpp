@@ -32,6 +32,8 @@ DialogTemplate openFileTemplate() {
     return t;
 }
 
-void registerOpenFileTemplate() { registerDialogTemplate(kOpenFileTemplate, openFileTemplate()); }
+void registerOpenFileTemplate() {
+    registerDialogTemplate(kOpenFileTemplate, openFileTemplate());
+}
 
 } // namespace resources

@@ -25,15 +25,18 @@ using namespace win;
 DialogTemplate settingsBoxTemplate() {
     return DialogTemplate{
         .caption = "SoundBlaster Settings",
-        .x = 10, .y = 35, .cx = 181, .cy = 95,
+        .x = 10,
+        .y = 35,
+        .cx = 181,
+        .cy = 95,
         .style = WS_POPUP | WS_CAPTION | DS_MODALFRAME,
-        .fontName = {}, .fontPointSize = 0, // the system font
+        .fontName = {},
+        .fontPointSize = 0, // the system font
         .controls = {
             dlg::leftText("Driver Version", 101, 49, 6, 50, 9),
             dlg::groupBox("IRQ Number", 103, 9, 45, 47, 42),
             dlg::radioButton("2", 10, 14, 54, 16, 13, WS_GROUP | WS_TABSTOP),
-            dlg::radioButton("3", 11, 14, 69, 20, 13),
-            dlg::radioButton("5", 12, 35, 54, 20, 13),
+            dlg::radioButton("3", 11, 14, 69, 20, 13), dlg::radioButton("5", 12, 35, 54, 20, 13),
             dlg::radioButton("7", 13, 35, 69, 20, 13),
             dlg::pushButton("OK", 1, 38, 27, 32, 12, WS_GROUP | WS_TABSTOP),
             dlg::pushButton("Cancel", 2, 102, 27, 40, 12, WS_TABSTOP),
@@ -51,9 +54,13 @@ DialogTemplate settingsBoxTemplate() {
 DialogTemplate dataSettingsTemplate() {
     DialogTemplate t{
         .caption = "Record",
-        .x = 65, .y = 34, .cx = 156, .cy = 97,
+        .x = 65,
+        .y = 34,
+        .cx = 156,
+        .cy = 97,
         .style = WS_CAPTION | DS_MODALFRAME | DS_SYSMODAL,
-        .fontName = {}, .fontPointSize = 0, // the system font
+        .fontName = {},
+        .fontPointSize = 0, // the system font
         .controls = {
             dlg::rightText("Sampling Rate", 101, 18, 33, 66, 12),
             dlg::rightText("Packing Format", 102, 0, 51, 51, 12),

@@ -21,12 +21,12 @@ struct OptionSpec {
 };
 
 const OptionSpec kOptions[] = {
-    {Option::Card, "--card", "SETTING"},  {Option::Irq, "--irq", "N"},
-    {Option::Port, "--port", "P"},        {Option::Trace, "--trace", "FILE"},
-    {Option::Seconds, "--seconds", "S"},  {Option::BreakLoop, "--break-loop", "S[:MODE]"},
-    {Option::From, "--from", "IN"},       {Option::Rate, "--rate", "R"},
-    {Option::Type, "--type", "T"},        {Option::InputType, "--input-type", "T"},
-    {Option::Quiet, "--quiet", ""},       {Option::Size, "--size", "WxH"},
+    {Option::Card, "--card", "SETTING"}, {Option::Irq, "--irq", "N"},
+    {Option::Port, "--port", "P"},       {Option::Trace, "--trace", "FILE"},
+    {Option::Seconds, "--seconds", "S"}, {Option::BreakLoop, "--break-loop", "S[:MODE]"},
+    {Option::From, "--from", "IN"},      {Option::Rate, "--rate", "R"},
+    {Option::Type, "--type", "T"},       {Option::InputType, "--input-type", "T"},
+    {Option::Quiet, "--quiet", ""},      {Option::Size, "--size", "WxH"},
 };
 
 const OptionSpec& specOf(Option option) {
@@ -50,73 +50,130 @@ struct CommandSpec {
 };
 
 // The options that start the card and the driver, with the texts every such command shares.
-const OptionUse kCard{Option::Card, "the emulated card's jumpers and faults (as PARVANE_CARD), e.g.\n"
-                                    "\"port=0x240,irq=5\", \"none\", \"ident=bad\", \"dsp=1.02\", \"irq=none\""};
-const OptionUse kIrq{Option::Irq, "the driver's interrupt line, 0 to 7 (default: WIN.INI as the program\n"
-                                  "reads it, else 3); --irq and --port stand for WIN.INI's keys"};
-const OptionUse kPort{Option::Port, "the driver's base port, as 0x220 or 544 (default: WIN.INI as the\n"
-                                    "program reads it, else 0x220)"};
-const OptionUse kTrace{Option::Trace, "write every port access and interrupt to FILE, one per line"};
-const OptionUse kBreakLoop{Option::BreakLoop, "call Break loop at S seconds with MODE (0, the default: after the\n"
-                                              "pass under way; 1: at once)"};
-const OptionUse kRawRate{Option::Rate, "the rate of raw samples read (.snd, .raw, .u8), in Hz (8000); the\n"
-                                       "card plays 3906 to 22222 Hz, at the nearest rate it has"};
-const OptionUse kInputType{Option::InputType, "FILE's format when its name does not say (standard input: voc):\n"
-                                              "voc or snd"};
-const OptionUse kQuiet{Option::Quiet, "no progress and no summary line; errors and notes still go to\n"
-                                      "standard error"};
+const OptionUse kCard{Option::Card,
+                      "the emulated card's jumpers and faults (as PARVANE_CARD), e.g.\n"
+                      "\"port=0x240,irq=5\", \"none\", \"ident=bad\", \"dsp=1.02\", \"irq=none\""};
+const OptionUse kIrq{Option::Irq,
+                     "the driver's interrupt line, 0 to 7 (default: WIN.INI as the program\n"
+                     "reads it, else 3); --irq and --port stand for WIN.INI's keys"};
+const OptionUse kPort{Option::Port,
+                      "the driver's base port, as 0x220 or 544 (default: WIN.INI as the\n"
+                      "program reads it, else 0x220)"};
+const OptionUse kTrace{Option::Trace,
+                       "write every port access and interrupt to FILE, one per line"};
+const OptionUse kBreakLoop{Option::BreakLoop,
+                           "call Break loop at S seconds with MODE (0, the default: after the\n"
+                           "pass under way; 1: at once)"};
+const OptionUse kRawRate{Option::Rate,
+                         "the rate of raw samples read (.snd, .raw, .u8), in Hz (8000); the\n"
+                         "card plays 3906 to 22222 Hz, at the nearest rate it has"};
+const OptionUse kInputType{Option::InputType,
+                           "FILE's format when its name does not say (standard input: voc):\n"
+                           "voc or snd"};
+const OptionUse kQuiet{Option::Quiet,
+                       "no progress and no summary line; errors and notes still go to\n"
+                       "standard error"};
 
 const std::vector<CommandSpec>& commands() {
     static const std::vector<CommandSpec> table = {
-        {Command::Info, "info", {"FILE"}, "the header, one line per block, and the playing time",
-         "Shows a voice file as the program reads it: its header, one line per block of its chain,\n"
+        {Command::Info,
+         "info",
+         {"FILE"},
+         "the header, one line per block, and the playing time",
+         "Shows a voice file as the program reads it: its header, one line per block of its "
+         "chain,\n"
          "the rates that play and the playing time, and a note on any block the card cannot play.\n"
          "Raw samples show as the one voice data block they load as.",
          {kRawRate, kInputType}},
-        {Command::Play, "play", {"FILE"}, "play through the card to the host's sound device",
+        {Command::Play,
+         "play",
+         {"FILE"},
+         "play through the card to the host's sound device",
          "Plays FILE through the program's own driver and the emulated card to the host's sound\n"
          "device, in real time (with no device, to a null sink). Ctrl-C stops it.",
-         {kCard, kIrq, kPort, kTrace, {Option::Seconds, "stop after S seconds"}, kBreakLoop, kRawRate,
-          kInputType, kQuiet}},
-        {Command::Render, "render", {"FILE", "OUT"}, "write what the card's DAC played, as fast as the machine goes",
-         "Plays FILE in emulated time, as fast as the machine goes, and writes what the card's DAC\n"
-         "played: OUT.wav at the run's rate (its highest when the rate changes), raw bytes to OUT.u8,\n"
-         "OUT.raw or OUT.snd, both OUT.u8 and OUT.wav for a name without an extension; \"-\" writes\n"
-         "the WAV to standard output. The outputs are written together or not at all.",
-         {kCard, kIrq, kPort, kTrace,
-          {Option::Seconds, "stop at S seconds of emulated time (default: the file's playing time;\n"
-                            "an endless loop stops at 600)"},
-          kBreakLoop, kRawRate, kInputType, {Option::Type, "OUT's format when its name does not say: wav or snd"},
+         {kCard,
+          kIrq,
+          kPort,
+          kTrace,
+          {Option::Seconds, "stop after S seconds"},
+          kBreakLoop,
+          kRawRate,
+          kInputType,
           kQuiet}},
-        {Command::Record, "record", {"OUT"}, "record through the card into a .VOC file",
+        {Command::Render,
+         "render",
+         {"FILE", "OUT"},
+         "write what the card's DAC played, as fast as the machine goes",
+         "Plays FILE in emulated time, as fast as the machine goes, and writes what the card's "
+         "DAC\n"
+         "played: OUT.wav at the run's rate (its highest when the rate changes), raw bytes to "
+         "OUT.u8,\n"
+         "OUT.raw or OUT.snd, both OUT.u8 and OUT.wav for a name without an extension; \"-\" "
+         "writes\n"
+         "the WAV to standard output. The outputs are written together or not at all.",
+         {kCard,
+          kIrq,
+          kPort,
+          kTrace,
+          {Option::Seconds,
+           "stop at S seconds of emulated time (default: the file's playing time;\n"
+           "an endless loop stops at 600)"},
+          kBreakLoop,
+          kRawRate,
+          kInputType,
+          {Option::Type, "OUT's format when its name does not say: wav or snd"},
+          kQuiet}},
+        {Command::Record,
+         "record",
+         {"OUT"},
+         "record through the card into a .VOC file",
          "Records through the program's own driver and the emulated card into OUT: a voice file,\n"
          "or raw samples for a .snd, .raw or .u8 name; \"-\" writes the voice file to standard\n"
          "output. Ctrl-C ends the recording and keeps what was recorded.",
-         {kCard, kIrq, kPort, kTrace,
+         {kCard,
+          kIrq,
+          kPort,
+          kTrace,
           {Option::Seconds, "how long to record (default: the --from file's length, else 10)"},
           {Option::From, "what the card's input hears: a .wav file (or another sound file the WAV\n"
                          "library reads), what a .voc file plays, raw .snd, .raw or .u8 samples\n"
                          "at the card's rate, or \"tone\"; the host's input device when not given"},
           {Option::Rate, "the sampling rate in Hz (8000); the card records 3906 to 12048 Hz, at\n"
                          "the nearest rate it has"},
-          {Option::Type, "OUT's format when its name does not say: voc or snd"}, kQuiet}},
-        {Command::Convert, "convert", {"IN", "OUT"}, "between .voc, .snd and .wav files",
-         "Converts between voice files and raw samples through the program's own image (raw samples\n"
+          {Option::Type, "OUT's format when its name does not say: voc or snd"},
+          kQuiet}},
+        {Command::Convert,
+         "convert",
+         {"IN", "OUT"},
+         "between .voc, .snd and .wav files",
+         "Converts between voice files and raw samples through the program's own image (raw "
+         "samples\n"
          "become one voice data block; a voice file keeps its first block's samples); to .wav, or\n"
-         "raw bytes with --type snd from a voice file's chain, by a render; from .wav by a recording\n"
+         "raw bytes with --type snd from a voice file's chain, by a render; from .wav by a "
+         "recording\n"
          "through the card, as record --from does. \"-\" is standard input or output.",
-         {kCard, kIrq, kPort, kTrace,
+         {kCard,
+          kIrq,
+          kPort,
+          kTrace,
           {Option::Seconds, "as render or record does, when the conversion renders or records"},
           {Option::Rate, "the rate of raw samples read, or of a recording from .wav, in Hz (8000)"},
           {Option::InputType, "IN's format when its name does not say (standard input: voc): voc\n"
                               "or snd"},
-          {Option::Type, "OUT's format when its name does not say: voc, snd or wav"}, kQuiet}},
-        {Command::Probe, "probe", {}, "initialise the card and say how it answered",
+          {Option::Type, "OUT's format when its name does not say: voc, snd or wav"},
+          kQuiet}},
+        {Command::Probe,
+         "probe",
+         {},
+         "initialise the card and say how it answered",
          "Starts the sound system as the program does and says how the card answered Initialise.\n"
          "The exit status is Initialise's result.",
          {kCard, kIrq, kPort, kTrace}},
 #ifdef PARVANE_WAVEFORM
-        {Command::Waveform, "waveform", {"FILE", "OUT"}, "draw the first voice block as the main window does",
+        {Command::Waveform,
+         "waveform",
+         {"FILE", "OUT"},
+         "draw the first voice block as the main window does",
          "Draws the program's own waveform view of FILE's first voice block, as the main window\n"
          "shows it, into the picture OUT.png (\"-\": standard output): the lower third of a main\n"
          "window of the chosen size, with the view's labels, axis and trace.",
@@ -188,7 +245,8 @@ std::string takeValue(Option option, const std::string& value, ToolOptions& o) {
     case Option::Port:
         // WIN.INI holds the port in three decimal digits, which is what the option stands for.
         if (!parseInteger(value, n, 0) || n > kHighestProfilePort)
-            return "--port takes a port number, as 0x220 or 544, up to 999 (WIN.INI holds three digits)";
+            return "--port takes a port number, as 0x220 or 544, up to 999 (WIN.INI holds three "
+                   "digits)";
         o.basePort = uint16_t(n);
         return {};
     case Option::Trace:
@@ -205,7 +263,8 @@ std::string takeValue(Option option, const std::string& value, ToolOptions& o) {
         const size_t colon = value.find(':');
         pc::Nanoseconds at = 0;
         if (!parseSeconds(value.substr(0, colon), at) ||
-            (colon != std::string::npos && (!parseInteger(value.substr(colon + 1), n, 10) || n > 0xFFFF)))
+            (colon != std::string::npos &&
+             (!parseInteger(value.substr(colon + 1), n, 10) || n > 0xFFFF)))
             return "--break-loop takes SECONDS or SECONDS:MODE";
         o.breakLoopAt = at;
         o.breakMode = uint16_t(n);
@@ -216,7 +275,8 @@ std::string takeValue(Option option, const std::string& value, ToolOptions& o) {
         o.from = value;
         return {};
     case Option::Rate:
-        if (!parseInteger(value, n, 10) || n < 1 || n > 1000000) return "--rate takes a rate in Hz, as 8000";
+        if (!parseInteger(value, n, 10) || n < 1 || n > 1000000)
+            return "--rate takes a rate in Hz, as 8000";
         o.rate = uint32_t(n);
         return {};
     case Option::Type:
@@ -226,14 +286,17 @@ std::string takeValue(Option option, const std::string& value, ToolOptions& o) {
         o.inputType = parseFileType(value);
         if (o.inputType == FileType::Wav) o.inputType.reset();
         return o.inputType ? std::string() : "--input-type takes voc or snd";
-    case Option::Quiet: o.quiet = true; return {};
+    case Option::Quiet:
+        o.quiet = true;
+        return {};
     case Option::Size: {
         const size_t x = value.find('x');
         long w = 0, h = 0;
         if (x == std::string::npos || !parseInteger(value.substr(0, x), w, 10) ||
-            !parseInteger(value.substr(x + 1), h, 10) || w < kNarrowestPicture || w > kLargestPicture ||
-            h < kLowestPicture || h > kLargestPicture)
-            return "--size takes WIDTHxHEIGHT in pixels, as 640x480 (16 to 8192 wide, 24 to 8192 high)";
+            !parseInteger(value.substr(x + 1), h, 10) || w < kNarrowestPicture ||
+            w > kLargestPicture || h < kLowestPicture || h > kLargestPicture)
+            return "--size takes WIDTHxHEIGHT in pixels, as 640x480 (16 to 8192 wide, 24 to 8192 "
+                   "high)";
         o.size = std::pair{int(w), int(h)};
         return {};
     }
@@ -243,9 +306,11 @@ std::string takeValue(Option option, const std::string& value, ToolOptions& o) {
 
 // A word that was meant as a file, not a command: a path, or a name with an extension.
 std::string notACommand(const std::string& word) {
-    const bool looksLikeFile = word.find('/') != std::string::npos || word.find('.') != std::string::npos;
+    const bool looksLikeFile =
+        word.find('/') != std::string::npos || word.find('.') != std::string::npos;
     std::error_code ec;
-    if (!looksLikeFile && !std::filesystem::exists(word, ec)) return "unknown command " + word + " (see --help)";
+    if (!looksLikeFile && !std::filesystem::exists(word, ec))
+        return "unknown command " + word + " (see --help)";
     if (!std::filesystem::exists(word, ec))
         return word + ": no such file, and no command of that name (see --help)";
     return word + " is not a command; to play it: parvane-voc play " + word;
@@ -253,9 +318,13 @@ std::string notACommand(const std::string& word) {
 
 } // namespace
 
-const char* commandName(Command command) { return specOf(command).name; }
+const char* commandName(Command command) {
+    return specOf(command).name;
+}
 
-const char* optionName(Option option) { return specOf(option).name; }
+const char* optionName(Option option) {
+    return specOf(option).name;
+}
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
@@ -263,8 +332,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     std::string commandWord;
     bool optionsEnded = false;
     auto operand = [&](const std::string& word) {
-        if (commandWord.empty()) commandWord = word;
-        else line.operands.push_back(word);
+        if (commandWord.empty())
+            commandWord = word;
+        else
+            line.operands.push_back(word);
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -358,7 +429,8 @@ std::string toolHelp() {
     text +=
         "\n"
         "files: .voc voice files; .snd, .raw and .u8 raw unsigned 8-bit samples (8000 Hz unless\n"
-        "--rate says otherwise); .wav files; \"-\" is standard input or output where a command says so.\n"
+        "--rate says otherwise); .wav files; \"-\" is standard input or output where a command "
+        "says so.\n"
         "\n"
         "exit status:\n"
         "  0    done\n"
@@ -366,10 +438,12 @@ std::string toolHelp() {
         "       the driver refused the run; a render played nothing\n"
         "  2    the command line was not understood\n"
         "  130  stopped by Ctrl-C (SIGINT); 143: by SIGTERM\n"
-        "  probe exits with Initialise's result: 1 \"Voice card fails!\", 2 \"I/O read-write fails!\",\n"
+        "  probe exits with Initialise's result: 1 \"Voice card fails!\", 2 \"I/O read-write "
+        "fails!\",\n"
         "       3 \"IRQ for DMA fails!\"\n"
         "\n"
-        "options, and the commands that take them (parvane-voc COMMAND --help says what each does):\n";
+        "options, and the commands that take them (parvane-voc COMMAND --help says what each "
+        "does):\n";
     for (const OptionSpec& option : kOptions) {
         std::string head = option.name;
         if (*option.value) head += std::string(" ") + option.value;
@@ -377,7 +451,8 @@ std::string toolHelp() {
         head.resize(std::max<size_t>(head.size() + 2, 24), ' ');
         std::string users;
         for (const CommandSpec& spec : commands())
-            if (takes(spec, option.option)) users += (users.empty() ? "" : ", ") + std::string(spec.name);
+            if (takes(spec, option.option))
+                users += (users.empty() ? "" : ", ") + std::string(spec.name);
         text += "  " + head + users + "\n";
     }
     text += "  --help, -h              this help; after a command, that command's help\n"

@@ -7,15 +7,15 @@
 // help, --help alone the tool's. Errors are one line, for exit status 2.
 #pragma once
 
+#include "platform/card/card_config.h"
+#include "platform/pc/clock.h"
+#include "tools/file_types.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "platform/card/card_config.h"
-#include "platform/pc/clock.h"
-#include "tools/file_types.h"
 
 namespace tools {
 
@@ -23,7 +23,18 @@ namespace tools {
 enum class Command { Info, Play, Render, Record, Convert, Probe, Waveform };
 
 enum class Option : uint8_t {
-    Card, Irq, Port, Trace, Seconds, BreakLoop, From, Rate, Type, InputType, Quiet, Size,
+    Card,
+    Irq,
+    Port,
+    Trace,
+    Seconds,
+    BreakLoop,
+    From,
+    Rate,
+    Type,
+    InputType,
+    Quiet,
+    Size,
 };
 
 // Every option's value, checked; an option not given is empty.
@@ -36,20 +47,20 @@ struct ToolOptions {
     std::optional<pc::Nanoseconds> breakLoopAt;
     uint16_t breakMode = 0;
     std::optional<std::string> from;
-    std::optional<uint32_t> rate;           // Hz, as given
-    std::optional<FileType> type;           // of the output
-    std::optional<FileType> inputType;      // of the input
+    std::optional<uint32_t> rate;      // Hz, as given
+    std::optional<FileType> type;      // of the output
+    std::optional<FileType> inputType; // of the input
     bool quiet = false;
     std::optional<std::pair<int, int>> size; // width and height in pixels
 };
 
 struct CommandLine {
-    std::optional<Command> command;         // empty for --help or --version alone
+    std::optional<Command> command; // empty for --help or --version alone
     std::vector<std::string> operands;
     ToolOptions options;
     bool help = false;
     bool version = false;
-    std::string error;                      // a line for exit status 2; empty when understood
+    std::string error; // a line for exit status 2; empty when understood
 };
 
 CommandLine parseCommandLine(const std::vector<std::string>& args);

@@ -22,6 +22,8 @@ std::optional<FileType> typeOfName(const std::string& path);
 std::optional<FileType> parseFileType(const std::string& text);
 
 // Whether a file name names raw samples (.snd, .raw, .u8) rather than a voice file.
-inline bool isRawName(const std::string& path) { return typeOfName(path) == FileType::Raw; }
+inline bool isRawName(const std::string& path) {
+    return typeOfName(path) == FileType::Raw;
+}
 
 } // namespace tools

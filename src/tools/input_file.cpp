@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +13,9 @@ namespace {
 
 constexpr size_t kStreamPiece = 1 << 16;
 
-std::string cannotRead(const std::string& name, int err) { return "cannot read " + name + ": " + std::strerror(err); }
+std::string cannotRead(const std::string& name, int err) {
+    return "cannot read " + name + ": " + std::strerror(err);
+}
 
 } // namespace
 

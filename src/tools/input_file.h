@@ -39,8 +39,8 @@ private:
     InputFile() = default;
 
     std::string name_;
-    int fd_ = -1;                  // a regular file being read; -1 for a stream read at open
-    std::vector<uint8_t> stream_;  // the whole stream
+    int fd_ = -1;                 // a regular file being read; -1 for a stream read at open
+    std::vector<uint8_t> stream_; // the whole stream
     uint64_t size_ = 0;
     uint64_t position_ = 0;
 };

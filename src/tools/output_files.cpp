@@ -3,9 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +14,9 @@ namespace {
 
 constexpr size_t kCopyPiece = 1 << 16;
 
-std::string cannotWrite(const std::string& name, int err) { return "cannot write " + name + ": " + std::strerror(err); }
+std::string cannotWrite(const std::string& name, int err) {
+    return "cannot write " + name + ": " + std::strerror(err);
+}
 
 } // namespace
 
@@ -83,7 +84,8 @@ int OutputFiles::contentFile(size_t k, std::string& error) {
         struct stat st {};
         const int fd = output.file.fd();
         const int mode = ::fcntl(fd, F_GETFL);
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && mode >= 0 && (mode & O_ACCMODE) == O_RDWR) {
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && mode >= 0 &&
+            (mode & O_ACCMODE) == O_RDWR) {
             output.inTarget = true;
             return fd;
         }
@@ -132,7 +134,8 @@ std::string OutputFiles::commit() {
     if (error.empty()) {
         for (Output& output : outputs_)
             if (!output.toStandardOutput)
-                if (const int err = output.file.commit(); err && error.empty()) error = cannotWrite(output.target, err);
+                if (const int err = output.file.commit(); err && error.empty())
+                    error = cannotWrite(output.target, err);
     }
     if (error.empty()) {
         for (Output& output : outputs_)

@@ -16,12 +16,12 @@
 // Errors are one line naming the file: "cannot write out.wav: No space left on device".
 #pragma once
 
+#include "platform/win/replacing_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/win/replacing_file.h"
 
 namespace tools {
 
@@ -61,8 +61,8 @@ private:
         bool toStandardOutput = false;
         win::ReplacingFile file;
         std::string staged;
-        int stagedFd = -1;      // the staging file, opened by contentFile()
-        bool inTarget = false;  // the content is written into the target's temporary file
+        int stagedFd = -1;     // the staging file, opened by contentFile()
+        bool inTarget = false; // the content is written into the target's temporary file
     };
     std::string copyStaged(Output& output, int fd, const std::string& shownName);
     bool makeFolder(std::string& error);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-
 #include <unistd.h>
 
 namespace tools {
@@ -27,8 +26,8 @@ void ProgressLine::show(pc::Nanoseconds elapsed) {
     last_ = now;
     char buffer[96];
     if (total_)
-        std::snprintf(buffer, sizeof buffer, "%s %.1f s of %.1f s", verb_.c_str(), double(elapsed) / 1e9,
-                      double(*total_) / 1e9);
+        std::snprintf(buffer, sizeof buffer, "%s %.1f s of %.1f s", verb_.c_str(),
+                      double(elapsed) / 1e9, double(*total_) / 1e9);
     else
         std::snprintf(buffer, sizeof buffer, "%s %.1f s", verb_.c_str(), double(elapsed) / 1e9);
     const std::string text = buffer;

@@ -6,11 +6,11 @@
 // by clear() or destruction so that the command's own last line stands alone.
 #pragma once
 
+#include "platform/pc/clock.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
-
-#include "platform/pc/clock.h"
 
 namespace tools {
 

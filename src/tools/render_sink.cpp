@@ -1,13 +1,12 @@
 #include "tools/render_sink.h"
 
+#include "tools/output_files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "tools/output_files.h"
 
 namespace tools {
 
@@ -17,20 +16,24 @@ constexpr size_t kPiece = audio::WavWriter::kWritePiece; // bytes per write of t
 constexpr uint64_t kWritebackEvery = 1 << 20;            // samples
 constexpr char kCannotKeep[] = "cannot keep the rendered samples in a temporary file";
 
-std::string cannotWrite(const std::string& name, int err) { return "cannot write " + name + ": " + std::strerror(err); }
+std::string cannotWrite(const std::string& name, int err) {
+    return "cannot write " + name + ": " + std::strerror(err);
+}
 
 // Copies `count` bytes from `from` in `in` to the end of `out`, in the kernel where it can.
 bool copyRange(int in, uint64_t from, int out, uint64_t count) {
     loff_t at = loff_t(from);
     while (count > 0) {
-        const ssize_t n = ::copy_file_range(in, &at, out, nullptr, size_t(std::min<uint64_t>(count, 1 << 30)), 0);
+        const ssize_t n =
+            ::copy_file_range(in, &at, out, nullptr, size_t(std::min<uint64_t>(count, 1 << 30)), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         count -= uint64_t(n);
     }
     std::vector<uint8_t> piece(kPiece);
     while (count > 0) { // a file system or a kernel that cannot: through this process
-        const ssize_t n = ::pread(in, piece.data(), size_t(std::min<uint64_t>(count, piece.size())), off_t(at));
+        const ssize_t n =
+            ::pread(in, piece.data(), size_t(std::min<uint64_t>(count, piece.size())), off_t(at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0 || writeAll(out, piece.data(), size_t(n)) != 0) return false;
         at += n;
@@ -61,7 +64,8 @@ void RenderSink::write(const uint8_t* samples, size_t count, uint32_t rateHz, pc
 
 void RenderSink::writeWav(const uint8_t* samples, size_t count, uint32_t rateHz, bool newRate) {
     if (!writer_) {
-        audio::Opened<audio::WavWriter> writer = audio::WavWriter::createOn(wav_.fd, wav_.name, rateHz);
+        audio::Opened<audio::WavWriter> writer =
+            audio::WavWriter::createOn(wav_.fd, wav_.name, rateHz);
         if (!writer) return fail(writer.error);
         writer_ = std::move(writer.value);
     } else if (newRate && !keeping_) {
@@ -76,8 +80,10 @@ void RenderSink::writeWav(const uint8_t* samples, size_t count, uint32_t rateHz,
         toWav_.reset();
         return;
     }
-    if (toWav_) toWav_->write(samples, count, rateHz, 0); // in order: the time plays no part
-    else if (rateHz == writer_->rateHz()) writer_->putSamples(samples, count);
+    if (toWav_)
+        toWav_->write(samples, count, rateHz, 0); // in order: the time plays no part
+    else if (rateHz == writer_->rateHz())
+        writer_->putSamples(samples, count);
     else {
         toWav_ = std::make_unique<audio::ResamplingSink>(*writer_, audio::Placement::InOrder);
         toWav_->write(samples, count, rateHz, 0);
@@ -137,15 +143,18 @@ void RenderSink::startKeeping() {
     if (std::string e = writer_->flush(); !e.empty()) return fail(e);
     keptFile_.reset(std::tmpfile());
     if (!keptFile_) return fail(std::string(kCannotKeep) + ": " + std::strerror(errno));
-    if (!copyRange(wav_.fd, writer_->dataOffset(), fileno(keptFile_.get()), writer_->cursor())) return fail(kCannotKeep);
+    if (!copyRange(wav_.fd, writer_->dataOffset(), fileno(keptFile_.get()), writer_->cursor()))
+        return fail(kCannotKeep);
     if (std::fseek(keptFile_.get(), 0, SEEK_END) != 0) fail(kCannotKeep);
 }
 
 void RenderSink::remakeWav() {
     writer_.reset();
     if (raw_.fd < 0 && std::fflush(keptFile_.get()) != 0) return fail(kCannotKeep);
-    if (::ftruncate(wav_.fd, 0) != 0 || ::lseek(wav_.fd, 0, SEEK_SET) != 0) return fail(cannotWrite(wav_.name, errno));
-    audio::Opened<audio::WavFileSink> sink = audio::WavFileSink::createOn(wav_.fd, wav_.name, wavRate());
+    if (::ftruncate(wav_.fd, 0) != 0 || ::lseek(wav_.fd, 0, SEEK_SET) != 0)
+        return fail(cannotWrite(wav_.name, errno));
+    audio::Opened<audio::WavFileSink> sink =
+        audio::WavFileSink::createOn(wav_.fd, wav_.name, wavRate());
     if (!sink) return fail(sink.error);
     std::vector<uint8_t> piece(kPiece);
     uint64_t at = 0;
@@ -171,7 +180,8 @@ std::string RenderSink::finish() {
         toWav_.reset();
         fail(writer_->commit());
     } else {
-        audio::Opened<audio::WavWriter> empty = audio::WavWriter::createOn(wav_.fd, wav_.name, kNoRunsWavRate);
+        audio::Opened<audio::WavWriter> empty =
+            audio::WavWriter::createOn(wav_.fd, wav_.name, kNoRunsWavRate);
         fail(empty ? empty.value->commit() : empty.error);
     }
     return error_;

@@ -20,14 +20,14 @@
 // naming the file.
 #pragma once
 
+#include "platform/audio/wav_file.h"
+#include "platform/card/sample_stream.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/audio/wav_file.h"
-#include "platform/card/sample_stream.h"
 
 namespace tools {
 
@@ -49,7 +49,8 @@ public:
     RenderSink& operator=(const RenderSink&) = delete;
 
     // Runs of one rate are one stream however the DSP paused between them.
-    void write(const uint8_t* samples, size_t count, uint32_t rateHz, pc::Nanoseconds time) override;
+    void write(const uint8_t* samples, size_t count, uint32_t rateHz,
+               pc::Nanoseconds time) override;
 
     uint64_t samples() const { return samples_; }
     const std::vector<RateRun>& runs() const { return runs_; }
@@ -84,7 +85,8 @@ private:
     std::unique_ptr<audio::ResamplingSink> toWav_; // once a lower rate came: every run, on its way
     bool remake_ = false;                          // a rate above the first came
     bool keeping_ = false;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> keptFile_{nullptr, &std::fclose}; // without a raw output
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> keptFile_{nullptr,
+                                                              &std::fclose}; // without a raw output
     uint64_t samples_ = 0;
     uint64_t writebackAt_ = 0; // samples_ at which the next writeback starts
     std::vector<RateRun> runs_;

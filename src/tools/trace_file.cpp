@@ -1,8 +1,8 @@
 #include "tools/trace_file.h"
 
-#include <cstring>
-
 #include "tools/output_files.h"
+
+#include <cstring>
 
 namespace tools {
 
@@ -14,7 +14,8 @@ std::string TraceFile::open(const std::string& target) {
     abandon();
     target_ = target;
     error_ = 0;
-    if (const int err = file_.open(target)) return "cannot write " + target + ": " + std::strerror(err);
+    if (const int err = file_.open(target))
+        return "cannot write " + target + ": " + std::strerror(err);
     buffer_.reserve(kBufferBytes);
     return {};
 }
@@ -28,7 +29,8 @@ void TraceFile::line(const std::string& text) {
 
 void TraceFile::flush() {
     if (error_ == 0 && !buffer_.empty())
-        error_ = writeAll(file_.fd(), reinterpret_cast<const uint8_t*>(buffer_.data()), buffer_.size());
+        error_ =
+            writeAll(file_.fd(), reinterpret_cast<const uint8_t*>(buffer_.data()), buffer_.size());
     buffer_.clear();
 }
 

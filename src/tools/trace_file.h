@@ -7,9 +7,9 @@
 // /dev/full) is written in place, as the host cannot replace it.
 #pragma once
 
-#include <string>
-
 #include "platform/win/replacing_file.h"
+
+#include <string>
 
 namespace tools {
 

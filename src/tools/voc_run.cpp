@@ -69,7 +69,8 @@ RunOutcome runVoice(VocSession& session, const RunPlan& plan) {
         }
         // Never past the limit or the break time, so that both land where they were asked.
         pc::Nanoseconds until = start + plan.limit;
-        if (plan.breakLoopAt && !outcome.breakLoopCalled) until = std::min(until, start + *plan.breakLoopAt);
+        if (plan.breakLoopAt && !outcome.breakLoopCalled)
+            until = std::min(until, start + *plan.breakLoopAt);
         if (plan.pacer) {
             const auto wait = plan.pacer->pump(until);
             std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(wait, kLongestSleep));

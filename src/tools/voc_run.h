@@ -9,32 +9,32 @@
 // can be called at a given emulated time.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <optional>
-
 #include "driver/voice_driver.h"
 #include "platform/audio/pacer.h"
 #include "tools/voc_session.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace tools {
 
 struct RunPlan {
     driver::Direction direction = driver::Direction::Output;
-    uint16_t inputRate = 8000;                          // Hz, input only
-    pc::Nanoseconds limit = 600 * pc::kSecond;          // emulated time from the start
-    std::optional<pc::Nanoseconds> breakLoopAt;         // from the start
+    uint16_t inputRate = 8000;                  // Hz, input only
+    pc::Nanoseconds limit = 600 * pc::kSecond;  // emulated time from the start
+    std::optional<pc::Nanoseconds> breakLoopAt; // from the start
     uint16_t breakMode = 0;
-    audio::Pacer* pacer = nullptr;                      // null: as fast as the machine goes
-    std::function<bool()> cancelled;                    // polled between steps
+    audio::Pacer* pacer = nullptr;                         // null: as fast as the machine goes
+    std::function<bool()> cancelled;                       // polled between steps
     std::function<void(pc::Nanoseconds elapsed)> progress; // after every step
 };
 
 struct RunOutcome {
-    uint16_t startResult = 0;     // the driver's answer to the start request
-    pc::Nanoseconds elapsed = 0;  // emulated time from the start to the run's end
-    bool reachedLimit = false;    // stopped at the limit
-    bool wasCancelled = false;    // stopped because `cancelled` said so
+    uint16_t startResult = 0;    // the driver's answer to the start request
+    pc::Nanoseconds elapsed = 0; // emulated time from the start to the run's end
+    bool reachedLimit = false;   // stopped at the limit
+    bool wasCancelled = false;   // stopped because `cancelled` said so
     bool breakLoopCalled = false;
     uint16_t breakLoopResult = 0;
 };

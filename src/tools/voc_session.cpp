@@ -1,16 +1,5 @@
 #include "tools/voc_session.h"
 
-#include <algorithm>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "app/program.h"
 #include "app/sound_system.h"
 #include "platform/win/global_heap.h"
@@ -18,6 +7,15 @@
 #include "tools/output_files.h"
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace tools {
 
@@ -40,8 +38,10 @@ public:
     ProfileStandIn& operator=(const ProfileStandIn&) = delete;
     ~ProfileStandIn() {
         if (path_.empty()) return;
-        if (previous_) ::setenv(kVariable, previous_->c_str(), 1);
-        else ::unsetenv(kVariable);
+        if (previous_)
+            ::setenv(kVariable, previous_->c_str(), 1);
+        else
+            ::unsetenv(kVariable);
         ::unlink(path_.c_str());
     }
 
@@ -54,14 +54,18 @@ public:
             text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
         auto set = [&](const char* key, const std::string& value) {
-            if (std::optional<std::string> t = win::profileUpdate(text, app::kProfileSection, key, value.c_str())) text = *t;
+            if (std::optional<std::string> t =
+                    win::profileUpdate(text, app::kProfileSection, key, value.c_str()))
+                text = *t;
         };
         if (settings.irqLine) set(app::kIrqKey, std::to_string(unsigned(*settings.irqLine)));
         if (settings.basePort) set(app::kPortKey, std::to_string(unsigned(*settings.basePort)));
         const char* tmp = std::getenv("TMPDIR");
         std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/parvane-voc-win-XXXXXX.ini";
         const int fd = ::mkstemps(path.data(), 4);
-        if (fd < 0) return std::string("cannot make a WIN.INI for the card's settings: ") + std::strerror(errno);
+        if (fd < 0)
+            return std::string("cannot make a WIN.INI for the card's settings: ") +
+                   std::strerror(errno);
         path_ = path;
         const int err = writeAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
         ::close(fd);
@@ -91,7 +95,8 @@ void preferHugePages(std::span<uint8_t> bytes) {
 
 } // namespace
 
-int CaughtMessages::present(win::HWND, const std::string& text, const std::string&, win::UINT style) {
+int CaughtMessages::present(win::HWND, const std::string& text, const std::string&,
+                            win::UINT style) {
     texts_.push_back(text);
     return win::defaultAnswer(style);
 }
@@ -113,14 +118,17 @@ VocSession::~VocSession() {
     app::resetProgram();
 }
 
-app::AppState& VocSession::app() { return app::appState; }
+app::AppState& VocSession::app() {
+    return app::appState;
+}
 
 void VocSession::traceTo(TraceFile* trace) {
     if (!trace) {
         machine_.recorder().setListener(nullptr);
         return;
     }
-    machine_.recorder().setListener([trace](const pc::BusEvent& e) { trace->line(pc::formatBusEvent(e)); });
+    machine_.recorder().setListener(
+        [trace](const pc::BusEvent& e) { trace->line(pc::formatBusEvent(e)); });
 }
 
 std::string VocSession::lastMessageSince(size_t shown) const {
@@ -148,7 +156,8 @@ std::optional<pc::FarPtr> VocSession::allocateImage(uint32_t length, bool isVoc)
     // The loader's room: 2 spare bytes after a .VOC file; a raw file gets the 32 bytes of
     // header and block header in front and the terminator and 2 spare bytes after it.
     const uint32_t gap = isVoc ? 0 : voice::kHeaderSize + voice::kVoiceSamplesOffset;
-    const uint32_t size = isVoc ? length + voice::kLoadedVocSpare : length + voice::kRecordingFraming;
+    const uint32_t size =
+        isVoc ? length + voice::kLoadedVocSpare : length + voice::kRecordingFraming;
     app::appState.voiceHandle = win::GlobalAlloc(win::GMEM_FIXED, size);
     if (app::appState.voiceHandle == 0) return std::nullopt;
     app::appState.imageStart = win::GlobalLock(app::appState.voiceHandle);
@@ -182,7 +191,8 @@ std::string VocSession::loadInput(InputFile& input, bool isVoc) {
     const uint32_t length = uint32_t(input.size());
     const std::optional<pc::FarPtr> at = allocateImage(length, isVoc);
     if (!at) return voice::kNoMemory;
-    if (length >= kHugeFile) preferHugePages(memory().linear(memory().linearAddress(*at, 1), length));
+    if (length >= kHugeFile)
+        preferHugePages(memory().linear(memory().linearAddress(*at, 1), length));
     // Pieces that never cross a 64 KiB boundary of the block, read straight into it.
     pc::FarPtr p = *at;
     uint32_t left = length;

@@ -16,12 +16,6 @@
 // line. The KERNEL binding and the program's records are process-wide: one session at a time.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "app/app_state.h"
 #include "driver/voice_driver.h"
 #include "platform/card/card_config.h"
@@ -31,6 +25,12 @@
 #include "platform/win/messagebox.h"
 #include "tools/input_file.h"
 #include "tools/trace_file.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace tools {
 

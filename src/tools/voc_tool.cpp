@@ -1,9 +1,9 @@
 // parvane-voc: the program's driver and VOC image code on the emulated PC, without a window.
 //
 // Commands: info, play, render, record, convert, probe, waveform (command_line.h has their
-// options and help). Every error is one line on standard error and a non-zero exit status: 2 for a command
-// line that cannot be understood, 1 for everything else, 128 + the signal's number for a run
-// that Ctrl-C or SIGTERM ended, and for probe Initialise's result code. The command's own lines
+// options and help). Every error is one line on standard error and a non-zero exit status: 2 for a
+// command line that cannot be understood, 1 for everything else, 128 + the signal's number for a
+// run that Ctrl-C or SIGTERM ended, and for probe Initialise's result code. The command's own lines
 // go to standard output, or to standard error when standard output carries a file ("-"); notes
 // on blocks the card does not play as meant go to standard error.
 //
@@ -11,21 +11,6 @@
 // trace as they were. Outputs are opened before the work and put in place together when it has
 // succeeded (OutputFiles); the trace is put in place once the input was accepted, whatever the
 // card then did, and a failed write of it is an error like any other.
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "app/program.h"
 #include "app/sound_system.h"
 #include "platform/audio/device_source.h"
@@ -44,6 +29,20 @@
 #include "tools/voc_info.h"
 #include "tools/voc_run.h"
 #include "tools/voc_session.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
 #if defined(PARVANE_WAVEFORM) && !defined(PARVANE_WAVEFORM_HELPER)
 #include "tools/waveform_picture.h"
 #endif
@@ -74,7 +73,9 @@ constexpr uint32_t kHighestRecordRate = 12000;
 constexpr pc::Nanoseconds kDefaultRecording = 10 * pc::kSecond;
 
 volatile std::sig_atomic_t stopSignal = 0;
-void onStopSignal(int signal) { stopSignal = signal; }
+void onStopSignal(int signal) {
+    stopSignal = signal;
+}
 
 // While it lives, Ctrl-C and SIGTERM end the run through the driver's Stop instead of ending
 // the process.
@@ -96,9 +97,13 @@ int fail(const std::string& line, int status = kExitFailure) {
     return status;
 }
 
-void note(const std::string& line) { std::fprintf(stderr, "parvane-voc: %s\n", line.c_str()); }
+void note(const std::string& line) {
+    std::fprintf(stderr, "parvane-voc: %s\n", line.c_str());
+}
 
-std::string rateText(uint32_t hz) { return std::to_string(hz) + " Hz"; }
+std::string rateText(uint32_t hz) {
+    return std::to_string(hz) + " Hz";
+}
 
 // Everything one command holds: its input, its emulated PC, its trace and its outputs.
 struct Job {
@@ -162,7 +167,8 @@ card::CardConfig cardConfig(const ToolOptions& o) {
 
 tools::ChainSummary summaryOf(VocSession& session) {
     const app::AppState& app = session.app();
-    return tools::describeImage(session.memory(), app.imageStart, app.imageLength, app::offsetInImage(app.firstBlock));
+    return tools::describeImage(session.memory(), app.imageStart, app.imageLength,
+                                app::offsetInImage(app.firstBlock));
 }
 
 // Gives raw samples in memory a rate as the record format dialog gives the data in memory one:
@@ -171,7 +177,8 @@ tools::ChainSummary summaryOf(VocSession& session) {
 uint32_t setRawRate(VocSession& session, uint32_t asked) {
     const uint32_t rate = std::clamp(asked, kLowestRate, kHighestPlayRate);
     const uint8_t tc = voice::timeConstantForRate(rate);
-    session.memory().write8(pc::hugeAdvance(session.app().firstBlock, voice::kTimeConstantOffset), tc);
+    session.memory().write8(pc::hugeAdvance(session.app().firstBlock, voice::kTimeConstantOffset),
+                            tc);
     session.app().sampleRate = int32_t(voice::rateForTimeConstant(tc));
     return voice::rateForTimeConstant(tc);
 }
@@ -186,18 +193,21 @@ int load(Job& job, const std::string& path, bool withCard, bool rateIsRecording 
     if (!job.input) return fail(error);
     job.rawInput = inputTypeOf(o, path) == FileType::Raw;
     if (o.rate && !job.rawInput && !rateIsRecording)
-        return fail("--rate sets the rate of raw samples; " + job.input->name() + " is a voice file with its own rates",
+        return fail("--rate sets the rate of raw samples; " + job.input->name() +
+                        " is a voice file with its own rates",
                     kExitUsage);
     std::optional<card::CardConfig> config;
     if (withCard) config = cardConfig(o);
-    job.session = std::make_unique<VocSession>(config, uint32_t(std::min<uint64_t>(job.input->size(), 0xFFFF0000u)));
+    job.session = std::make_unique<VocSession>(
+        config, uint32_t(std::min<uint64_t>(job.input->size(), 0xFFFF0000u)));
     const std::string refused = job.session->loadInput(*job.input, !job.rawInput);
     if (refused.rfind("cannot read", 0) == 0) return fail(refused);
     if (!refused.empty()) return fail(job.input->name() + ": " + refused);
     if (job.rawInput && o.rate && !rateIsRecording) {
         const uint32_t played = setRawRate(*job.session, *o.rate);
         if (played != *o.rate)
-            note("note: raw samples play at " + rateText(played) + ", the card's nearest rate to " + rateText(*o.rate));
+            note("note: raw samples play at " + rateText(played) + ", the card's nearest rate to " +
+                 rateText(*o.rate));
     }
     if (!job.rawInput)
         for (const std::string& n : summaryOf(*job.session).notes) note(n);
@@ -214,12 +224,14 @@ int startCard(Job& job, uint16_t* initResult = nullptr) {
         job.session->traceTo(&job.trace);
     }
     const tools::SoundSystemStart start = job.session->startSoundSystem({o.irqLine, o.basePort});
-    if (!start.hasDosMemory) return fail(start.message.empty() ? std::string(app::kNoDosMemory) : start.message);
+    if (!start.hasDosMemory)
+        return fail(start.message.empty() ? std::string(app::kNoDosMemory) : start.message);
     if (initResult) {
         *initResult = start.initialiseResult;
         return 0;
     }
-    if (!start.isReady()) return fail(start.message.empty() ? "the driver refused Initialise" : start.message);
+    if (!start.isReady())
+        return fail(start.message.empty() ? "the driver refused Initialise" : start.message);
     if (!job.session->card()) return fail("no card in the machine");
     return 0;
 }
@@ -237,10 +249,13 @@ int commandInfo(const ToolOptions& o, const std::vector<std::string>& operands) 
     const tools::ChainSummary summary = summaryOf(session);
     const std::string& name = job.input->name();
     if (job.rawInput) {
-        const uint8_t tc = session.memory().read8(pc::hugeAdvance(session.app().firstBlock, voice::kTimeConstantOffset));
-        std::printf("%s: raw samples, %llu bytes, played as one voice data block at %u Hz (time constant %u), "
+        const uint8_t tc = session.memory().read8(
+            pc::hugeAdvance(session.app().firstBlock, voice::kTimeConstantOffset));
+        std::printf("%s: raw samples, %llu bytes, played as one voice data block at %u Hz (time "
+                    "constant %u), "
                     "8 bits unpacked\n",
-                    name.c_str(), (unsigned long long)job.input->size(), voice::rateForTimeConstant(tc), tc);
+                    name.c_str(), (unsigned long long)job.input->size(),
+                    voice::rateForTimeConstant(tc), tc);
     } else {
         std::printf("%s: voice file, %u bytes\n", name.c_str(), session.app().imageLength);
         for (const std::string& line : summary.lines) std::printf("%s\n", line.c_str());
@@ -249,7 +264,8 @@ int commandInfo(const ToolOptions& o, const std::vector<std::string>& operands) 
         if (!rates.empty()) std::printf("rates: %s\n", rates.c_str());
     }
     if (summary.seconds)
-        std::printf("playing time: %.3f s, %llu samples\n", *summary.seconds, (unsigned long long)summary.samples);
+        std::printf("playing time: %.3f s, %llu samples\n", *summary.seconds,
+                    (unsigned long long)summary.samples);
     else
         std::printf("playing time: endless (a repeat loop with count 0xFFFF)\n");
     return 0;
@@ -261,17 +277,23 @@ struct RenderTargets {
     std::optional<std::string> raw, wav;
 };
 
-std::optional<RenderTargets> renderTargets(const ToolOptions& o, const std::string& out, std::string& error) {
-    const std::optional<FileType> type = out == "-" && !o.type ? FileType::Wav : outputTypeOf(o, out);
+std::optional<RenderTargets> renderTargets(const ToolOptions& o, const std::string& out,
+                                           std::string& error) {
+    const std::optional<FileType> type =
+        out == "-" && !o.type ? FileType::Wav : outputTypeOf(o, out);
     RenderTargets t;
-    if (type == FileType::Raw) t.raw = out;
-    else if (type == FileType::Wav) t.wav = out;
-    else if (!type && tools::extensionOf(out).empty()) t = RenderTargets{out + ".u8", out + ".wav"};
+    if (type == FileType::Raw)
+        t.raw = out;
+    else if (type == FileType::Wav)
+        t.wav = out;
+    else if (!type && tools::extensionOf(out).empty())
+        t = RenderTargets{out + ".u8", out + ".wav"};
     else {
         error = type == FileType::Voc
-                    ? "render writes what the card played, as .wav or raw samples; convert writes voice files"
-                    : "render writes .wav files or raw .u8, .raw or .snd samples, not " + extensionShown(out) +
-                          " (or give --type)";
+                    ? "render writes what the card played, as .wav or raw samples; convert writes "
+                      "voice files"
+                    : "render writes .wav files or raw .u8, .raw or .snd samples, not " +
+                          extensionShown(out) + " (or give --type)";
         return std::nullopt;
     }
     return t;
@@ -284,8 +306,10 @@ tools::RunOutcome renderInto(Job& job, card::SampleSink& sink, const std::string
     const std::optional<pc::Nanoseconds> length = playingTime(*job.session);
     // A chain that ends plays to its end: the limit then only guards against a run that never
     // ends, well beyond the chain's own playing time (a card that cannot keep a rate plays slower).
-    if (o.seconds) plan.limit = *o.seconds;
-    else if (length) plan.limit = std::max(plan.limit, 3 * *length + 60 * pc::kSecond);
+    if (o.seconds)
+        plan.limit = *o.seconds;
+    else if (length)
+        plan.limit = std::max(plan.limit, 3 * *length + 60 * pc::kSecond);
     plan.breakLoopAt = o.breakLoopAt;
     plan.breakMode = o.breakMode;
     tools::ProgressLine progress(verb, o.seconds ? o.seconds : length, o.quiet);
@@ -311,8 +335,10 @@ int renderTo(Job& job, const RenderTargets& targets) {
     std::string error;
     tools::RenderSink::Target raw, wav;
     size_t k = 0;
-    if (targets.raw) raw = {job.outputs.contentFile(k, error), *targets.raw, job.outputs.writesInTarget(k)}, ++k;
-    if (targets.wav) wav = {job.outputs.contentFile(k, error), *targets.wav, job.outputs.writesInTarget(k)};
+    if (targets.raw)
+        raw = {job.outputs.contentFile(k, error), *targets.raw, job.outputs.writesInTarget(k)}, ++k;
+    if (targets.wav)
+        wav = {job.outputs.contentFile(k, error), *targets.wav, job.outputs.writesInTarget(k)};
     if (!error.empty()) return fail(error);
     tools::RenderSink sink(raw, wav);
     StopSignals signals;
@@ -327,8 +353,10 @@ int renderTo(Job& job, const RenderTargets& targets) {
     if (std::string e = job.commit(); !e.empty()) return fail(e);
 
     std::string breakLoop;
-    if (outcome.breakLoopCalled) breakLoop = outcome.breakLoopResult == 0 ? ", loop broken" : ", Break loop: not in a loop";
-    job.line(std::to_string(sink.samples()) + " samples played in " + tools::secondsText(outcome.elapsed) + breakLoop);
+    if (outcome.breakLoopCalled)
+        breakLoop = outcome.breakLoopResult == 0 ? ", loop broken" : ", Break loop: not in a loop";
+    job.line(std::to_string(sink.samples()) + " samples played in " +
+             tools::secondsText(outcome.elapsed) + breakLoop);
     if (outcome.reachedLimit)
         job.line("note: stopped at " + tools::secondsText(outcome.elapsed) + " of emulated time" +
                  (playingTime(*job.session) ? "" : "; the file loops without end"));
@@ -374,11 +402,14 @@ int commandPlay(const ToolOptions& o, const std::vector<std::string>& operands) 
     plan.progress = [&](pc::Nanoseconds elapsed) { progress.show(elapsed); };
     const tools::RunOutcome outcome = tools::runVoice(session, plan);
     // What is queued for the device plays out before the tool ends (a second at the most).
-    for (int i = 0; !StopSignals::stopped() && !pacer.reached(session.machine().now()) && i < 100; ++i) usleep(10000);
+    for (int i = 0; !StopSignals::stopped() && !pacer.reached(session.machine().now()) && i < 100;
+         ++i)
+        usleep(10000);
     card->setSink(nullptr);
     progress.clear();
     if (outcome.startResult != 0) return job.finish(fail("the driver refused Start output"));
-    job.line("played " + tools::secondsText(outcome.elapsed) + (outcome.wasCancelled ? " (stopped)" : ""));
+    job.line("played " + tools::secondsText(outcome.elapsed) +
+             (outcome.wasCancelled ? " (stopped)" : ""));
     return job.finish(outcome.wasCancelled ? StopSignals::exitStatus() : 0);
 }
 
@@ -391,8 +422,8 @@ struct RecordSource {
 
 // A voice file as a recording's source: what the card plays of it, rendered on a card of its
 // own at the defaults and kept as a WAV file, which the recording's card then hears.
-int renderVoiceSource(const ToolOptions& record, const std::string& path, tools::OutputFiles& scratch,
-                      std::string& wavPath) {
+int renderVoiceSource(const ToolOptions& record, const std::string& path,
+                      tools::OutputFiles& scratch, std::string& wavPath) {
     ToolOptions o;
     o.quiet = true;
     o.card = card::CardConfig{};
@@ -413,14 +444,16 @@ int renderVoiceSource(const ToolOptions& record, const std::string& path, tools:
     std::string e = sink.finish();
     ::close(fd);
     if (outcome.startResult != 0) return fail("the driver refused Start output");
-    if (sink.samples() == 0) return fail(job.input->name() + ": the card plays nothing of it to record");
+    if (sink.samples() == 0)
+        return fail(job.input->name() + ": the card plays nothing of it to record");
     if (!e.empty()) return fail(e);
     return 0;
 }
 
 // A --from file or the tone; the host's input device is opened once the card has started, so
 // that no thread of the sound server's runs while the start-up stands in for WIN.INI.
-int openRecordSource(const ToolOptions& o, uint32_t rate, RecordSource& s, tools::OutputFiles& scratch) {
+int openRecordSource(const ToolOptions& o, uint32_t rate, RecordSource& s,
+                     tools::OutputFiles& scratch) {
     if (!o.from) return 0;
     const std::string& from = *o.from;
     if (from == "tone") {
@@ -442,20 +475,25 @@ int openRecordSource(const ToolOptions& o, uint32_t rate, RecordSource& s, tools
     if (type == FileType::Voc)
         if (int status = renderVoiceSource(o, from, scratch, wavPath)) return status;
     audio::Opened<audio::WavFileSource> wav = audio::WavFileSource::open(wavPath);
-    if (!wav) return fail(type == FileType::Voc ? "cannot read back what " + from + " plays: " + wav.error : wav.error);
-    s.length = pc::Nanoseconds(double(wav.value->reader().length()) * 1e9 / wav.value->reader().rateHz());
+    if (!wav)
+        return fail(type == FileType::Voc ? "cannot read back what " + from + " plays: " + wav.error
+                                          : wav.error);
+    s.length =
+        pc::Nanoseconds(double(wav.value->reader().length()) * 1e9 / wav.value->reader().rateHz());
     s.source = std::move(wav.value);
     return 0;
 }
 
 int commandRecord(const ToolOptions& o, const std::vector<std::string>& operands) {
     const std::string& out = operands[0];
-    const std::optional<FileType> type = out == "-" && !o.type ? FileType::Voc : outputTypeOf(o, out);
+    const std::optional<FileType> type =
+        out == "-" && !o.type ? FileType::Voc : outputTypeOf(o, out);
     if (type == FileType::Wav)
-        return fail("record writes a voice file or raw samples, not .wav (render makes .wav files)", kExitUsage);
+        return fail("record writes a voice file or raw samples, not .wav (render makes .wav files)",
+                    kExitUsage);
     if (!type)
-        return fail("record writes .voc files or raw .snd, .raw or .u8 samples, not " + extensionShown(out) +
-                        " (or give --type)",
+        return fail("record writes .voc files or raw .snd, .raw or .u8 samples, not " +
+                        extensionShown(out) + " (or give --type)",
                     kExitUsage);
     const uint32_t asked = o.rate.value_or(kRawRate);
     const uint32_t rate = std::clamp(asked, kLowestRate, kHighestRecordRate);
@@ -477,8 +515,10 @@ int commandRecord(const ToolOptions& o, const std::vector<std::string>& operands
     }
     VocSession& session = *job.session;
     card::SoundCard* card = session.card();
-    card->setSource(source.device ? static_cast<card::SampleSource*>(source.device.get()) : source.source.get());
-    if (!voice::createVoiceBuffer(session.app(), session.context())) return job.finish(fail(voice::kNoMemory));
+    card->setSource(source.device ? static_cast<card::SampleSource*>(source.device.get())
+                                  : source.source.get());
+    if (!voice::createVoiceBuffer(session.app(), session.context()))
+        return job.finish(fail(voice::kNoMemory));
     std::optional<audio::Pacer> pacer;
     if (source.device) pacer.emplace(session.machine(), source.device.get());
     StopSignals signals;
@@ -504,13 +544,17 @@ int commandRecord(const ToolOptions& o, const std::vector<std::string>& operands
     std::string error;
     const std::string staged = job.outputs.stagingPath(0, error);
     if (staged.empty()) return job.finish(fail(error));
-    if (std::string e = tools::writeHostFile(staged, image.data(), image.size()); !e.empty()) return job.finish(fail(e));
+    if (std::string e = tools::writeHostFile(staged, image.data(), image.size()); !e.empty())
+        return job.finish(fail(e));
     if (std::string e = job.commit(); !e.empty()) return job.finish(fail(e));
-    const uint8_t tc = session.memory().read8(pc::hugeAdvance(session.app().firstBlock, voice::kTimeConstantOffset));
+    const uint8_t tc = session.memory().read8(
+        pc::hugeAdvance(session.app().firstBlock, voice::kTimeConstantOffset));
     const uint32_t used = voice::rateForTimeConstant(tc);
-    job.line(std::to_string(session.app().imageLength - voice::kFramingSize) + " samples recorded at " + rateText(used) +
-             (used != asked ? " (the nearest the card records to " + rateText(asked) + ")" : "") + " in " +
-             tools::secondsText(outcome.elapsed) + (outcome.wasCancelled ? " (stopped)" : ""));
+    job.line(std::to_string(session.app().imageLength - voice::kFramingSize) +
+             " samples recorded at " + rateText(used) +
+             (used != asked ? " (the nearest the card records to " + rateText(asked) + ")" : "") +
+             " in " + tools::secondsText(outcome.elapsed) +
+             (outcome.wasCancelled ? " (stopped)" : ""));
     return job.finish(outcome.wasCancelled ? StopSignals::exitStatus() : 0);
 }
 
@@ -527,13 +571,16 @@ int commandConvert(const ToolOptions& o, const std::vector<std::string>& operand
                                      extensionShown(out) + " (or give --type)",
                     kExitUsage);
     const bool fromWav = !o.inputType && in != "-" && tools::typeOfName(in) == FileType::Wav;
-    auto refuse = [&](std::initializer_list<std::pair<bool, const char*>> unused, const char* path) {
+    auto refuse = [&](std::initializer_list<std::pair<bool, const char*>> unused,
+                      const char* path) {
         for (const auto& [given, name] : unused)
-            if (given) return fail(std::string("convert ") + path + " does not use " + name, kExitUsage);
+            if (given)
+                return fail(std::string("convert ") + path + " does not use " + name, kExitUsage);
         return 0;
     };
     if (fromWav) {
-        if (outType == FileType::Wav) return fail("convert from .wav writes a voice file or raw samples", kExitUsage);
+        if (outType == FileType::Wav)
+            return fail("convert from .wav writes a voice file or raw samples", kExitUsage);
         ToolOptions record = o;
         record.from = in;
         record.type = outType;
@@ -554,14 +601,17 @@ int commandConvert(const ToolOptions& o, const std::vector<std::string>& operand
     const bool toVoc = outType == FileType::Voc;
     const std::vector<uint8_t> bytes = session.imageBytes(toVoc);
     if (!toVoc && bytes.empty() &&
-        !voice::readBlockHeader(session.memory(), session.app().firstBlock).is(voice::BlockType::VoiceData))
-        return fail(job.input->name() + ": the first block holds no voice data to keep as raw samples");
+        !voice::readBlockHeader(session.memory(), session.app().firstBlock)
+             .is(voice::BlockType::VoiceData))
+        return fail(job.input->name() +
+                    ": the first block holds no voice data to keep as raw samples");
     if (std::string e = job.outputs.add(out); !e.empty()) return fail(e);
     if (out == "-") job.say = stderr;
     std::string error;
     const std::string staged = job.outputs.stagingPath(0, error);
     if (staged.empty()) return fail(error);
-    if (std::string e = tools::writeHostFile(staged, bytes.data(), bytes.size()); !e.empty()) return fail(e);
+    if (std::string e = tools::writeHostFile(staged, bytes.data(), bytes.size()); !e.empty())
+        return fail(e);
     if (std::string e = job.commit(); !e.empty()) return fail(e);
     job.line(std::to_string(bytes.size()) + " bytes written");
     return 0;
@@ -575,9 +625,11 @@ int handToWaveformHelper(char** argv) {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec)
-        for (const std::filesystem::path& dir : {self.parent_path(), self.parent_path() / PARVANE_WAVEFORM_HELPER_DIR})
+        for (const std::filesystem::path& dir :
+             {self.parent_path(), self.parent_path() / PARVANE_WAVEFORM_HELPER_DIR})
             ::execv((dir / PARVANE_WAVEFORM_HELPER).c_str(), argv);
-    return fail(std::string("the waveform command needs ") + PARVANE_WAVEFORM_HELPER + ", which is not installed");
+    return fail(std::string("the waveform command needs ") + PARVANE_WAVEFORM_HELPER +
+                ", which is not installed");
 }
 #elif defined(PARVANE_WAVEFORM)
 int commandWaveform(const ToolOptions& o, const std::vector<std::string>& operands) {
@@ -587,9 +639,11 @@ int commandWaveform(const ToolOptions& o, const std::vector<std::string>& operan
     Job job(o);
     if (int status = load(job, operands[0], false)) return status;
     VocSession& session = *job.session;
-    if (!voice::readBlockHeader(session.memory(), session.app().firstBlock).is(voice::BlockType::VoiceData))
-        return fail(job.input->name() + ": the first block is not a voice data block; the main window shows "
-                                        "its notice instead of a waveform");
+    if (!voice::readBlockHeader(session.memory(), session.app().firstBlock)
+             .is(voice::BlockType::VoiceData))
+        return fail(job.input->name() +
+                    ": the first block is not a voice data block; the main window shows "
+                    "its notice instead of a waveform");
     if (std::string e = job.outputs.add(out); !e.empty()) return fail(e);
     std::string error;
     const std::string staged = job.outputs.stagingPath(0, error);
@@ -608,13 +662,14 @@ int commandProbe(const ToolOptions& o, const std::vector<std::string>&) {
     uint16_t result = 0;
     if (int status = startCard(job, &result)) return job.finish(status);
     const driver::DriverContext& c = job.session->context();
-    std::printf("CT-VOICE for Protected Mode, version %u.%02u\n", c.driverVersion >> 8, c.driverVersion & 0xFF);
+    std::printf("CT-VOICE for Protected Mode, version %u.%02u\n", c.driverVersion >> 8,
+                c.driverVersion & 0xFF);
     if (result == 0) {
         std::printf("the card answered at port 0x%x, IRQ %u\n", c.basePort, c.irqLine);
     } else {
         const char* text = app::initialiseFailureText(result);
-        std::printf("%s (result %u, port 0x%x, IRQ %u)\n", text ? text : "the driver refused Initialise", result,
-                    c.basePort, c.irqLine);
+        std::printf("%s (result %u, port 0x%x, IRQ %u)\n",
+                    text ? text : "the driver refused Initialise", result, c.basePort, c.irqLine);
     }
     return job.finish(result);
 }
@@ -622,10 +677,13 @@ int commandProbe(const ToolOptions& o, const std::vector<std::string>&) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const tools::CommandLine line = tools::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const tools::CommandLine line =
+        tools::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!line.error.empty()) return fail(line.error, kExitUsage);
     if (line.help) {
-        std::fputs(line.command ? tools::commandHelp(*line.command).c_str() : tools::toolHelp().c_str(), stdout);
+        std::fputs(line.command ? tools::commandHelp(*line.command).c_str()
+                                : tools::toolHelp().c_str(),
+                   stdout);
         return 0;
     }
     if (line.version) {
@@ -633,12 +691,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     switch (*line.command) {
-    case Command::Info: return commandInfo(line.options, line.operands);
-    case Command::Play: return commandPlay(line.options, line.operands);
-    case Command::Render: return commandRender(line.options, line.operands);
-    case Command::Record: return commandRecord(line.options, line.operands);
-    case Command::Convert: return commandConvert(line.options, line.operands);
-    case Command::Probe: return commandProbe(line.options, line.operands);
+    case Command::Info:
+        return commandInfo(line.options, line.operands);
+    case Command::Play:
+        return commandPlay(line.options, line.operands);
+    case Command::Render:
+        return commandRender(line.options, line.operands);
+    case Command::Record:
+        return commandRecord(line.options, line.operands);
+    case Command::Convert:
+        return commandConvert(line.options, line.operands);
+    case Command::Probe:
+        return commandProbe(line.options, line.operands);
     case Command::Waveform:
 #if defined(PARVANE_WAVEFORM_HELPER)
         return handToWaveformHelper(argv);

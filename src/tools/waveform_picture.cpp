@@ -1,15 +1,15 @@
 #include "tools/waveform_picture.h"
 
+#include "app/program.h"
+#include "app/waveform.h"
+#include "platform/win/user/test_seams.h"
+#include "platform/win/user/user.h"
+
 #include <QImage>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-
-#include "app/program.h"
-#include "app/waveform.h"
-#include "platform/win/user/test_seams.h"
-#include "platform/win/user/user.h"
 
 namespace tools {
 
@@ -18,7 +18,8 @@ namespace {
 constexpr char kClassName[] = "ParvWaveform";
 constexpr win::HINSTANCE kInstance = 1;
 
-win::LRESULT pictureProc(win::HWND window, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+win::LRESULT pictureProc(win::HWND window, win::UINT message, win::WPARAM wParam,
+                         win::LPARAM lParam) {
     if (message != win::WM_PAINT) return win::DefWindowProc(window, message, wParam, lParam);
     win::PAINTSTRUCT paint;
     const win::HDC dc = win::BeginPaint(window, &paint);
@@ -60,8 +61,8 @@ std::string drawWaveformPicture(const std::string& path, const PictureSize& size
     wc.hbrBackground = win::HBRUSH(win::GetStockObject(win::WHITE_BRUSH));
     wc.lpszClassName = kClassName;
     if (!win::RegisterClass(&wc)) return "cannot draw the waveform: no window class";
-    const win::HWND window = win::CreateWindow(kClassName, "", win::WS_POPUP, 0, 0, size.width, size.height, 0, 0,
-                                               kInstance, nullptr);
+    const win::HWND window = win::CreateWindow(kClassName, "", win::WS_POPUP, 0, 0, size.width,
+                                               size.height, 0, 0, kInstance, nullptr);
     std::string error;
     if (window == 0) {
         error = "cannot draw the waveform: no window";

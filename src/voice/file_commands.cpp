@@ -19,7 +19,9 @@ void sendCommand(win::HWND window, app::CommandId command) {
     win::SendMessage(window, win::WM_COMMAND, win::WPARAM(command), 0);
 }
 
-char foldUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+char foldUpper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
 
 // The run time's bounded compare without regard to case: `last` and `current` over the length
 // of `current`, the end of `last` counting as a difference.
@@ -104,9 +106,9 @@ void onSaveAs(win::HWND window, win::LPARAM) {
         return;
     }
     if (appState.fileExists) {
-        const int answer = win::MessageBox(appState.mainWindow, kOverwriteQuestion,
-                                           kQuestionCaption,
-                                           win::MB_ICONQUESTION | win::MB_YESNOCANCEL);
+        const int answer =
+            win::MessageBox(appState.mainWindow, kOverwriteQuestion, kQuestionCaption,
+                            win::MB_ICONQUESTION | win::MB_YESNOCANCEL);
         if (answer == win::IDCANCEL) {
             appState.cancelled = 1;
             before.restore();

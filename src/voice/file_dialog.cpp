@@ -1,17 +1,17 @@
 #include "voice/file_dialog.h"
 
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <system_error>
-#include <unistd.h>
-
 #include "app/program.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/user/dir_listing.h"
 #include "platform/win/user/user.h"
 #include "resources/openfile_template.h"
 #include "voice/text_field.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <unistd.h>
 
 namespace voice {
 
@@ -36,7 +36,9 @@ constexpr char kVocPattern[] = "*.VOC";
 constexpr char kSndPattern[] = "*.SND";
 
 // How the dialog turns a name down: it shows no message boxes.
-void refuse() { win::MessageBeep(0); }
+void refuse() {
+    win::MessageBeep(0);
+}
 
 bool hasWildcard(std::string_view text) {
     return text.find_first_of("*?") != std::string_view::npos;
@@ -104,7 +106,8 @@ void onInitDialog(HWND dialog) {
     listText(dialog, appState.pathSpec);
     const bool vocPattern = textOf(appState.pathSpec).find(".VOC") != std::string_view::npos;
     win::CheckRadioButton(dialog, resources::kOpenFileVocButton, resources::kOpenFileSndButton,
-                          vocPattern ? resources::kOpenFileVocButton : resources::kOpenFileSndButton);
+                          vocPattern ? resources::kOpenFileVocButton
+                                     : resources::kOpenFileSndButton);
     if (!appState.isOpenDialog) win::SetDlgItemText(dialog, resources::kOpenFileLabel, kSaveLabel);
     showInNameField(dialog, appState.pathSpec);
 }
@@ -248,8 +251,7 @@ int chooseVoiceFile(app::Flag isOpenDialog) {
                          appState.fileName);
 }
 
-win::BOOL FILEOPENDLGPROC(HWND dialog, win::UINT message, win::WPARAM wParam,
-                          win::LPARAM lParam) {
+win::BOOL FILEOPENDLGPROC(HWND dialog, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
     if (message == win::WM_INITDIALOG) {
         onInitDialog(dialog);
         return win::TRUE;

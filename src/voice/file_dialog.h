@@ -22,11 +22,11 @@
 // a beep, and the dialog stays open. The dialog shows no message boxes.
 #pragma once
 
-#include <string_view>
-
 #include "app/app_state.h"
 #include "platform/win/user/styles.h"
 #include "platform/win/win_types.h"
+
+#include <string_view>
 
 namespace voice {
 

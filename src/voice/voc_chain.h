@@ -9,19 +9,19 @@
 // types are all just steps of 4 + length bytes: it takes at most imageLength / 4 + 1 steps.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-
 #include "platform/pc/memory.h"
 #include "voice/voc_format.h"
+
+#include <cstdint>
+#include <functional>
 
 namespace voice {
 
 enum class ChainEnd : uint8_t {
-    Terminator,  // a type-0 byte at `endOffset`
-    EndOfImage,  // the last block ends exactly at the end of the image; no terminator
-    CutHeader,   // the block at `endOffset` has a type byte but not all of its length
-    CutBlock,    // the block at `endOffset` has a length reaching beyond the image
+    Terminator, // a type-0 byte at `endOffset`
+    EndOfImage, // the last block ends exactly at the end of the image; no terminator
+    CutHeader,  // the block at `endOffset` has a type byte but not all of its length
+    CutBlock,   // the block at `endOffset` has a length reaching beyond the image
 };
 
 struct ChainCheck {

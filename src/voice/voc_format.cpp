@@ -44,7 +44,8 @@ void writeHeader(pc::Memory& memory, pc::FarPtr image) {
 BlockHeader readBlockHeader(const pc::Memory& memory, pc::FarPtr block) {
     BlockHeader h;
     h.type = memory.read8(block);
-    if (!h.isTerminator()) h.length = readField(memory, pc::hugeAdvance(block, kBlockLengthOffset), 3);
+    if (!h.isTerminator())
+        h.length = readField(memory, pc::hugeAdvance(block, kBlockLengthOffset), 3);
     return h;
 }
 
@@ -57,9 +58,9 @@ void writeVoiceBlockHeader(pc::Memory& memory, pc::FarPtr block, uint32_t sample
                            uint8_t timeConstant, PackCode pack) {
     assert(samples <= kMaxVoiceSamples);
     const uint32_t length = samples + kVoiceFieldsSize;
-    const uint8_t header[kVoiceSamplesOffset] = {uint8_t(BlockType::VoiceData), uint8_t(length),
-                                                 uint8_t(length >> 8), uint8_t(length >> 16),
-                                                 timeConstant, uint8_t(pack)};
+    const uint8_t header[kVoiceSamplesOffset] = {
+        uint8_t(BlockType::VoiceData), uint8_t(length), uint8_t(length >> 8),
+        uint8_t(length >> 16),         timeConstant,    uint8_t(pack)};
     memory.copyIn(block, header, kVoiceSamplesOffset);
 }
 

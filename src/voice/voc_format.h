@@ -19,9 +19,9 @@
 // touches exactly the bytes of its field; bounds are the caller's (see voc_chain.h).
 #pragma once
 
-#include <cstdint>
-
 #include "platform/pc/memory.h"
+
+#include <cstdint>
 
 namespace voice {
 
@@ -32,11 +32,13 @@ inline constexpr uint8_t kEndOfText = 0x1A; // follows the signature; stops a DO
 inline constexpr uint32_t kHeaderSizeOffset = 20;
 inline constexpr uint32_t kVersionOffset = 22;
 inline constexpr uint32_t kCheckWordOffset = 24;
-inline constexpr uint32_t kHeaderSize = 26;       // what this program writes
-inline constexpr uint16_t kVersion = 0x010A;      // 1.10, what this program writes
+inline constexpr uint32_t kHeaderSize = 26;  // what this program writes
+inline constexpr uint16_t kVersion = 0x010A; // 1.10, what this program writes
 inline constexpr uint32_t kCheckWordBase = 0x1233;
 
-constexpr uint16_t checkWordFor(uint16_t version) { return uint16_t(kCheckWordBase - version); }
+constexpr uint16_t checkWordFor(uint16_t version) {
+    return uint16_t(kCheckWordBase - version);
+}
 
 enum class BlockType : uint8_t {
     Terminator = 0,   // no length field
@@ -50,26 +52,32 @@ enum class BlockType : uint8_t {
 };
 
 // Block fields, from the type byte.
-inline constexpr uint32_t kBlockLengthOffset = 1;    // 24 bits
-inline constexpr uint32_t kBlockHeaderSize = 4;      // type byte and length
-inline constexpr uint32_t kTimeConstantOffset = 4;   // voice data
-inline constexpr uint32_t kPackCodeOffset = 5;       // voice data
-inline constexpr uint32_t kVoiceSamplesOffset = 6;   // voice data
-inline constexpr uint32_t kVoiceFieldsSize = 2;      // time constant and pack code, counted in the length
-inline constexpr uint32_t kSilenceLengthOffset = 4;  // 16 bits
+inline constexpr uint32_t kBlockLengthOffset = 1;  // 24 bits
+inline constexpr uint32_t kBlockHeaderSize = 4;    // type byte and length
+inline constexpr uint32_t kTimeConstantOffset = 4; // voice data
+inline constexpr uint32_t kPackCodeOffset = 5;     // voice data
+inline constexpr uint32_t kVoiceSamplesOffset = 6; // voice data
+inline constexpr uint32_t kVoiceFieldsSize =
+    2; // time constant and pack code, counted in the length
+inline constexpr uint32_t kSilenceLengthOffset = 4; // 16 bits
 inline constexpr uint32_t kSilenceTimeConstantOffset = 6;
-inline constexpr uint32_t kMarkerValueOffset = 4;    // 16 bits
-inline constexpr uint32_t kRepeatCountOffset = 4;    // 16 bits
+inline constexpr uint32_t kMarkerValueOffset = 4; // 16 bits
+inline constexpr uint32_t kRepeatCountOffset = 4; // 16 bits
 
 // The bytes of a block's body that hold its fields, which a block of that type must be long
 // enough for; 0 for types without fields and for those that are stepped over.
 constexpr uint32_t fieldBytesOf(uint8_t type) {
     switch (BlockType(type)) {
-    case BlockType::VoiceData: return kVoiceFieldsSize;
-    case BlockType::Silence: return kSilenceTimeConstantOffset + 1 - kBlockHeaderSize; // 3
-    case BlockType::Marker: return kMarkerValueOffset + 2 - kBlockHeaderSize;            // 2
-    case BlockType::RepeatStart: return kRepeatCountOffset + 2 - kBlockHeaderSize;       // 2
-    default: return 0;
+    case BlockType::VoiceData:
+        return kVoiceFieldsSize;
+    case BlockType::Silence:
+        return kSilenceTimeConstantOffset + 1 - kBlockHeaderSize; // 3
+    case BlockType::Marker:
+        return kMarkerValueOffset + 2 - kBlockHeaderSize; // 2
+    case BlockType::RepeatStart:
+        return kRepeatCountOffset + 2 - kBlockHeaderSize; // 2
+    default:
+        return 0;
     }
 }
 

@@ -1,21 +1,25 @@
 #include "voice/voice_buffer.h"
 
-#include <algorithm>
-
 #include "platform/win/global_heap.h"
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
 #include "voice/voc_chain.h"
 #include "voice/voc_format.h"
 
+#include <algorithm>
+
 namespace voice {
 
 namespace {
 
-pc::Memory& memory() { return win::machine().memory(); }
+pc::Memory& memory() {
+    return win::machine().memory();
+}
 
 // The one place the driver's record learns where the image lies.
-void linkDriver(driver::DriverContext& driver, pc::FarPtr image) { driver.voiceBuffer = image; }
+void linkDriver(driver::DriverContext& driver, pc::FarPtr image) {
+    driver.voiceBuffer = image;
+}
 
 void showError(const app::AppState& app, const char* text, win::UINT icon) {
     win::MessageBox(app.mainWindow, text, kErrorCaption, icon);
@@ -114,7 +118,8 @@ uint16_t prepareLoadedImage(app::AppState& app, driver::DriverContext& driver) {
         if (chain.end == ChainEnd::EndOfImage)
             mem.write8(pc::hugeAdvance(app.imageStart, app.imageLength),
                        uint8_t(BlockType::Terminator));
-        app.firstBlock = pc::hugeAdvance(app.imageStart, readHeader(mem, app.imageStart).headerSize);
+        app.firstBlock =
+            pc::hugeAdvance(app.imageStart, readHeader(mem, app.imageStart).headerSize);
     } else {
         const uint32_t samples = app.imageLength;
         if (samples > kMaxVoiceSamples) return refuse(kRawTooLong);
@@ -129,8 +134,8 @@ uint16_t prepareLoadedImage(app::AppState& app, driver::DriverContext& driver) {
     // The fields of a leading voice block lie inside the image (checked above for a file).
     if (readBlockHeader(mem, app.firstBlock).is(BlockType::VoiceData)) {
         app.sampleData = pc::hugeAdvance(app.firstBlock, kVoiceSamplesOffset);
-        app.sampleRate =
-            int32_t(rateForTimeConstant(mem.read8(pc::hugeAdvance(app.firstBlock, kTimeConstantOffset))));
+        app.sampleRate = int32_t(
+            rateForTimeConstant(mem.read8(pc::hugeAdvance(app.firstBlock, kTimeConstantOffset))));
         app.packing = mem.read8(pc::hugeAdvance(app.firstBlock, kPackCodeOffset));
     } else {
         // No sample data to point at; the record format is kept.

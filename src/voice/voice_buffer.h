@@ -26,13 +26,13 @@
 // to `mainWindow`, through the platform's message boxes.
 #pragma once
 
-#include <algorithm>
-#include <cstdint>
-
 #include "app/app_state.h"
 #include "driver/driver_context.h"
 #include "platform/pc/memory.h"
 #include "voice/voc_format.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace voice {
 
@@ -57,7 +57,8 @@ inline constexpr char kHeaderCut[] = "Bad file header block! The file ends insid
 inline constexpr char kFirstBlockBeyond[] =
     "Bad file header block! Its first block lies beyond the end of the file.";
 inline constexpr char kBlockCut[] = "Bad file data block! A block runs beyond the end of the file.";
-inline constexpr char kBlockTooShort[] = "Bad file data block! A block is too short for its fields.";
+inline constexpr char kBlockTooShort[] =
+    "Bad file data block! A block is too short for its fields.";
 inline constexpr char kRawTooLong[] =
     "File too long! A raw file can hold at most 16777213 sample bytes.";
 
@@ -69,7 +70,8 @@ constexpr uint32_t heapSizeFor(uint32_t fileBytes = 0) {
     constexpr uint64_t kOtherBlocks = 0x100000;
     // The machine's whole memory (the first 1 MiB and the heap) stays within 32-bit addresses.
     constexpr uint64_t kLargestHeap = 0xFF000000;
-    const uint64_t image = std::max<uint64_t>(kLongestRecordingBuffer, uint64_t(fileBytes) + kRecordingFraming);
+    const uint64_t image =
+        std::max<uint64_t>(kLongestRecordingBuffer, uint64_t(fileBytes) + kRecordingFraming);
     return uint32_t(std::min(kLargestHeap, (image + kPiece - 1) / kPiece * kPiece + kOtherBlocks));
 }
 

@@ -1,7 +1,5 @@
 #include "voice/voice_files.h"
 
-#include <string>
-
 #include "app/program.h"
 #include "platform/win/files.h"
 #include "platform/win/global_heap.h"
@@ -12,6 +10,8 @@
 #include "voice/text_field.h"
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
+
+#include <string>
 
 namespace voice {
 
@@ -35,7 +35,7 @@ bool moveInPieces(win::HFILE file, pc::FarPtr start, uint32_t length, Direction 
         const auto count = win::UINT(i < pieces ? kFilePieceSize : length % kFilePieceSize);
         const pc::FarPtr at = pc::hugeAdvance(start, i * kFilePieceSize);
         const win::UINT moved = direction == Direction::FileToImage ? win::_lread(file, at, count)
-                                                                     : win::_lwrite(file, at, count);
+                                                                    : win::_lwrite(file, at, count);
         if (moved != count) return false;
     }
     return true;

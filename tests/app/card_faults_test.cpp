@@ -6,10 +6,6 @@
 //
 // The machine and the clock run only when a test runs them, 100 ms at a time with a tick after
 // each, as the message loop and the timer would.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-
 #include "app/transport.h"
 #include "platform/card/sample_sinks.h"
 #include "platform/card/sample_sources.h"
@@ -17,6 +13,9 @@
 #include "settings/hardware_settings.h"
 #include "voice_image.h"
 #include "window_rig.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -26,7 +25,9 @@ using driver::IoState;
 using pc::kMillisecond;
 using pc::Nanoseconds;
 
-app::AppState& state() { return app::appState; }
+app::AppState& state() {
+    return app::appState;
+}
 
 Bytes ramp(size_t n) {
     Bytes b(n);
@@ -83,9 +84,7 @@ public:
         return last;
     }
     uint16_t status() { return rig->context().VoiceStatus; }
-    bool lineMasked() {
-        return rig->machine().pic().state().imr & (1u << rig->context().irqLine);
-    }
+    bool lineMasked() { return rig->machine().pic().state().imr & (1u << rig->context().irqLine); }
     // Settings > Hardware with the settings as they are, and OK: Terminate and Initialise.
     void reinitialiseFromTheDialog() {
         setDialogHook("SETTINGSBOX", [](HWND dialog) {
@@ -107,8 +106,8 @@ TEST_F(CardFaults, AHungPlaybackStaysBusyCountsOnStopsAtOnceAndPlaysAgainAfterHa
     struct Case {
         const char* name;
         const char* card;
-        uint64_t heard;   // samples played before the DSP stopped
-        bool driverEnds;  // the driver met the deaf DSP with its next command and ended the run
+        uint64_t heard;  // samples played before the DSP stopped
+        bool driverEnds; // the driver met the deaf DSP with its next command and ended the run
     };
     const Case cases[] = {
         // The start-up's one-byte test counts: the hang comes 6000 samples into the sound.
@@ -122,7 +121,8 @@ TEST_F(CardFaults, AHungPlaybackStaysBusyCountsOnStopsAtOnceAndPlaysAgainAfterHa
         SCOPED_TRACE(c.name);
         open(c.card);
         ASSERT_TRUE(rig->boxes().boxes().empty()) << rig->boxes().boxes()[0].text;
-        load(apptest::VocBuilder().voice(131, 0, ramp(30000)).terminator().bytes()); // 3.75 s at 8000 Hz
+        load(apptest::VocBuilder().voice(131, 0, ramp(30000)).terminator().bytes()); // 3.75 s at
+                                                                                     // 8000 Hz
         command(app::kCmdPlay);
         pass(2500);
         ASSERT_TRUE(rig->card()->state().hung);
@@ -144,7 +144,8 @@ TEST_F(CardFaults, AHungPlaybackStaysBusyCountsOnStopsAtOnceAndPlaysAgainAfterHa
         EXPECT_EQ(status(), driver::kVoiceIdle);
         EXPECT_TRUE(lineMasked());
 
-        // Play on the card as it is: the driver gives up at its first wait, and the next tick stops.
+        // Play on the card as it is: the driver gives up at its first wait, and the next tick
+        // stops.
         EXPECT_LE(timed(app::kCmdPlay), 2 * driver::kDspWaitLimit);
         pass(100);
         EXPECT_EQ(state().isPlaying, 0);
@@ -181,7 +182,8 @@ TEST_F(CardFaults, AHungRecordingKeepsWhatCameAndStopSealsIt) {
     EXPECT_EQ(state().hasVoiceData, 1);
     EXPECT_EQ(state().isSaved, 0);
     EXPECT_EQ(rig->context().ioState, IoState::Idle);
-    EXPECT_EQ(state().imageLength, 5000 + voice::kFramingSize) << "what the card moved, and no more";
+    EXPECT_EQ(state().imageLength, 5000 + voice::kFramingSize)
+        << "what the card moved, and no more";
     EXPECT_TRUE(lineMasked());
 
     reinitialiseFromTheDialog();
@@ -195,7 +197,11 @@ TEST_F(CardFaults, AHungRecordingKeepsWhatCameAndStopSealsIt) {
 TEST_F(CardFaults, ALineThatPulsesTwiceDoesNotDisturbAPlaybackNorHangARecording) {
     open("pulse=twice");
     const Bytes samples = ramp(20000);
-    load(apptest::VocBuilder().voice(166, 0, samples).voice(131, 0, ramp(3000)).terminator().bytes());
+    load(apptest::VocBuilder()
+             .voice(166, 0, samples)
+             .voice(131, 0, ramp(3000))
+             .terminator()
+             .bytes());
     command(app::kCmdPlay);
     pass(3000);
     EXPECT_EQ(state().isPlaying, 0);

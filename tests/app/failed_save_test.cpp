@@ -7,19 +7,18 @@
 // A folder or file that cannot be written is a read-only bind mount where the test may mount (as
 // root, permissions do not bind), else, for a user whom they bind, its permission bits; where
 // neither can be had the case is skipped.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "../platform/win/temp_folder.h"
 #include "resources/openfile_template.h"
 #include "voice_image.h"
 #include "window_rig.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +28,9 @@ using apptest::readFile;
 using apptest::writeFile;
 namespace fs = std::filesystem;
 
-app::AppState& state() { return app::appState; }
+app::AppState& state() {
+    return app::appState;
+}
 
 Bytes pattern(size_t n, int seed) {
     Bytes b(n);
@@ -50,7 +51,8 @@ public:
     static std::unique_ptr<Mount> readOnly(const fs::path& what) {
         if (::mount(what.c_str(), what.c_str(), nullptr, MS_BIND, nullptr) != 0) return nullptr;
         auto m = std::unique_ptr<Mount>(new Mount(what));
-        if (::mount(nullptr, what.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) return nullptr;
+        if (::mount(nullptr, what.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            return nullptr;
         return m;
     }
     ~Mount() { ::umount2(where_.c_str(), MNT_DETACH); }
@@ -78,7 +80,9 @@ class FailedSave : public ::testing::Test {
 public:
     void SetUp() override {
         main = rig.open(640, 480);
-        ASSERT_TRUE(apptest::loadImage(apptest::VocBuilder().voice(131, 0, pattern(100000, 1)).terminator().bytes(), true, "a.voc"));
+        ASSERT_TRUE(apptest::loadImage(
+            apptest::VocBuilder().voice(131, 0, pattern(100000, 1)).terminator().bytes(), true,
+            "a.voc"));
         std::strncpy(state().lastFileName.data(), "a.voc", state().lastFileName.size() - 1);
         state().isSaved = 0;
         image.resize(state().imageLength);
@@ -109,7 +113,8 @@ public:
     // Nothing but `names` in `folder`: no temporary file was left behind.
     static std::vector<std::string> listing(const fs::path& folder) {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -168,7 +173,9 @@ TEST_F(FailedSave, IntoAFolderOrOverAFileThatCannotBeWrittenIsRefused) {
         const fs::path locked = c.lockFolder ? folder : target;
         std::unique_ptr<Mount> readOnly = Mount::readOnly(locked);
         if (!readOnly) {
-            if (!bind) GTEST_SKIP() << "neither a read-only mount nor permission bits can refuse this user a write";
+            if (!bind)
+                GTEST_SKIP()
+                    << "neither a read-only mount nor permission bits can refuse this user a write";
             ::chmod(locked.c_str(), c.lockFolder ? 0555 : 0444);
         }
         saveAs(target);
@@ -185,10 +192,12 @@ TEST_F(FailedSave, ThroughALinkTheLinkStaysAndWhatItPointsAtIsReplaced) {
         bool targetExists;
         bool relative;
     };
-    for (const Case c : {Case{"to a file in another folder", true, false}, Case{"by a relative path", true, true},
-                         Case{"to a file not there yet", false, false}}) {
+    for (const Case c :
+         {Case{"to a file in another folder", true, false}, Case{"by a relative path", true, true},
+          Case{"to a file not there yet", false, false}}) {
         SCOPED_TRACE(c.name);
-        const fs::path base = fs::path(scratch.path()) / (std::string(c.relative ? "rel" : "abs") + (c.targetExists ? "" : "-new"));
+        const fs::path base = fs::path(scratch.path()) / (std::string(c.relative ? "rel" : "abs") +
+                                                          (c.targetExists ? "" : "-new"));
         const fs::path links = base / "links", real = base / "real";
         fs::create_directories(links);
         fs::create_directories(real);

@@ -2,17 +2,15 @@
 // only while the driver records and said to be missing once for the whole run, silence recorded
 // in real time, and the card given back its own silence when the recording ends.
 #include "app/host_sound.h"
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
-
 #include "app/sound_system.h"
 #include "platform/card/sample_sources.h"
 #include "program_rig.h"
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -67,8 +65,9 @@ protected:
 };
 
 TEST_F(HostSoundTest, WithoutInputTheRecordingIsSilenceInRealTimeAndSaidOnce) {
-    app::HostSound sound(rig.machine(), rig.card(), rig.context(),
-                         [&](const std::string& line) { notes.push_back(line); }, noDevices());
+    app::HostSound sound(
+        rig.machine(), rig.card(), rig.context(),
+        [&](const std::string& line) { notes.push_back(line); }, noDevices());
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0], "no sound output device; playing to the null sink in real time");
     EXPECT_FALSE(sound.inputOpen());
@@ -95,14 +94,14 @@ TEST_F(HostSoundTest, WithoutInputTheRecordingIsSilenceInRealTimeAndSaidOnce) {
     }
     ASSERT_EQ(notes.size(), 2u) << "the missing input is said once";
     EXPECT_EQ(notes[1], "no sound input device; recording silence");
-
 }
 
 TEST(HostSound, AMachineWithoutACardIsPacedAndNothingIsSaid) {
     ProgramRig bare("none");
     std::vector<std::string> notes;
-    app::HostSound sound(bare.machine(), nullptr, bare.context(),
-                         [&](const std::string& line) { notes.push_back(line); }, noDevices());
+    app::HostSound sound(
+        bare.machine(), nullptr, bare.context(),
+        [&](const std::string& line) { notes.push_back(line); }, noDevices());
     const pc::Nanoseconds before = bare.machine().now();
     for (int i = 0; i < 10; ++i) {
         sound.pump();

@@ -1,14 +1,13 @@
 // Files larger than one voice block through the main window: a .VOC file of some tens of
 // megabytes (a full first block and continuations, as long recordings are kept) opens with File >
 // Open in the program's own heap, plays, and saves back byte for byte.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
 #include "../platform/win/temp_folder.h"
 #include "resources/openfile_template.h"
 #include "voice_image.h"
 #include "window_rig.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
 
 namespace {
 

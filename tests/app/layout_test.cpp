@@ -17,12 +17,13 @@ TEST(Layout, ProductsAreFormedInExtendedPrecisionAndTruncated) {
     };
     // The doubles nearest 0.15, 0.3 and 0.6 lie below them, those nearest 0.1, 0.2 and 0.4 above.
     const Case cases[] = {
-        {640, 0.2, 128}, {640, 0.4, 256}, {640, 0.6, 383}, {640, 0.1, 64},  {480, 0.15, 71},
-        {480, 0.3, 143}, {480, 0.1, 48},  {1000, 0.15, 149}, {1000, 0.3, 299}, {1000, 0.1, 100},
+        {640, 0.2, 128}, {640, 0.4, 256},     {640, 0.6, 383},   {640, 0.1, 64},   {480, 0.15, 71},
+        {480, 0.3, 143}, {480, 0.1, 48},      {1000, 0.15, 149}, {1000, 0.3, 299}, {1000, 0.1, 100},
         {0, 0.6, 0},     {65535, 0.6, 39320}, {7, 0.15, 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(app::fractionOf(c.dimension, c.fraction), c.expected) << c.dimension << " x " << c.fraction;
+        EXPECT_EQ(app::fractionOf(c.dimension, c.fraction), c.expected)
+            << c.dimension << " x " << c.fraction;
 }
 
 TEST(Layout, The640By480ExampleTableByTable) {

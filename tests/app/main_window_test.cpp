@@ -1,21 +1,22 @@
 // The main window's layout and paint through the stand-in's seams: the controls' geometry, the
 // drawing recorder, the rate text and scroll bar.
 #include "app/main_window.h"
-
-#include <gtest/gtest.h>
-
 #include "voice_image.h"
 #include "window_rig.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
 using namespace win;
-using apptest::Bytes;
-using apptest::MainWindowRig;
 using app::Placement;
 using app::TransportButton;
+using apptest::Bytes;
+using apptest::MainWindowRig;
 
-const app::AppState& state() { return app::appState; }
+const app::AppState& state() {
+    return app::appState;
+}
 
 Bytes ramp(size_t n) {
     Bytes b(n);
@@ -45,8 +46,9 @@ protected:
         return std::nullopt;
     }
     size_t lineCalls() const {
-        return size_t(std::count_if(drawn.calls().begin(), drawn.calls().end(),
-                                    [](const DrawCall& c) { return c.kind == DrawCall::Kind::LineTo; }));
+        return size_t(
+            std::count_if(drawn.calls().begin(), drawn.calls().end(),
+                          [](const DrawCall& c) { return c.kind == DrawCall::Kind::LineTo; }));
     }
     std::string rateShown() const {
         char text[16] = {};
@@ -64,10 +66,14 @@ TEST_F(PaintTest, The640By480ExamplePixelForPixel) {
     EXPECT_EQ(state().clientWidth, 640);
     EXPECT_EQ(state().clientHeight, 480);
     const int cw = state().charWidth, ch = state().charHeight, cy = state().scrollBarHeight;
-    EXPECT_EQ(MainWindowRig::placeOf(state().button(TransportButton::Play)), (Placement{128, 71, 64, 48}));
-    EXPECT_EQ(MainWindowRig::placeOf(state().button(TransportButton::Stop)), (Placement{256, 71, 64, 48}));
-    EXPECT_EQ(MainWindowRig::placeOf(state().button(TransportButton::Record)), (Placement{383, 71, 64, 48}));
-    EXPECT_EQ(MainWindowRig::placeOf(state().button(TransportButton::Pause)), (Placement{256, 143, 64, 48}));
+    EXPECT_EQ(MainWindowRig::placeOf(state().button(TransportButton::Play)),
+              (Placement{128, 71, 64, 48}));
+    EXPECT_EQ(MainWindowRig::placeOf(state().button(TransportButton::Stop)),
+              (Placement{256, 71, 64, 48}));
+    EXPECT_EQ(MainWindowRig::placeOf(state().button(TransportButton::Record)),
+              (Placement{383, 71, 64, 48}));
+    EXPECT_EQ(MainWindowRig::placeOf(state().button(TransportButton::Pause)),
+              (Placement{256, 143, 64, 48}));
     EXPECT_EQ(MainWindowRig::placeOf(state().startButton), (Placement{256, 0, 64, 48}));
     EXPECT_EQ(MainWindowRig::placeOf(state().rateScrollBar), (Placement{0, 320 - 2 * cy, 640, cy}));
     const int rateLine = int(320 - 3.5 * cy);
@@ -96,29 +102,34 @@ TEST_F(PaintTest, The640By480ExamplePixelForPixel) {
 
 TEST_F(PaintTest, ResizingMovesTheControlsAtTheNextPaintNotBefore) {
     rig.resizeClient(800, 600);
-    EXPECT_EQ(MainWindowRig::placeOf(state().button(TransportButton::Record)), (Placement{383, 71, 64, 48}));
+    EXPECT_EQ(MainWindowRig::placeOf(state().button(TransportButton::Record)),
+              (Placement{383, 71, 64, 48}));
     EXPECT_EQ(state().clientWidth, 640) << "measured at the paint";
     pumpMessages();
     EXPECT_EQ(state().clientWidth, 800);
     EXPECT_EQ(state().clientHeight, 600);
     const int cy = state().scrollBarHeight;
     // 800 x 0.6 = 479.99..., 600 x 0.15 = 89.99..., 600 x 0.3 = 179.99...
-    EXPECT_EQ(MainWindowRig::placeOf(state().button(TransportButton::Record)), (Placement{479, 89, 80, 60}));
-    EXPECT_EQ(MainWindowRig::placeOf(state().button(TransportButton::Pause)), (Placement{320, 179, 80, 60}));
+    EXPECT_EQ(MainWindowRig::placeOf(state().button(TransportButton::Record)),
+              (Placement{479, 89, 80, 60}));
+    EXPECT_EQ(MainWindowRig::placeOf(state().button(TransportButton::Pause)),
+              (Placement{320, 179, 80, 60}));
     EXPECT_EQ(MainWindowRig::placeOf(state().startButton), (Placement{320, 0, 80, 60}));
     EXPECT_EQ(MainWindowRig::placeOf(state().rateScrollBar), (Placement{0, 400 - 2 * cy, 800, cy}));
     EXPECT_TRUE(drawn.calls().empty()) << "without voice data only the controls are placed";
 }
 
 TEST_F(PaintTest, RateTextShowsTheFirstBlocksRate) {
-    const std::pair<uint8_t, const char*> cases[] = {{131, "8000"}, {0, "3906"}, {211, "22222"}, {166, "11111"}};
+    const std::pair<uint8_t, const char*> cases[] = {
+        {131, "8000"}, {0, "3906"}, {211, "22222"}, {166, "11111"}};
     for (const auto& [timeConstant, rate] : cases) {
         load(apptest::VocBuilder().voice(timeConstant, 0, ramp(100)).terminator().bytes());
         EXPECT_EQ(rateShown(), rate) << int(timeConstant);
         EXPECT_EQ(GetScrollPos(state().rateScrollBar, SB_CTL), timeConstant);
         EXPECT_TRUE(IsWindowVisible(state().rateText));
     }
-    EXPECT_FALSE(IsWindowVisible(state().rateScrollBar)) << "shown by the file and transport commands";
+    EXPECT_FALSE(IsWindowVisible(state().rateScrollBar))
+        << "shown by the file and transport commands";
 }
 
 TEST_F(PaintTest, FirstBlockThatIsNotVoiceDataShowsTheNotice) {

@@ -1,17 +1,26 @@
 #include "monkey.h"
 
+#include "app/transport.h"
+#include "platform/win/current_time.h"
+#include "platform/win/user/window_table.h"
+#include "resources/openfile_template.h"
+#include "settings/hardware_settings.h"
+#include "settings/record_format.h"
+#include "voice/voc_format.h"
+#include "voice_image.h"
+#include "window_rig.h"
+
 #include <QAction>
-#include <QtGlobal>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
-
+#include <QtGlobal>
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,24 +32,14 @@
 #include <sstream>
 #include <thread>
 
-#include "app/transport.h"
-#include "platform/win/current_time.h"
-#include "platform/win/user/window_table.h"
-#include "resources/openfile_template.h"
-#include "settings/hardware_settings.h"
-#include "settings/record_format.h"
-#include "voice/voc_format.h"
-#include "voice_image.h"
-#include "window_rig.h"
-
 namespace apptest {
 namespace {
 
 using namespace win;
 namespace fs = std::filesystem;
+using app::Flag;
 using pc::kMillisecond;
 using pc::Nanoseconds;
-using app::Flag;
 using voctest::VocHeader;
 
 // A Stop that ends a run: the halt's 4096 polls, one wait for the DSP to take the halt, the
@@ -75,7 +74,8 @@ Bytes readFile(const fs::path& path) {
 }
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // ---- the corpus: samples and hostile files to open, a folder to save into ----
@@ -106,7 +106,8 @@ struct Corpus {
         std::error_code ignored;
         if (!samples.empty())
             for (const auto& e : fs::directory_iterator(samples, ignored))
-                if (e.path().extension() == ".voc") fs::copy_file(e.path(), in / e.path().filename(), ignored);
+                if (e.path().extension() == ".voc")
+                    fs::copy_file(e.path(), in / e.path().filename(), ignored);
         make();
     }
     ~Corpus() {
@@ -117,17 +118,26 @@ struct Corpus {
     Corpus& operator=(const Corpus&) = delete;
 
     // The file's blocks and the terminator.
-    void voc(const char* name, VocBuilder blocks) { writeFile(in / name, blocks.terminator().bytes()); }
+    void voc(const char* name, VocBuilder blocks) {
+        writeFile(in / name, blocks.terminator().bytes());
+    }
 
     void make() {
         voc("tone.voc", VocBuilder().voice(131, 0, ramp(20000)));
         voc("short.voc", VocBuilder().voice(166, 0, ramp(300)));
-        voc("loop.voc",
-            VocBuilder().voice(131, 0, ramp(3000)).repeatStart(0xFFFF).continuation(ramp(2000, 5)).repeatEnd());
+        voc("loop.voc", VocBuilder()
+                            .voice(131, 0, ramp(3000))
+                            .repeatStart(0xFFFF)
+                            .continuation(ramp(2000, 5))
+                            .repeatEnd());
         voc("counted.voc", VocBuilder().repeatStart(3).voice(200, 0, ramp(500)).repeatEnd());
-        voc("marker0.voc", VocBuilder().voice(131, 0, ramp(100)).marker(0).voice(131, 0, ramp(40000)));
-        voc("marker7.voc",
-            VocBuilder().marker(7).voice(131, 0, ramp(5000)).silence(800, 131).continuation(ramp(3000)));
+        voc("marker0.voc",
+            VocBuilder().voice(131, 0, ramp(100)).marker(0).voice(131, 0, ramp(40000)));
+        voc("marker7.voc", VocBuilder()
+                               .marker(7)
+                               .voice(131, 0, ramp(5000))
+                               .silence(800, 131)
+                               .continuation(ramp(3000)));
         voc("silence.voc", VocBuilder().silence(0xFFFF, 131).voice(131, 0, ramp(1000)));
         voc("textfirst.voc", VocBuilder().text("hello").voice(131, 0, ramp(2000)));
         voc("types.voc", VocBuilder()
@@ -144,8 +154,11 @@ struct Corpus {
                              .voice(131, 11, noise(500, 8))
                              .voice(131, 0xFF, noise(500, 9)));
         voc("adpcm.voc", VocBuilder().voice(150, 1, noise(6000, 10)).continuation(noise(3000, 11)));
-        voc("nosamples.voc",
-            VocBuilder().voice(131, 0, {}).block(1, {131}).continuation({}).voice(131, 0, ramp(10)));
+        voc("nosamples.voc", VocBuilder()
+                                 .voice(131, 0, {})
+                                 .block(1, {131})
+                                 .continuation({})
+                                 .voice(131, 0, ramp(10)));
         voc("contfirst.voc", VocBuilder().continuation(ramp(2500)).voice(131, 0, ramp(100)));
         voc("loops.voc", VocBuilder()
                              .repeatEnd()
@@ -189,7 +202,8 @@ struct Corpus {
         for (const fs::path& folder : {in, out})
             for (const auto& e : fs::directory_iterator(folder)) {
                 if (e.is_symlink()) {
-                    // A link stands for where it points; what it points at is the target's business.
+                    // A link stands for where it points; what it points at is the target's
+                    // business.
                     const std::string to = fs::read_symlink(e.path()).string();
                     files[e.path()] = Bytes(to.begin(), to.end());
                 } else if (e.is_regular_file()) {
@@ -211,8 +225,21 @@ struct Corpus {
 
 std::string cardSettingFor(std::mt19937_64& rng) {
     static const char* const fixed[] = {
-        "", "", "", "", "", "port=0x240,irq=5", "irq=7", "none", "ident=bad", "dsp=1.02", "irq=none", "dma=3",
-        "adpcm=quirk", "pulse=twice", "pulse=twice,irq=5,port=0x210",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "port=0x240,irq=5",
+        "irq=7",
+        "none",
+        "ident=bad",
+        "dsp=1.02",
+        "irq=none",
+        "dma=3",
+        "adpcm=quirk",
+        "pulse=twice",
+        "pulse=twice,irq=5,port=0x210",
     };
     const uint64_t pick = rng() % (std::size(fixed) + 4);
     if (pick < std::size(fixed)) return fixed[pick];
@@ -226,10 +253,17 @@ std::string cardSettingFor(std::mt19937_64& rng) {
 
 std::string winIniFor(std::mt19937_64& rng) {
     switch (rng() % 6) {
-    case 0: case 1: case 2: return ""; // none: the defaults
-    case 3: return "[Parvane]\nIRQ=5\nIOAddr=576\n";
-    case 4: return "[Parvane]\nIRQ=" + std::to_string(rng() % 9) + "\nIOAddr=" + std::to_string(512 + 16 * (rng() % 8)) + "\n";
-    default: return "[Parvane]\nIRQ=x\nIOAddr=-3\n";
+    case 0:
+    case 1:
+    case 2:
+        return ""; // none: the defaults
+    case 3:
+        return "[Parvane]\nIRQ=5\nIOAddr=576\n";
+    case 4:
+        return "[Parvane]\nIRQ=" + std::to_string(rng() % 9) +
+               "\nIOAddr=" + std::to_string(512 + 16 * (rng() % 8)) + "\n";
+    default:
+        return "[Parvane]\nIRQ=x\nIOAddr=-3\n";
     }
 }
 
@@ -245,7 +279,9 @@ std::string gLogCopy;
 std::atomic<int64_t> gStepStartedMs{0};
 
 int64_t hostMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 enum class Phase : uint8_t { Idle, Armed, Recording, Broken };
@@ -253,7 +289,8 @@ enum class Phase : uint8_t { Idle, Armed, Recording, Broken };
 class Run : public MessageBoxPresenter {
 public:
     Run(const MonkeyOptions& options, Corpus& corpus, uint64_t index, MonkeyResult& result)
-        : options_(options), corpus_(corpus), index_(index), result_(result), rng_(mix(options.seed * 1000003 + index)) {
+        : options_(options), corpus_(corpus), index_(index), result_(result),
+          rng_(mix(options.seed * 1000003 + index)) {
         card_ = cardSettingFor(rng_);
         winIni_ = winIniFor(rng_);
     }
@@ -262,9 +299,11 @@ public:
 
     // For the abort handler: where the run was when the process stopped.
     void dumpLog() const {
-        std::fprintf(stderr, "monkey: stopped in seed %llu, run %llu, step %llu, card \"%s\"; the last actions:\n",
-                     static_cast<unsigned long long>(options_.seed), static_cast<unsigned long long>(index_),
-                     static_cast<unsigned long long>(step_), card_.c_str());
+        std::fprintf(
+            stderr,
+            "monkey: stopped in seed %llu, run %llu, step %llu, card \"%s\"; the last actions:\n",
+            static_cast<unsigned long long>(options_.seed), static_cast<unsigned long long>(index_),
+            static_cast<unsigned long long>(step_), card_.c_str());
         for (const std::string& l : log_) std::fprintf(stderr, "    %s\n", l.c_str());
     }
 
@@ -274,12 +313,24 @@ public:
         maybePassTime(20);
         std::vector<int> buttons;
         switch (style & MB_TYPEMASK) {
-        case MB_OKCANCEL: buttons = {IDOK, IDCANCEL}; break;
-        case MB_ABORTRETRYIGNORE: buttons = {IDABORT, IDRETRY, IDIGNORE}; break;
-        case MB_YESNOCANCEL: buttons = {IDYES, IDNO, IDCANCEL}; break;
-        case MB_YESNO: buttons = {IDYES, IDNO}; break;
-        case MB_RETRYCANCEL: buttons = {IDRETRY, IDCANCEL}; break;
-        default: buttons = {IDOK}; break;
+        case MB_OKCANCEL:
+            buttons = {IDOK, IDCANCEL};
+            break;
+        case MB_ABORTRETRYIGNORE:
+            buttons = {IDABORT, IDRETRY, IDIGNORE};
+            break;
+        case MB_YESNOCANCEL:
+            buttons = {IDYES, IDNO, IDCANCEL};
+            break;
+        case MB_YESNO:
+            buttons = {IDYES, IDNO};
+            break;
+        case MB_RETRYCANCEL:
+            buttons = {IDRETRY, IDCANCEL};
+            break;
+        default:
+            buttons = {IDOK};
+            break;
         }
         const int answer = buttons[rng_() % buttons.size()];
         note("  box \"" + caption + "\": " + text + " -> " + std::to_string(answer));
@@ -304,7 +355,8 @@ private:
         // The corpus lives in a fresh folder each time: the digest sees names below it only.
         std::string shown = line;
         const std::string root = corpus_.root.string();
-        for (size_t at; (at = shown.find(root)) != std::string::npos;) shown.replace(at, root.size(), "<corpus>");
+        for (size_t at; (at = shown.find(root)) != std::string::npos;)
+            shown.replace(at, root.size(), "<corpus>");
         fold(result_.digest, shown);
         log_.push_back(line);
         if (log_.size() > kLogLines) log_.pop_front();
@@ -315,8 +367,8 @@ private:
         if (!result_.ok) return;
         result_.ok = false;
         std::ostringstream o;
-        o << what << "\n  seed " << options_.seed << ", run " << index_ << ", step " << step_ << ", card \"" << card_
-          << "\", WIN.INI \"" << winIni_ << "\"\n  the last actions:\n";
+        o << what << "\n  seed " << options_.seed << ", run " << index_ << ", step " << step_
+          << ", card \"" << card_ << "\", WIN.INI \"" << winIni_ << "\"\n  the last actions:\n";
         for (const std::string& l : log_) o << "    " << l << "\n";
         o << "  flags: " << flags() << "\n";
         result_.failure = o.str();
@@ -325,9 +377,10 @@ private:
     std::string flags() {
         std::ostringstream o;
         const app::AppState& a = state();
-        o << "data " << a.hasVoiceData << " saved " << a.isSaved << " record " << a.inRecordMode << " playing "
-          << a.isPlaying << " paused " << a.isPaused << " cancelled " << a.cancelled << " | ioState "
-          << int(ctx().ioState) << " status " << ctx().VoiceStatus << " length " << a.imageLength;
+        o << "data " << a.hasVoiceData << " saved " << a.isSaved << " record " << a.inRecordMode
+          << " playing " << a.isPlaying << " paused " << a.isPaused << " cancelled " << a.cancelled
+          << " | ioState " << int(ctx().ioState) << " status " << ctx().VoiceStatus << " length "
+          << a.imageLength;
         return o.str();
     }
 
@@ -382,24 +435,27 @@ private:
         return position < entries.size() && entries[position]->isEnabled();
     }
     bool menuSaysEnabled(int position) {
-        return (GetMenuState(GetMenu(state().mainWindow), UINT(position), MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)) == 0;
+        return (GetMenuState(GetMenu(state().mainWindow), UINT(position), MF_BYPOSITION) &
+                (MF_GRAYED | MF_DISABLED)) == 0;
     }
 
     // ---- the checks after every step ----
 
     void checkFlags() {
         const app::AppState& a = state();
-        for (const Flag f : {a.hasVoiceData, a.isSaved, a.inRecordMode, a.isPlaying, a.isPaused, a.cancelled, a.isVocType,
-                             a.isOpenDialog, a.fileExists})
+        for (const Flag f : {a.hasVoiceData, a.isSaved, a.inRecordMode, a.isPlaying, a.isPaused,
+                             a.cancelled, a.isVocType, a.isOpenDialog, a.fileExists})
             if (f > 1) return fail("a flag holds neither 0 nor 1");
         if (a.isPaused && !a.isPlaying) return fail("paused without playing");
-        if (a.inRecordMode && (a.isPlaying || a.hasVoiceData)) return fail("record mode while playing or holding data");
+        if (a.inRecordMode && (a.isPlaying || a.hasVoiceData))
+            return fail("record mode while playing or holding data");
         const driver::IoState io = ctx().ioState;
         if (!a.isPlaying && !a.inRecordMode && io != driver::IoState::Idle)
             return fail("a transfer runs while the window is neither playing nor recording");
         if (ctx().VoiceStatus != driver::kVoiceIdle && io == driver::IoState::Idle)
             return fail("VoiceStatus says busy with no run under way");
-        if (io == driver::IoState::Output && !a.isPlaying) return fail("output runs but the window does not play");
+        if (io == driver::IoState::Output && !a.isPlaying)
+            return fail("output runs but the window does not play");
         if (io == driver::IoState::Input && phase() != Phase::Recording)
             return fail("input runs but the window is not recording");
         if (a.hasVoiceData && (a.voiceHandle == 0 || a.imageLength < voice::kHeaderSize))
@@ -411,35 +467,46 @@ private:
         const Phase p = phase();
         if (p == Phase::Broken) return fail("record mode with the Start button hidden");
         std::array<bool, 4> buttons{};
-        for (size_t i = 0; i < 4; ++i) buttons[i] = IsWindowEnabled(a.transportButtons[i]) && IsWindowVisible(a.transportButtons[i]);
+        for (size_t i = 0; i < 4; ++i)
+            buttons[i] =
+                IsWindowEnabled(a.transportButtons[i]) && IsWindowVisible(a.transportButtons[i]);
         const bool startShown = IsWindowVisible(a.startButton);
         const bool rateShown = IsWindowVisible(a.rateScrollBar) && IsWindowVisible(a.rateText);
         const bool rateHidden = !IsWindowVisible(a.rateScrollBar) && !IsWindowVisible(a.rateText);
         std::array<bool, 4> menus{};
         for (int m = 0; m < 4; ++m) {
             menus[size_t(m)] = menuSaysEnabled(m);
-            if (barShowsEnabled(m) != menus[size_t(m)]) return fail("the menu bar shows entry " + std::to_string(m) + " otherwise than the menu holds it");
+            if (barShowsEnabled(m) != menus[size_t(m)])
+                return fail("the menu bar shows entry " + std::to_string(m) +
+                            " otherwise than the menu holds it");
         }
         if (!menus[3]) return fail("About is greyed");
         using A = std::array<bool, 4>;
         switch (p) {
         case Phase::Idle:
-            if (buttons != A{true, true, true, true}) return fail("idle, playing or paused with a transport button disabled");
+            if (buttons != A{true, true, true, true})
+                return fail("idle, playing or paused with a transport button disabled");
             if (startShown) return fail("the Start button shows outside record mode");
-            if (!menus[0] || !menus[1] || !menus[2]) return fail("a menu is greyed outside record mode");
+            if (!menus[0] || !menus[1] || !menus[2])
+                return fail("a menu is greyed outside record mode");
             if (a.hasVoiceData && !rateShown) return fail("voice data held but the rate is hidden");
             break;
         case Phase::Armed:
-            if (buttons != A{false, false, false, false}) return fail("record armed with a transport button enabled");
+            if (buttons != A{false, false, false, false})
+                return fail("record armed with a transport button enabled");
             if (!rateHidden) return fail("record armed with the rate shown");
-            if (menus[0] || menus[1] || !menus[2]) return fail("record armed: File and Edit not greyed, or Settings greyed");
+            if (menus[0] || menus[1] || !menus[2])
+                return fail("record armed: File and Edit not greyed, or Settings greyed");
             break;
         case Phase::Recording:
-            if (buttons != A{false, true, false, false}) return fail("recording with other buttons than Stop enabled");
+            if (buttons != A{false, true, false, false})
+                return fail("recording with other buttons than Stop enabled");
             if (!rateHidden) return fail("recording with the rate shown");
-            if (menus[0] || menus[1] || menus[2]) return fail("recording with File, Edit or Settings not greyed");
+            if (menus[0] || menus[1] || menus[2])
+                return fail("recording with File, Edit or Settings not greyed");
             break;
-        case Phase::Broken: break;
+        case Phase::Broken:
+            break;
         }
     }
 
@@ -450,11 +517,13 @@ private:
         const uint32_t end = first + uint32_t(channel.baseCount) + 1;
         const uint32_t transfer = uint32_t(ctx().transferSegment) * 16;
         const uint32_t probe = uint32_t(ctx().probeSegment) * 16;
-        const bool inTransfer = ctx().transferSegment != 0 && first >= transfer && end <= transfer + 4096;
+        const bool inTransfer =
+            ctx().transferSegment != 0 && first >= transfer && end <= transfer + 4096;
         const bool inProbe = ctx().probeSegment != 0 && first >= probe && end <= probe + 2;
         if (!inTransfer && !inProbe) {
             char text[120];
-            std::snprintf(text, sizeof text, "DMA channel 1 unmasked for %05X..%05X, outside the transfer buffer %05X",
+            std::snprintf(text, sizeof text,
+                          "DMA channel 1 unmasked for %05X..%05X, outside the transfer buffer %05X",
                           first, end, transfer);
             fail(text);
         }
@@ -465,17 +534,20 @@ private:
         card::SoundCard* c = rig_->card();
         if (!c || c->state().hung || !ctx().initialised) return false;
         const card::CardConfig& k = c->config();
-        return k.basePort == ctx().basePort && k.irqLine && *k.irqLine == ctx().irqLine && k.dmaChannel == 1 &&
-               !k.doublePulse;
+        return k.basePort == ctx().basePort && k.irqLine && *k.irqLine == ctx().irqLine &&
+               k.dmaChannel == 1 && !k.doublePulse;
     }
 
     bool playsPlainVoice() {
         const app::AppState& a = state();
-        if (!a.isPlaying || a.isPaused || ctx().ioState != driver::IoState::Output || !a.hasVoiceData) return false;
+        if (!a.isPlaying || a.isPaused || ctx().ioState != driver::IoState::Output ||
+            !a.hasVoiceData)
+            return false;
         pc::Memory& m = machine().memory();
         if (m.read8(a.firstBlock) != uint8_t(voice::BlockType::VoiceData)) return false;
         const uint32_t length = firstBlockLength();
-        return length >= 8000 && m.read8(pc::hugeAdvance(a.firstBlock, voice::kPackCodeOffset)) == 0 &&
+        return length >= 8000 &&
+               m.read8(pc::hugeAdvance(a.firstBlock, voice::kPackCodeOffset)) == 0 &&
                offsetInImage(a.firstBlock) + length + 4 <= a.imageLength;
     }
 
@@ -485,7 +557,8 @@ private:
     uint32_t firstBlockLength() {
         const pc::Memory& m = machine().memory();
         const pc::FarPtr b = state().firstBlock;
-        return m.read8(pc::hugeAdvance(b, 1)) | m.read8(pc::hugeAdvance(b, 2)) << 8 | m.read8(pc::hugeAdvance(b, 3)) << 16;
+        return m.read8(pc::hugeAdvance(b, 1)) | m.read8(pc::hugeAdvance(b, 2)) << 8 |
+               m.read8(pc::hugeAdvance(b, 3)) << 16;
     }
 
     void checkLiveness() {
@@ -505,7 +578,8 @@ private:
             watchBytes_ = moved;
             watchMs_ = 0;
         } else if (watchMs_ >= kLivenessMs) {
-            fail("a playback on a working card moved no sample for " + std::to_string(watchMs_) + " ms");
+            fail("a playback on a working card moved no sample for " + std::to_string(watchMs_) +
+                 " ms");
         }
     }
 
@@ -535,11 +609,13 @@ private:
         // `cancelled` may still hold an earlier answer: Save itself sets it only on failure.
         const bool succeeded = a.isSaved && a.hasVoiceData;
         std::error_code ignored;
-        fs::path target = fs::path(std::string(a.fileDirectory.data())) / std::string(a.fileName.data());
+        fs::path target =
+            fs::path(std::string(a.fileDirectory.data())) / std::string(a.fileName.data());
         if (fs::is_symlink(target, ignored)) target = fs::canonical(target, ignored);
         std::vector<fs::path> changed;
         for (const auto& [path, bytes] : after) {
-            if (path.filename().string().starts_with(".")) return fail("a temporary file was left: " + path.string());
+            if (path.filename().string().starts_with("."))
+                return fail("a temporary file was left: " + path.string());
             const auto old = before.find(path);
             if (old == before.end() || old->second != bytes) changed.push_back(path);
         }
@@ -547,28 +623,35 @@ private:
             if (!after.contains(path)) return fail("a save removed a file: " + path.string());
         if (changed.size() > 1) return fail("a save changed more than one file");
         if (!changed.empty()) {
-            if (!succeeded) return fail("a save that reported failure changed " + changed[0].string());
-            if (!fs::equivalent(changed[0], target, ignored)) return fail("a save wrote " + changed[0].string() + ", not " + target.string());
+            if (!succeeded)
+                return fail("a save that reported failure changed " + changed[0].string());
+            if (!fs::equivalent(changed[0], target, ignored))
+                return fail("a save wrote " + changed[0].string() + ", not " + target.string());
         }
         if (!changed.empty() || (!wasSaved && succeeded)) {
             ++result_.saves;
-            if (readFile(target) != expectedFile()) return fail("a save that succeeded wrote something else than the data: " + target.string());
+            if (readFile(target) != expectedFile())
+                return fail("a save that succeeded wrote something else than the data: " +
+                            target.string());
         }
     }
 
     void checkClosed() {
-        if (ctx().ioState != driver::IoState::Idle || ctx().VoiceStatus != 0) return fail("a run outlived the window");
-        if (state().hasVoiceData || state().voiceHandle != 0) return fail("voice data outlived the window");
+        if (ctx().ioState != driver::IoState::Idle || ctx().VoiceStatus != 0)
+            return fail("a run outlived the window");
+        if (state().hasVoiceData || state().voiceHandle != 0)
+            return fail("voice data outlived the window");
         card::SoundCard* c = rig_->card();
-        if (c && cardWorks() && c->state().speakerOn) return fail("the speaker stayed on after closing");
+        if (c && cardWorks() && c->state().speakerOn)
+            return fail("the speaker stayed on after closing");
     }
 
     void checkStep(Nanoseconds cost, Nanoseconds bound, const char* what) {
         checkFlags();
         if (!result_.ok) return;
         if (cost > bound) {
-            fail(std::string(what) + " took " + std::to_string(cost / kMillisecond) + " ms of emulated time, more than " +
-                 std::to_string(bound / kMillisecond));
+            fail(std::string(what) + " took " + std::to_string(cost / kMillisecond) +
+                 " ms of emulated time, more than " + std::to_string(bound / kMillisecond));
             return;
         }
         if (!IsWindow(state().mainWindow)) return;
@@ -613,7 +696,8 @@ private:
     }
 
     static constexpr std::pair<const char*, int> kMenuIds[] = {
-        {"&Open", app::kCmdOpen}, {"&Save", app::kCmdSave}, {"Save &As", app::kCmdSaveAs}, {"&Exit", app::kCmdExit},
+        {"&Open", app::kCmdOpen},         {"&Save", app::kCmdSave},
+        {"Save &As", app::kCmdSaveAs},    {"&Exit", app::kCmdExit},
         {"&Hardware", app::kCmdHardware}, {"&Data File", app::kCmdDataFile},
     };
 
@@ -623,8 +707,8 @@ private:
             auto* widget = qobject_cast<QScrollBar*>(hostWidget(bar));
             static const QAbstractSlider::SliderAction actions[] = {
                 QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderSingleStepSub,
-                QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderPageStepSub,
-                QAbstractSlider::SliderToMinimum, QAbstractSlider::SliderToMaximum};
+                QAbstractSlider::SliderPageStepAdd,   QAbstractSlider::SliderPageStepSub,
+                QAbstractSlider::SliderToMinimum,     QAbstractSlider::SliderToMaximum};
             const auto action = actions[below(std::size(actions))];
             note("scroll bar action " + std::to_string(int(action)));
             if (widget) widget->triggerAction(action);
@@ -645,7 +729,8 @@ private:
 
     void clickIn(HWND dialog, int id) {
         if (!dialogOpen(dialog)) return;
-        if (const HWND control = GetDlgItem(dialog, id)) QTest::mouseClick(hostWidget(control), Qt::LeftButton);
+        if (const HWND control = GetDlgItem(dialog, id))
+            QTest::mouseClick(hostWidget(control), Qt::LeftButton);
     }
 
     void fileDialog(HWND dialog) {
@@ -661,16 +746,23 @@ private:
         if (open) {
             const std::vector<fs::path> files = corpus_.openable();
             const uint64_t r = below(100);
-            if (r < 85 && !files.empty()) path = files[below(files.size())].string();
-            else if (r < 93) path = (corpus_.in / "nothing-here.voc").string();
-            else path = corpus_.in.string();
+            if (r < 85 && !files.empty())
+                path = files[below(files.size())].string();
+            else if (r < 93)
+                path = (corpus_.in / "nothing-here.voc").string();
+            else
+                path = corpus_.in.string();
         } else {
             static const char* const names[] = {"a.voc", "b.voc", "c.snd", "d", "e.VOC", "f.snd"};
             const uint64_t r = below(100);
-            if (r < 85) path = (corpus_.out / names[below(std::size(names))]).string();
-            else if (r < 90) path = "/proc/monkey.voc";
-            else if (r < 95) path = (corpus_.out / "missing" / "x.voc").string();
-            else path = (corpus_.in / fs::path(corpus_.openable()[0]).filename()).string();
+            if (r < 85)
+                path = (corpus_.out / names[below(std::size(names))]).string();
+            else if (r < 90)
+                path = "/proc/monkey.voc";
+            else if (r < 95)
+                path = (corpus_.out / "missing" / "x.voc").string();
+            else
+                path = (corpus_.in / fs::path(corpus_.openable()[0]).filename()).string();
         }
         const bool sndName = path.ends_with(".snd");
         const bool voc = chance(85) ? !sndName : sndName;
@@ -684,7 +776,8 @@ private:
     void hardwareDialog(HWND dialog) {
         maybePassTime(15);
         for (uint64_t n = below(4); n > 0; --n) {
-            const int id = chance(50) ? int(settings::kFirstIrqButton + below(4)) : int(settings::kFirstPortButton + below(6));
+            const int id = chance(50) ? int(settings::kFirstIrqButton + below(4))
+                                      : int(settings::kFirstPortButton + below(6));
             note("  hardware: click " + std::to_string(id));
             clickIn(dialog, id);
         }
@@ -695,8 +788,10 @@ private:
 
     void recordFormatDialog(HWND dialog) {
         maybePassTime(30);
-        static const char* const rates[] = {"8000", "22222", "3906", "12000", "11025", "0", "", "abc", "99999", "-1", "4"};
-        const std::string rate = chance(70) ? rates[below(std::size(rates))] : std::to_string(below(100000));
+        static const char* const rates[] = {"8000", "22222", "3906",  "12000", "11025", "0",
+                                            "",     "abc",   "99999", "-1",    "4"};
+        const std::string rate =
+            chance(70) ? rates[below(std::size(rates))] : std::to_string(below(100000));
         note("  record format: rate \"" + rate + "\"");
         const HWND field = GetDlgItem(dialog, settings::kRateField);
         SetDlgItemText(dialog, settings::kRateField, "");
@@ -704,7 +799,8 @@ private:
         QTest::keyClicks(hostWidget(field), QString::fromStdString(rate));
         const HWND list = GetDlgItem(dialog, settings::kPackingList);
         SetFocus(list);
-        for (uint64_t n = below(13); n > 0; --n) QTest::keyClick(hostWidget(list), chance(80) ? Qt::Key_Down : Qt::Key_Up);
+        for (uint64_t n = below(13); n > 0; --n)
+            QTest::keyClick(hostWidget(list), chance(80) ? Qt::Key_Down : Qt::Key_Up);
         const bool ok = chance(65);
         note(std::string("  record format: ") + (ok ? "OK" : "Cancel"));
         clickIn(dialog, ok ? settings::kRecordOk : settings::kRecordCancel);
@@ -751,11 +847,14 @@ private:
         const uint64_t r = below(1000);
         if (r < 220) {
             static const std::pair<app::TransportButton, const char*> buttons[] = {
-                {app::TransportButton::Play, "Play"}, {app::TransportButton::Play, "Play"},
-                {app::TransportButton::Stop, "Stop"}, {app::TransportButton::Record, "Record"},
+                {app::TransportButton::Play, "Play"},
+                {app::TransportButton::Play, "Play"},
+                {app::TransportButton::Stop, "Stop"},
+                {app::TransportButton::Record, "Record"},
                 {app::TransportButton::Pause, "Pause"}};
             // Play more often once there is something to play.
-            const uint64_t b = state().hasVoiceData && chance(30) ? 0 : below(std::size(buttons) + 1);
+            const uint64_t b =
+                state().hasVoiceData && chance(30) ? 0 : below(std::size(buttons) + 1);
             if (b == std::size(buttons)) {
                 click(state().startButton, "Start");
             } else {
@@ -776,11 +875,13 @@ private:
             if (id == app::kCmdHardware || id == app::kCmdDataFile) kind = Kind::Settings;
             if (id == app::kCmdExit) kind = Kind::Close;
         } else if (r < 480) {
-            static const uint16_t sent[] = {app::kCmdStop, app::kCmdStop, app::kCmdSave, app::kCmdSaveAs};
+            static const uint16_t sent[] = {app::kCmdStop, app::kCmdStop, app::kCmdSave,
+                                            app::kCmdSaveAs};
             uint16_t id = sent[below(std::size(sent))];
             if (chance(40)) {
                 // An id without a command, which goes to DefWindowProc.
-                static const uint16_t unknown[] = {0, 6, 8, 9, 11, 16, 20, 25, 30, 33, 40, 42, 999, 0xFFFF};
+                static const uint16_t unknown[] = {0,  6,  8,  9,  11, 16,  20,
+                                                   25, 30, 33, 40, 42, 999, 0xFFFF};
                 id = unknown[below(std::size(unknown))];
             }
             note("WM_COMMAND " + std::to_string(id));
@@ -793,7 +894,8 @@ private:
         } else if (r < 580) {
             scroll();
         } else if (r < 975) {
-            static const uint32_t spans[] = {1, 5, 20, 50, 100, 100, 150, 250, 400, 400, 1000, 3000};
+            static const uint32_t spans[] = {1,   5,   20,  50,  100,  100,
+                                             150, 250, 400, 400, 1000, 3000};
             const uint32_t ms = spans[below(std::size(spans))];
             note("time passes " + std::to_string(ms) + " ms");
             passTime(ms);
@@ -818,10 +920,13 @@ private:
             if (result_.ok) checkClosed();
             return;
         }
-        if (kind == Kind::Close && !app::appState.cancelled) fail("the window stayed after a close nobody cancelled");
+        if (kind == Kind::Close && !app::appState.cancelled)
+            fail("the window stayed after a close nobody cancelled");
         if (kind == Kind::Save) checkSave(files, wasSaved);
         if (!result_.ok) return;
-        const Nanoseconds bound = kind == Kind::Stop ? kStopBound : kind == Kind::Settings ? kSettingsBound : kStepBound;
+        const Nanoseconds bound = kind == Kind::Stop       ? kStopBound
+                                  : kind == Kind::Settings ? kSettingsBound
+                                                           : kStepBound;
         checkStep(cost, bound, kind == Kind::Stop ? "a Stop" : "a step");
         if (kind == Kind::Stop && running && ctx().ioState != driver::IoState::Idle)
             fail("the run goes on after Stop");
@@ -889,8 +994,10 @@ bool Run::go(uint64_t steps) {
             if (IsWindow(main) && !kept) break;
             if (IsWindow(main)) pumpMessages();
         }
-        if (result_.ok && IsWindow(main)) fail(kept ? "the close was cancelled fifty times" : "the window stayed after WM_CLOSE");
-        else if (result_.ok) checkClosed();
+        if (result_.ok && IsWindow(main))
+            fail(kept ? "the close was cancelled fifty times" : "the window stayed after WM_CLOSE");
+        else if (result_.ok)
+            checkClosed();
     }
     gStepStartedMs = 0;
     clearDialogHooks();
@@ -931,8 +1038,11 @@ MonkeyResult runMonkey(const MonkeyOptions& options, uint64_t steps, uint64_t fi
             const int64_t started = gStepStartedMs;
             if (started != 0 && hostMs() - started > kHostSecondsPerStep * 1000) {
                 std::lock_guard lock(gLogMutex);
-                std::fprintf(stderr, "monkey: a step has run for more than %d s (seed %llu); the last actions:\n%s",
-                             kHostSecondsPerStep, static_cast<unsigned long long>(options.seed), gLogCopy.c_str());
+                std::fprintf(
+                    stderr,
+                    "monkey: a step has run for more than %d s (seed %llu); the last actions:\n%s",
+                    kHostSecondsPerStep, static_cast<unsigned long long>(options.seed),
+                    gLogCopy.c_str());
                 std::abort();
             }
         }

@@ -47,9 +47,9 @@ namespace apptest {
 
 struct MonkeyOptions {
     uint64_t seed = 1;
-    uint64_t stepsPerRun = 400;        // a run ends earlier when the window is closed
-    std::filesystem::path samples;     // folder of sample .VOC files, copied into the corpus
-    bool verbose = false;              // every action on standard error
+    uint64_t stepsPerRun = 400;    // a run ends earlier when the window is closed
+    std::filesystem::path samples; // folder of sample .VOC files, copied into the corpus
+    bool verbose = false;          // every action on standard error
     // Called after each step's action and before its checks, with the run's and the step's
     // number: a test plants a fault here to see the checks catch it.
     std::function<void(uint64_t run, uint64_t step)> plant;
@@ -57,13 +57,13 @@ struct MonkeyOptions {
 
 struct MonkeyResult {
     bool ok = true;
-    std::string failure;   // the broken invariant with its context
+    std::string failure; // the broken invariant with its context
     uint64_t runs = 0;
     uint64_t steps = 0;
-    uint64_t digest = 0;   // of every action and its outcome, for repeatability
-    uint64_t boxes = 0;    // message boxes answered
-    uint64_t plays = 0;    // runs started (playback or recording)
-    uint64_t saves = 0;    // files written by a Save that reported success
+    uint64_t digest = 0; // of every action and its outcome, for repeatability
+    uint64_t boxes = 0;  // message boxes answered
+    uint64_t plays = 0;  // runs started (playback or recording)
+    uint64_t saves = 0;  // files written by a Save that reported success
 };
 
 // Runs programs one after the other until `steps` steps have run in all, or until the first

@@ -2,13 +2,12 @@
 // each, every invariant checked after every step; the same seed repeating itself step for step;
 // and faults planted in the program's state that the checks must catch. The long run is
 // scripts/monkey.sh.
-#include "monkey.h"
-
-#include <gtest/gtest.h>
-
 #include "app/program.h"
 #include "driver/driver_context.h"
+#include "monkey.h"
 #include "platform/win/user/user.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -52,18 +51,31 @@ TEST(Monkey, ChecksCatchPlantedFaults) {
         const char* reported;
     };
     const Plant plants[] = {
-        {"paused without playing", [] { app::appState.isPaused = 1; app::appState.isPlaying = 0; }, "paused without playing"},
-        {"About greyed", [] {
-             win::EnableMenuItem(win::GetMenu(app::appState.mainWindow), app::kMenuAbout, win::MF_BYPOSITION | win::MF_GRAYED);
+        {"paused without playing",
+         [] {
+             app::appState.isPaused = 1;
+             app::appState.isPlaying = 0;
+         },
+         "paused without playing"},
+        {"About greyed",
+         [] {
+             win::EnableMenuItem(win::GetMenu(app::appState.mainWindow), app::kMenuAbout,
+                                 win::MF_BYPOSITION | win::MF_GRAYED);
              win::DrawMenuBar(app::appState.mainWindow);
-         }, "About is greyed"},
-        {"menu bar not redrawn", [] {
-             win::EnableMenuItem(win::GetMenu(app::appState.mainWindow), app::kMenuAbout, win::MF_BYPOSITION | win::MF_GRAYED);
-         }, "the menu bar shows entry 3"},
-        {"a status word left busy", [] {
+         },
+         "About is greyed"},
+        {"menu bar not redrawn",
+         [] {
+             win::EnableMenuItem(win::GetMenu(app::appState.mainWindow), app::kMenuAbout,
+                                 win::MF_BYPOSITION | win::MF_GRAYED);
+         },
+         "the menu bar shows entry 3"},
+        {"a status word left busy",
+         [] {
              app::driverContext().ioState = driver::IoState::Idle;
              app::driverContext().VoiceStatus = driver::kVoiceBusy;
-         }, "VoiceStatus says busy"},
+         },
+         "VoiceStatus says busy"},
     };
     for (const Plant& p : plants) {
         SCOPED_TRACE(p.name);

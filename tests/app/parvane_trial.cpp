@@ -6,16 +6,16 @@
 // Usage: parvane-trial [--close] [FILE]
 //   --close  closes the main window as the system menu would, once FILE is open; the exit code
 //            is then the program's when FILE was opened, and 3 when it was not.
-#include <QString>
-#include <cstring>
-#include <filesystem>
-#include <string>
-
 #include "app/program.h"
 #include "app/startup.h"
 #include "platform/win/user/test_seams.h"
 #include "platform/win/user/user.h"
 #include "resources/openfile_template.h"
+
+#include <QString>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
 int main(int argc, char** argv) {
     bool close = false;
@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
             path = argv[i];
     }
     const QString name = QString::fromStdString(path).section('/', -1);
-    const bool raw = name.endsWith(".snd", Qt::CaseInsensitive) || name.endsWith(".raw", Qt::CaseInsensitive) ||
+    const bool raw = name.endsWith(".snd", Qt::CaseInsensitive) ||
+                     name.endsWith(".raw", Qt::CaseInsensitive) ||
                      name.endsWith(".u8", Qt::CaseInsensitive);
     bool opened = false;
     app::StartupHooks hooks;
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
         const win::HWND main = app::appState.mainWindow;
         if (!path.empty()) {
             win::setDialogHook(resources::kOpenFileTemplate, [&](win::HWND dialog) {
-                if (raw) win::SendMessage(dialog, win::WM_COMMAND, resources::kOpenFileSndButton, 0L);
+                if (raw)
+                    win::SendMessage(dialog, win::WM_COMMAND, resources::kOpenFileSndButton, 0L);
                 win::SetDlgItemText(dialog, resources::kOpenFileName, path.c_str());
                 // The dialog refuses a name it cannot find and stays open: Cancel then, as a user
                 // would.

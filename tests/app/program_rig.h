@@ -8,12 +8,6 @@
 // goes: the presenter, the binding of driver and kernel, the environment variable.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <stdlib.h>
-#include <string>
-
 #include "app/program.h"
 #include "driver/voice_driver.h"
 #include "platform/card/card_config.h"
@@ -22,6 +16,12 @@
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
 #include "voice/voice_buffer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdlib.h>
+#include <string>
 
 namespace apptest {
 
@@ -35,11 +35,13 @@ inline win::KernelConfig programKernel() {
 class ProgramRig {
 public:
     // `cardSetting`: the jumpers and faults of the card, as PARVANE_CARD takes them.
-    explicit ProgramRig(const std::string& cardSetting = "", win::KernelConfig kernel = programKernel())
+    explicit ProgramRig(const std::string& cardSetting = "",
+                        win::KernelConfig kernel = programKernel())
         : machine_(win::machineConfig(kernel)), kernel_(machine_, kernel),
           card_(card::attachCard(machine_, card::parseCardSetting(cardSetting).config)),
           driver_(machine_) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "parvane-app-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "parvane-app-XXXXXX").string();
         folder_ = ::mkdtemp(pattern.data());
         winIni_ = (folder_ / "win.ini").string();
         ::setenv("PARVANE_WIN_INI", winIni_.c_str(), 1);

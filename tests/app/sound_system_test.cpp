@@ -2,11 +2,10 @@
 // blocks, Initialise's messages (no owner: the main window is still being created) and the
 // release at shut-down.
 #include "app/sound_system.h"
+#include "platform/win/dos_segments.h"
+#include "program_rig.h"
 
 #include <gtest/gtest.h>
-
-#include "program_rig.h"
-#include "platform/win/dos_segments.h"
 
 namespace {
 
@@ -59,7 +58,8 @@ TEST(SoundSystem, WorkingCardIsInitialisedSilentlyWithBothBlocksLocked) {
     EXPECT_EQ(win::currentKernel()->dos().lockCount(c.transferSelector), 1u);
     EXPECT_EQ(win::currentKernel()->dos().lockCount(c.probeSelector), 1u);
     // The card answered the challenges of the probe start value.
-    EXPECT_NE(rig.machine().memory().read16(pc::FarPtr{0, c.probeSelector}), driver::kProbeStartValue);
+    EXPECT_NE(rig.machine().memory().read16(pc::FarPtr{0, c.probeSelector}),
+              driver::kProbeStartValue);
     EXPECT_EQ(app::callDriver(driver::DriverFunction::Speaker), 0);
 
     app::releaseSoundSystem();
@@ -95,7 +95,8 @@ TEST(SoundSystem, EachInitialiseFailureIsShownWithoutOwnerAndLeavesTheDriverRefu
         EXPECT_EQ(box.style, win::MB_ICONEXCLAMATION) << c.name;
         EXPECT_EQ(box.owner, 0) << c.name;
         EXPECT_EQ(rig.context().initialised, 0) << c.name;
-        EXPECT_EQ(app::callDriver(driver::DriverFunction::Speaker), driver::kResultRefused) << c.name;
+        EXPECT_EQ(app::callDriver(driver::DriverFunction::Speaker), driver::kResultRefused)
+            << c.name;
         // Nothing is released on this path: the blocks stay for a later re-initialisation.
         EXPECT_EQ(rig.machine().dos().blocks().size(), 2u) << c.name;
         app::releaseSoundSystem();

@@ -4,29 +4,29 @@
 //
 // The machine runs only when a test runs it, and the timer ticks only when a test sends WM_TIMER,
 // so every timeline here is the test's own.
+#include "app/about_box.h"
 #include "app/transport.h"
-
-#include <gtest/gtest.h>
+#include "platform/card/sample_sources.h"
+#include "platform/win/current_time.h"
+#include "voice/file_commands.h"
+#include "voice_image.h"
+#include "window_rig.h"
 
 #include <QElapsedTimer>
 #include <cstring>
-
-#include "app/about_box.h"
-#include "platform/card/sample_sources.h"
-#include "platform/win/current_time.h"
-#include "voice_image.h"
-#include "voice/file_commands.h"
-#include "window_rig.h"
+#include <gtest/gtest.h>
 
 namespace {
 
 using namespace win;
+using app::TransportButton;
 using apptest::Bytes;
 using apptest::MainWindowRig;
-using app::TransportButton;
 using driver::IoState;
 
-app::AppState& state() { return app::appState; }
+app::AppState& state() {
+    return app::appState;
+}
 
 Bytes ramp(size_t n) {
     Bytes b(n);
@@ -57,7 +57,8 @@ public:
         main = rig.open(640, 480);
         recordDrawing(main, &drawn);
         rig.machine().recorder().setListener([this](const pc::BusEvent& e) {
-            if (e.kind == pc::BusEvent::Kind::Out && e.port == rig.context().basePort + 0x0C) dspWrites.push_back(e.value);
+            if (e.kind == pc::BusEvent::Kind::Out && e.port == rig.context().basePort + 0x0C)
+                dspWrites.push_back(e.value);
         });
     }
     void TearDown() override {
@@ -67,9 +68,12 @@ public:
 
     void command(uint16_t id) { SendMessage(main, WM_COMMAND, id, 0L); }
     void tick() { SendMessage(main, WM_TIMER, app::kTransportTimer, 0L); }
-    void scroll(WPARAM code, uint16_t thumb = 0) { SendMessage(main, WM_HSCROLL, code, LPARAM(thumb)); }
+    void scroll(WPARAM code, uint16_t thumb = 0) {
+        SendMessage(main, WM_HSCROLL, code, LPARAM(thumb));
+    }
     void runMs(int ms) { rig.machine().runFor(ms * pc::kMillisecond); }
-    // Runs the machine in steps of a millisecond until `done`, for at most `limitMs` of emulated time.
+    // Runs the machine in steps of a millisecond until `done`, for at most `limitMs` of emulated
+    // time.
     template <class Done>
     bool runUntil(Done done, int limitMs = 5000) {
         for (int i = 0; i < limitMs && !done(); ++i) runMs(1);
@@ -82,7 +86,8 @@ public:
     }
     uint16_t status() { return rig.context().VoiceStatus; }
     uint8_t firstTimeConstant() {
-        return rig.machine().memory().read8(pc::hugeAdvance(state().firstBlock, voice::kTimeConstantOffset));
+        return rig.machine().memory().read8(
+            pc::hugeAdvance(state().firstBlock, voice::kTimeConstantOffset));
     }
     std::string rateShown() const {
         char text[16] = {};
@@ -125,9 +130,9 @@ TEST(ElapsedTime, TheFirstEighteenCharactersWithTruncatedTenths) {
     };
     const Row rows[] = {
         {0, "Time 0.0 Seconds  "},
-        {999, "Time 0.9 Seconds  "},           // exactly the whole text
-        {12345, "Time 12.3 Seconds "},         // one trailing space left out
-        {4294967295u, "Time 4294967.2 Sec"},   // the longest count of milliseconds
+        {999, "Time 0.9 Seconds  "},         // exactly the whole text
+        {12345, "Time 12.3 Seconds "},       // one trailing space left out
+        {4294967295u, "Time 4294967.2 Sec"}, // the longest count of milliseconds
     };
     for (const Row& r : rows) {
         const std::array<char, app::kTimeTextShown> text = app::elapsedTimeText(r.ms);
@@ -161,7 +166,8 @@ TEST(RateScrollBar, EveryScrollCodeFromItsTimeConstant) {
         {"an unknown code leaves it", 99, 100, 0, 100},
         {"a file's constant above the range steps down to it", SB_LINEDOWN, 230, 0, 211},
     };
-    for (const Row& r : rows) EXPECT_EQ(app::scrolledTimeConstant(r.code, r.from, r.thumb), r.to) << r.name;
+    for (const Row& r : rows)
+        EXPECT_EQ(app::scrolledTimeConstant(r.code, r.from, r.thumb), r.to) << r.name;
 }
 
 TEST_F(Transport, PlayWithoutDataSaysSoAndStartsNothing) {
@@ -204,7 +210,8 @@ TEST_F(Transport, PlayRunsToTheEndAndTheNextTickStopsAndBlanksTheTimeLine) {
 TEST_F(Transport, TheTimeLineAfter12345And999Milliseconds) {
     load(apptest::VocBuilder().voice(131, 0, ramp(200000)).terminator().bytes());
     command(app::kCmdPlay);
-    for (const auto& [after, shown] : {std::pair{12345u, "Time 12.3 Seconds "}, std::pair{999u, "Time 0.9 Seconds  "}}) {
+    for (const auto& [after, shown] :
+         {std::pair{12345u, "Time 12.3 Seconds "}, std::pair{999u, "Time 0.9 Seconds  "}}) {
         drawn.clear();
         clock = state().startTime + after;
         tick();
@@ -262,7 +269,12 @@ TEST_F(Transport, APauseIsLeftOutOfTheTimeAndStopWhilePausedContinuesFirst) {
 }
 
 TEST_F(Transport, AMarkerOfZeroEndsThePlaybackAtTheNextTick) {
-    load(apptest::VocBuilder().voice(131, 0, ramp(100)).marker(0).voice(131, 0, ramp(80000)).terminator().bytes());
+    load(apptest::VocBuilder()
+             .voice(131, 0, ramp(100))
+             .marker(0)
+             .voice(131, 0, ramp(80000))
+             .terminator()
+             .bytes());
     command(app::kCmdPlay);
     ASSERT_TRUE(runUntil([&] { return status() == driver::kVoiceIdle; }));
     EXPECT_EQ(rig.context().ioState, IoState::Output) << "the second block still plays";
@@ -296,7 +308,8 @@ TEST_F(Transport, TheScrollBarChangesTheBlockAtOnceAndTheCardAtTheNextPlay) {
         EXPECT_EQ(GetScrollPos(state().rateScrollBar, SB_CTL), r.to) << r.name;
         EXPECT_EQ(rateShown(), r.rate) << r.name;
         EXPECT_EQ(state().sampleRate, std::atoi(r.rate)) << r.name;
-        EXPECT_EQ(state().isSaved, 0) << r.name << ": every message acted on marks the data unsaved";
+        EXPECT_EQ(state().isSaved, 0)
+            << r.name << ": every message acted on marks the data unsaved";
     }
 }
 
@@ -371,10 +384,12 @@ TEST_F(Transport, RecordStartStopSealsARecordingAt12000HzAtMost) {
     EXPECT_NEAR(double(samples), 12048.0, 12048.0 * 0.05) << "a second at 12048 Hz";
     pc::Memory& memory = rig.machine().memory();
     EXPECT_EQ(memory.read8(state().firstBlock), uint8_t(voice::BlockType::VoiceData));
-    EXPECT_EQ(memory.read8(pc::hugeAdvance(state().sampleData, samples)), uint8_t(voice::BlockType::Terminator));
+    EXPECT_EQ(memory.read8(pc::hugeAdvance(state().sampleData, samples)),
+              uint8_t(voice::BlockType::Terminator));
     int swing = 0;
     for (uint32_t i = 100; i < 1000; ++i)
-        swing = std::max(swing, std::abs(int(memory.read8(pc::hugeAdvance(state().sampleData, i))) - 128));
+        swing = std::max(swing,
+                         std::abs(int(memory.read8(pc::hugeAdvance(state().sampleData, i))) - 128));
     EXPECT_GT(swing, 80) << "the tone was recorded";
 
     pumpMessages();
@@ -393,7 +408,8 @@ TEST_F(Transport, ARecordingThatFillsItsBufferEndsAtTheNextTick) {
     EXPECT_EQ(state().inRecordMode, 1);
     tick();
     EXPECT_EQ(state().inRecordMode, 0);
-    EXPECT_EQ(state().imageLength, 1000u - 7 + voice::kFramingSize) << "every byte of the room was recorded";
+    EXPECT_EQ(state().imageLength, 1000u - 7 + voice::kFramingSize)
+        << "every byte of the room was recorded";
 }
 
 TEST_F(Transport, RecordAsksAboutUnsavedDataAndACancelLeavesEverything) {
@@ -433,7 +449,8 @@ TEST_F(Transport, TheEditCommandsStopBeforeTheirBox) {
         struct Watch : MessageBoxPresenter {
             Transport* test;
             bool* stopped;
-            int present(HWND owner, const std::string& text, const std::string& caption, UINT style) override {
+            int present(HWND owner, const std::string& text, const std::string& caption,
+                        UINT style) override {
                 *stopped = app::appState.isPlaying == 0 && test->status() == driver::kVoiceIdle;
                 return test->rig.boxes().present(owner, text, caption, style);
             }
@@ -473,9 +490,9 @@ TEST_F(Transport, AboutWhilePlayingLeavesThePlaybackRunningAndItsTicksComing) {
     setIdleHook([&] {
         runMs(10);
         clock += 10;
-        const size_t ticks = size_t(std::count_if(drawn.calls().begin(), drawn.calls().end(), [](const DrawCall& c) {
-            return c.text.starts_with("Time ");
-        }));
+        const size_t ticks =
+            size_t(std::count_if(drawn.calls().begin(), drawn.calls().end(),
+                                 [](const DrawCall& c) { return c.text.starts_with("Time "); }));
         if (about != 0 && !okHandled && (ticks >= 3 || waited.elapsed() > 10000)) {
             okHandled = true;
             SendMessage(about, WM_COMMAND, 1, 0L);
@@ -539,7 +556,12 @@ TEST_F(Transport, TheCloseBoxWithSavedDataStopsAndAsksNothing) {
 }
 
 TEST_F(Transport, ClosingAfterAMarkerOfZeroStillStopsTheOutput) {
-    load(apptest::VocBuilder().voice(131, 0, ramp(100)).marker(0).voice(131, 0, ramp(80000)).terminator().bytes());
+    load(apptest::VocBuilder()
+             .voice(131, 0, ramp(100))
+             .marker(0)
+             .voice(131, 0, ramp(80000))
+             .terminator()
+             .bytes());
     command(app::kCmdPlay);
     ASSERT_TRUE(runUntil([&] { return status() == driver::kVoiceIdle; }));
     SendMessage(main, WM_CLOSE, 0, 0L);
@@ -559,11 +581,12 @@ TEST_F(Transport, TheControlsAndMenusOfEveryState) {
     auto seen = [&] {
         Seen s{};
         for (size_t i = 0; i < 4; ++i) s.buttons[i] = IsWindowEnabled(state().transportButtons[i]);
-        s.start = !IsWindowVisible(state().startButton) ? StartButton::Hidden
+        s.start = !IsWindowVisible(state().startButton)  ? StartButton::Hidden
                   : IsWindowEnabled(state().startButton) ? StartButton::Enabled
                                                          : StartButton::Disabled;
         s.rateShown = IsWindowVisible(state().rateScrollBar) && IsWindowVisible(state().rateText);
-        for (UINT p = 0; p < 4; ++p) s.menus[p] = (GetMenuState(GetMenu(main), p, MF_BYPOSITION) & MF_GRAYED) == 0;
+        for (UINT p = 0; p < 4; ++p)
+            s.menus[p] = (GetMenuState(GetMenu(main), p, MF_BYPOSITION) & MF_GRAYED) == 0;
         return s;
     };
     const std::array<bool, 4> all = {true, true, true, true};
@@ -576,14 +599,36 @@ TEST_F(Transport, TheControlsAndMenusOfEveryState) {
     };
     const Step steps[] = {
         {"idle, nothing held", [] {}, {all, StartButton::Hidden, false, all}},
-        {"record armed", [&] { command(app::kCmdRecord); }, {none, StartButton::Enabled, false, {false, false, true, true}}},
-        {"recording", [&] { rig.card()->setSource(&tone); command(app::kCmdStart); runMs(300); },
+        {"record armed",
+         [&] { command(app::kCmdRecord); },
+         {none, StartButton::Enabled, false, {false, false, true, true}}},
+        {"recording",
+         [&] {
+             rig.card()->setSource(&tone);
+             command(app::kCmdStart);
+             runMs(300);
+         },
          {{false, true, false, false}, StartButton::Disabled, false, {false, false, false, true}}},
-        {"idle with the recording", [&] { command(app::kCmdStop); pumpMessages(); }, {all, StartButton::Hidden, true, all}},
-        {"playing", [&] { command(app::kCmdPlay); runMs(50); }, {all, StartButton::Hidden, true, all}},
+        {"idle with the recording",
+         [&] {
+             command(app::kCmdStop);
+             pumpMessages();
+         },
+         {all, StartButton::Hidden, true, all}},
+        {"playing",
+         [&] {
+             command(app::kCmdPlay);
+             runMs(50);
+         },
+         {all, StartButton::Hidden, true, all}},
         {"paused", [&] { command(app::kCmdPause); }, {all, StartButton::Hidden, true, all}},
         {"idle again", [&] { command(app::kCmdStop); }, {all, StartButton::Hidden, true, all}},
-        {"armed again, then stopped by Hardware's Stop", [&] { state().isSaved = 1; command(app::kCmdRecord); command(app::kCmdStop); },
+        {"armed again, then stopped by Hardware's Stop",
+         [&] {
+             state().isSaved = 1;
+             command(app::kCmdRecord);
+             command(app::kCmdStop);
+         },
          {all, StartButton::Hidden, true, all}},
     };
     for (const Step& step : steps) {
@@ -620,7 +665,8 @@ TEST_F(RefusingCard, ARecordingEndsAsAnEmptyOneWithTheNotice) {
     EXPECT_EQ(state().inRecordMode, 0);
     EXPECT_EQ(state().hasVoiceData, 1);
     EXPECT_EQ(state().imageLength, voice::kFramingSize) << "no sample bytes";
-    EXPECT_EQ(rig.machine().memory().read8(state().firstBlock), 0) << "the driver never wrote the block";
+    EXPECT_EQ(rig.machine().memory().read8(state().firstBlock), 0)
+        << "the driver never wrote the block";
     EXPECT_STREQ(state().fileName.data(), "Untitled.VOC");
     drawn.clear();
     pumpMessages();

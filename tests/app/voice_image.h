@@ -5,19 +5,19 @@
 // kernel too. And files on disk read and written whole.
 #pragma once
 
-#include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
-
 #include "app/program.h"
 #include "platform/win/global_heap.h"
 #include "platform/win/kernel.h"
 #include "support/voc_builder.h"
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace apptest {
 
@@ -32,7 +32,8 @@ inline Bytes readFile(const std::filesystem::path& path) {
 }
 
 inline void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // Loads `file` as the program's voice data named `name`; false (with the program's message
@@ -42,7 +43,8 @@ inline bool loadImage(const Bytes& file, bool isVoc, const char* name) {
     voice::releaseVoiceBuffer(a, app::driverContext());
     const uint32_t length = uint32_t(file.size());
     const uint32_t gap = isVoc ? 0 : voice::kHeaderSize + voice::kVoiceSamplesOffset;
-    const uint32_t size = isVoc ? length + voice::kLoadedVocSpare : length + voice::kRecordingFraming;
+    const uint32_t size =
+        isVoc ? length + voice::kLoadedVocSpare : length + voice::kRecordingFraming;
     a.voiceHandle = win::GlobalAlloc(win::GMEM_MOVEABLE, size);
     if (a.voiceHandle == 0) return false;
     a.imageStart = win::GlobalLock(a.voiceHandle);

@@ -1,11 +1,10 @@
 // The waveform view's labels, axis and trace, drawn through a device context of the main window
 // with the recorder on, for client sizes set in AppState as the paint leaves them.
 #include "app/waveform.h"
-
-#include <gtest/gtest.h>
-
 #include "voice_image.h"
 #include "window_rig.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -36,7 +35,8 @@ protected:
         calls = recorder.calls();
     }
     void load(const Bytes& samples, uint8_t pack = 0) {
-        ASSERT_TRUE(apptest::loadImage(apptest::VocBuilder().voice(131, pack, samples).terminator().bytes(), true, "w.voc"));
+        ASSERT_TRUE(apptest::loadImage(
+            apptest::VocBuilder().voice(131, pack, samples).terminator().bytes(), true, "w.voc"));
     }
     // The trace: the LineTo calls after the axis.
     std::vector<Point> trace() const {
@@ -66,21 +66,32 @@ TEST_F(WaveformTest, LabelsAxisAndLevelsForEachHeight) {
         int levelOf128;
     };
     // H = 1000: the area is 334 high, so 255 x 334 needs more than 16 bits.
-    for (const Case c : {Case{300, 199, 248}, Case{301, 200, 249}, Case{302, 201, 250}, Case{1000, 666, 831}}) {
+    for (const Case c :
+         {Case{300, 199, 248}, Case{301, 200, 249}, Case{302, 201, 250}, Case{1000, 666, 831}}) {
         draw(640, c.height);
         ASSERT_GE(calls.size(), 6u);
         const int area = c.height - c.yTop;
-        const auto text = [](const DrawCall& d) { return std::make_tuple(d.kind, d.x, d.y, d.text); };
+        const auto text = [](const DrawCall& d) {
+            return std::make_tuple(d.kind, d.x, d.y, d.text);
+        };
         using K = DrawCall::Kind;
-        EXPECT_EQ(text(calls[0]), std::make_tuple(K::TextOut, 40 - 4 * cw, int(c.yTop - 0.5 * ch - 1), std::string("255-")))
+        EXPECT_EQ(text(calls[0]), std::make_tuple(K::TextOut, 40 - 4 * cw,
+                                                  int(c.yTop - 0.5 * ch - 1), std::string("255-")))
             << c.height;
         EXPECT_EQ(text(calls[1]),
-                  std::make_tuple(K::TextOut, 40 - 4 * cw, int(c.yTop + 0.5 * area - 0.5 * ch - 1), std::string("128-")))
+                  std::make_tuple(K::TextOut, 40 - 4 * cw, int(c.yTop + 0.5 * area - 0.5 * ch - 1),
+                                  std::string("128-")))
             << c.height;
-        EXPECT_EQ(text(calls[2]), std::make_tuple(K::TextOut, 40 - 2 * cw, c.height - ch, std::string("0_"))) << c.height;
-        EXPECT_EQ(text(calls[3]), std::make_tuple(K::MoveTo, 39, c.yTop - 1, std::string())) << c.height;
-        EXPECT_EQ(text(calls[4]), std::make_tuple(K::LineTo, 39, c.height - 1, std::string())) << c.height;
-        EXPECT_EQ(text(calls[5]), std::make_tuple(K::MoveTo, 40, c.yTop + area / 2 - 1, std::string())) << c.height;
+        EXPECT_EQ(text(calls[2]),
+                  std::make_tuple(K::TextOut, 40 - 2 * cw, c.height - ch, std::string("0_")))
+            << c.height;
+        EXPECT_EQ(text(calls[3]), std::make_tuple(K::MoveTo, 39, c.yTop - 1, std::string()))
+            << c.height;
+        EXPECT_EQ(text(calls[4]), std::make_tuple(K::LineTo, 39, c.height - 1, std::string()))
+            << c.height;
+        EXPECT_EQ(text(calls[5]),
+                  std::make_tuple(K::MoveTo, 40, c.yTop + area / 2 - 1, std::string()))
+            << c.height;
         const std::vector<Point> t = trace();
         ASSERT_EQ(t.size(), 2 * 600u) << c.height;
         // 0 is the bottom row, 255 the row level with the top of the axis.

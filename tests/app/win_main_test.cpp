@@ -1,13 +1,12 @@
 // WinMain and the main window's life: one copy, real mode, the sound system's messages during
 // creation, the seven controls, and closing with everything given back.
-#include "app/win_main.h"
-
-#include <gtest/gtest.h>
-
 #include "app/sound_system.h"
+#include "app/win_main.h"
 #include "platform/win/dos_segments.h"
 #include "voice_image.h"
 #include "window_rig.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -47,7 +46,8 @@ TEST(WinMain, ClosingTheWindowEndsWithZeroAndGivesEverythingBack) {
     bool wasVisible = false;
     const int code = runAndClose([&] {
         wasVisible = IsWindowVisible(app::appState.mainWindow);
-        ASSERT_TRUE(apptest::loadImage(apptest::VocBuilder().voice(131, 0, {1, 2, 3}).terminator().bytes(), true, "a.voc"));
+        ASSERT_TRUE(apptest::loadImage(
+            apptest::VocBuilder().voice(131, 0, {1, 2, 3}).terminator().bytes(), true, "a.voc"));
         voiceHandle = app::appState.voiceHandle;
     });
     EXPECT_EQ(code, 0);
@@ -169,7 +169,8 @@ TEST(MainWindow, CommandsWithoutARowChangeNothing) {
     MainWindowRig rig;
     const HWND main = rig.open();
     const app::AppState before = app::appState;
-    for (WPARAM id : {0, 5, 6, 8, 16, 99, 0xFFFF}) EXPECT_EQ(SendMessage(main, WM_COMMAND, id, 0L), 0);
+    for (WPARAM id : {0, 5, 6, 8, 16, 99, 0xFFFF})
+        EXPECT_EQ(SendMessage(main, WM_COMMAND, id, 0L), 0);
     EXPECT_TRUE(IsWindow(main));
     EXPECT_TRUE(rig.boxes().boxes().empty());
     EXPECT_EQ(app::appState.hasVoiceData, before.hasVoiceData);

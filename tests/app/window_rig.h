@@ -8,8 +8,6 @@
 //   SendMessage(main, WM_COMMAND, kCmdPlay, 0L);
 #pragma once
 
-#include <QWidget>
-
 #include "app/main_window.h"
 #include "app/win_main.h"
 #include "platform/win/user/test_seams.h"
@@ -17,11 +15,14 @@
 #include "program_rig.h"
 #include "resources/resources.h"
 
+#include <QWidget>
+
 namespace apptest {
 
 class MainWindowRig : public ProgramRig {
 public:
-    explicit MainWindowRig(const std::string& cardSetting = "", win::KernelConfig kernel = programKernel())
+    explicit MainWindowRig(const std::string& cardSetting = "",
+                           win::KernelConfig kernel = programKernel())
         : ProgramRig(cardSetting, kernel) {
         win::ensureApplication();
         resources::registerResources();

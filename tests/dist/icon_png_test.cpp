@@ -2,11 +2,10 @@
 // written where the theme looks for them.
 #include "dist/icon_png.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <set>
 
 namespace {
@@ -80,7 +79,8 @@ TEST(IconPng, ThemeFilesReadBackAsTheScaledImages) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const win::IconResource art = checkerArt();
-    ASSERT_EQ(dist::writeThemeIcons(art, folder.path().toStdString(), "org.example.Icon", {32, 48}), "");
+    ASSERT_EQ(dist::writeThemeIcons(art, folder.path().toStdString(), "org.example.Icon", {32, 48}),
+              "");
     for (int size : {32, 48}) {
         QImage read(folder.path() + QStringLiteral("/%1x%1/apps/org.example.Icon.png").arg(size));
         ASSERT_FALSE(read.isNull()) << size;

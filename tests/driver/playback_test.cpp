@@ -229,7 +229,9 @@ TEST(Playback, LoopsPlayAsTheWalkIsWritten) {
     const std::vector<uint8_t> a = pattern(300, 1), b = pattern(1000, 2), x = pattern(120, 3);
     const std::vector<uint8_t> sixteenBit(12 + 64, 0x40);
     const auto marker = [](VocBuilder& v) { v.marker(5); };
-    const auto steppedOver = [](VocBuilder& v) { v.voice(131, 0, {}).continuation({}).block(0x20, {1, 2}); };
+    const auto steppedOver = [](VocBuilder& v) {
+        v.voice(131, 0, {}).continuation({}).block(0x20, {1, 2});
+    };
     const auto soundOnlyOnce = [&](VocBuilder& v) { v.continuation(x).block(9, sixteenBit); };
     expectEachPlays({
         {"a counted loop of a marker falls through", loopBetween({}, 2, marker, b), b},
@@ -244,8 +246,8 @@ TEST(Playback, LoopsPlayAsTheWalkIsWritten) {
          loopBetween(a, 2, soundOnlyOnce, b), concat({a, x, b})},
         {"a counted silent loop replaces the endless one around it",
          loopBetween(
-             {}, 0xFFFF, [&](VocBuilder& v) { v.voice(211, 0, a).repeatStart(3).markers(40).repeatEnd(); },
-             b),
+             {}, 0xFFFF,
+             [&](VocBuilder& v) { v.voice(211, 0, a).repeatStart(3).markers(40).repeatEnd(); }, b),
          concat({a, b})},
         {"an endless loop of a marker ends the run", loopBetween(a, 0xFFFF, marker, b), a},
         {"an endless loop that sounds only in its first pass ends in its second",
@@ -430,8 +432,8 @@ TEST(Playback, StopMeetsAPendingChunkInterrupt) {
         std::vector<uint8_t> image;
         uint32_t played;
     } cases[] = {
-        {"the first of three chunks", VocBuilder().voice(211, 0, pattern(10000)).terminator().bytes(),
-         4064},
+        {"the first of three chunks",
+         VocBuilder().voice(211, 0, pattern(10000)).terminator().bytes(), 4064},
         {"the block's last chunk, more blocks after it",
          VocBuilder()
              .voice(211, 0, pattern(100))
@@ -509,15 +511,22 @@ TEST(Playback, MalformedChainsPlayWithoutAFault) {
     expectEachPlays({
         {"block length beyond the buffer",
          VocBuilder().voice(211, 0, a).block(1, {211, 0, 1, 2}, 100000).bytes(), a},
-        {"first block beyond the buffer", VocBuilder().block(1, {211, 0, 1, 2}, 0xFFFFFF).bytes(), {}},
-        {"header cut off at the end", concat({VocBuilder().voice(211, 0, a).bytes(), {1, 0x10}}), a},
+        {"first block beyond the buffer",
+         VocBuilder().block(1, {211, 0, 1, 2}, 0xFFFFFF).bytes(),
+         {}},
+        {"header cut off at the end", concat({VocBuilder().voice(211, 0, a).bytes(), {1, 0x10}}),
+         a},
         {"no terminator, ends with the buffer", VocBuilder().voice(211, 0, a).bytes(), a},
-        {"repeat start without end", VocBuilder().repeatStart(3).voice(211, 0, a).terminator().bytes(), a},
+        {"repeat start without end",
+         VocBuilder().repeatStart(3).voice(211, 0, a).terminator().bytes(), a},
         {"repeat end without start",
-         VocBuilder().voice(211, 0, a).repeatEnd().voice(211, 0, b).terminator().bytes(), concat({a, b})},
-        {"continuation first", VocBuilder().continuation(x).voice(211, 0, a).terminator().bytes(), a},
+         VocBuilder().voice(211, 0, a).repeatEnd().voice(211, 0, b).terminator().bytes(),
+         concat({a, b})},
+        {"continuation first", VocBuilder().continuation(x).voice(211, 0, a).terminator().bytes(),
+         a},
         {"continuation after a 16-bit block",
-         VocBuilder().voice(211, 0, a).block(9, sixteenBit).continuation(x).terminator().bytes(), a},
+         VocBuilder().voice(211, 0, a).block(9, sixteenBit).continuation(x).terminator().bytes(),
+         a},
         {"continuation after an extended block",
          VocBuilder().voice(211, 0, a).block(8, {0, 0, 0, 0}).continuation(x).terminator().bytes(),
          concat({a, x})},
@@ -526,7 +535,8 @@ TEST(Playback, MalformedChainsPlayWithoutAFault) {
          concat({a, b})},
         {"voice block without samples",
          VocBuilder().voice(131, 0, {}).voice(211, 0, a).terminator().bytes(), a},
-        {"voice block of length 1", VocBuilder().block(1, {131}).voice(211, 0, a).terminator().bytes(), a},
+        {"voice block of length 1",
+         VocBuilder().block(1, {131}).voice(211, 0, a).terminator().bytes(), a},
         {"silence too short", VocBuilder().block(3, {5}).voice(211, 0, a).terminator().bytes(), a},
         {"marker too short", VocBuilder().block(4, {}).voice(211, 0, a).terminator().bytes(), a},
         {"repeat start too short",
@@ -564,9 +574,16 @@ TEST(Playback, ALineThatPulsesTwicePlaysEverySampleOnce) {
         const char* name;
         std::vector<uint8_t> image;
     } cases[] = {
-        {"a block in three chunks", VocBuilder().voice(211, 0, pattern(10000)).terminator().bytes()},
-        {"a counted loop of one short block", VocBuilder().repeatStart(3).voice(200, 0, pattern(500)).repeatEnd().terminator().bytes()},
-        {"silence and continuation", VocBuilder().voice(180, 0, pattern(3000)).silence(500, 180).continuation(pattern(5000, 3)).terminator().bytes()},
+        {"a block in three chunks",
+         VocBuilder().voice(211, 0, pattern(10000)).terminator().bytes()},
+        {"a counted loop of one short block",
+         VocBuilder().repeatStart(3).voice(200, 0, pattern(500)).repeatEnd().terminator().bytes()},
+        {"silence and continuation", VocBuilder()
+                                         .voice(180, 0, pattern(3000))
+                                         .silence(500, 180)
+                                         .continuation(pattern(5000, 3))
+                                         .terminator()
+                                         .bytes()},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -592,7 +609,8 @@ TEST(Playback, AnInterruptLeftFromBeforeTheRunIsNotItsFirst) {
     rig.machine.runFor(pc::kMillisecond);
     ASSERT_TRUE(rig.card->card().state().interruptLatched) << "the test's second pulse waits";
     ASSERT_TRUE(rig.machine.pic().state().irr & 1u << kLine);
-    const std::vector<uint8_t> image = VocBuilder().voice(211, 0, pattern(3000)).terminator().bytes();
+    const std::vector<uint8_t> image =
+        VocBuilder().voice(211, 0, pattern(3000)).terminator().bytes();
     rig.loadVoiceBuffer(image);
     ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
     EXPECT_EQ(rig.ctx().VoiceStatus, driver::kVoiceBusy);

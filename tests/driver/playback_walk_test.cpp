@@ -59,7 +59,13 @@ std::vector<WalkCase> walkBoundChains() {
              .bytes(),
          0.9},
         {"0xFFFE passes of a marker and one sample",
-         VocBuilder().repeatStart(0xFFFE).marker(3).voice(211, 0, one).repeatEnd().terminator().bytes(),
+         VocBuilder()
+             .repeatStart(0xFFFE)
+             .marker(3)
+             .voice(211, 0, one)
+             .repeatEnd()
+             .terminator()
+             .bytes(),
          0},
     };
 }
@@ -105,8 +111,13 @@ TEST(PlaybackWalk, MarkersInsidePassesSetTheStatus) {
     Rig rig;
     rig.startCard();
     const std::vector<uint8_t> after = pattern(2000, 4);
-    rig.loadVoiceBuffer(
-        VocBuilder().repeatStart(1).markers(600, 1).repeatEnd().voice(211, 0, after).terminator().bytes());
+    rig.loadVoiceBuffer(VocBuilder()
+                            .repeatStart(1)
+                            .markers(600, 1)
+                            .repeatEnd()
+                            .voice(211, 0, after)
+                            .terminator()
+                            .bytes());
     ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
     EXPECT_TRUE(rig.driver.isWalkUnderWay());
     std::vector<uint16_t> seen{rig.ctx().VoiceStatus};
@@ -188,8 +199,13 @@ TEST(PlaybackWalk, PauseHoldsAWalkUnderWay) {
     Rig rig;
     rig.startCard();
     const std::vector<uint8_t> after = pattern(300, 7);
-    rig.loadVoiceBuffer(
-        VocBuilder().repeatStart(3).markers(600, 1).repeatEnd().voice(211, 0, after).terminator().bytes());
+    rig.loadVoiceBuffer(VocBuilder()
+                            .repeatStart(3)
+                            .markers(600, 1)
+                            .repeatEnd()
+                            .voice(211, 0, after)
+                            .terminator()
+                            .bytes());
     const uint32_t vectorBefore = rig.machine.vector(kVector);
     ASSERT_EQ(rig.call(DriverFunction::StartOutput), 0);
     ASSERT_TRUE(rig.driver.isWalkUnderWay());

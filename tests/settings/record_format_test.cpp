@@ -42,8 +42,8 @@ public:
     // code (which the loader takes as `sampleRate` and `packing`).
     void holdVoice(uint8_t timeConstant, uint8_t pack) {
         ASSERT_TRUE(apptest::loadImage(
-            apptest::VocBuilder().voice(timeConstant, pack, {1, 2, 3, 4}).terminator().bytes(), true,
-            "a.voc"));
+            apptest::VocBuilder().voice(timeConstant, pack, {1, 2, 3, 4}).terminator().bytes(),
+            true, "a.voc"));
         clearSent();
     }
     uint8_t firstBlockByte(uint32_t offset) {
@@ -163,7 +163,8 @@ TEST(RecordFormat, InRecordModeBeforeStartTheRateIsKeptAsTyped) {
 
 TEST(RecordFormat, ALeadingBlockOfAnotherTypeIsLeftAlone) {
     Program p;
-    const Bytes file = apptest::VocBuilder().silence(0, 100).voice(131, 0, {1, 2}).terminator().bytes();
+    const Bytes file =
+        apptest::VocBuilder().silence(0, 100).voice(131, 0, {1, 2}).terminator().bytes();
     ASSERT_TRUE(apptest::loadImage(file, true, "silence.voc"));
     p.run({typeRate("11025"), choosePackingDown(2), clickOn(kRecordOk)});
     EXPECT_EQ(app::appState.sampleRate, 11025);

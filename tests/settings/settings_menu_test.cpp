@@ -94,8 +94,8 @@ TEST(SettingsMenu, DataFileMovesTheScrollBarOfTheHeldData) {
     apptest::MainWindowRig rig;
     const HWND main = rig.open();
     for (const Case& c : cases) {
-        ASSERT_TRUE(apptest::loadImage(apptest::VocBuilder().voice(100, 0, {1, 2, 3}).terminator().bytes(),
-                                       true, "a.voc"));
+        ASSERT_TRUE(apptest::loadImage(
+            apptest::VocBuilder().voice(100, 0, {1, 2, 3}).terminator().bytes(), true, "a.voc"));
         runDialog("DataSettings", {typeRate(c.typed), clickOn(settings::kRecordOk)},
                   [&] { SendMessage(main, WM_COMMAND, app::kCmdDataFile, 0L); });
         EXPECT_EQ(machine().memory().read8(pc::hugeAdvance(app::appState.firstBlock, 4)),

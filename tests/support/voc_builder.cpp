@@ -6,8 +6,16 @@ namespace {
 constexpr size_t kSignatureLength = 19;
 constexpr uint8_t kEndOfText = 0x1A;
 enum BlockType : uint8_t {
-    kTerminator = 0, kVoice = 1, kContinuation = 2, kSilence = 3, kMarker = 4, kText = 5,
-    kRepeatStart = 6, kRepeatEnd = 7, kExtended = 8, kNewVoice = 9
+    kTerminator = 0,
+    kVoice = 1,
+    kContinuation = 2,
+    kSilence = 3,
+    kMarker = 4,
+    kText = 5,
+    kRepeatStart = 6,
+    kRepeatEnd = 7,
+    kExtended = 8,
+    kNewVoice = 9
 };
 } // namespace
 
@@ -20,7 +28,8 @@ VocBuilder::VocBuilder(const VocHeader& header) {
     put(header.headerSize, 2);
     put(header.version, 2);
     put(header.checkWord.value_or(checkWordFor(header.version)), 2);
-    if (header.padded && bytes_.size() < header.headerSize) bytes_.resize(header.headerSize, header.padding);
+    if (header.padded && bytes_.size() < header.headerSize)
+        bytes_.resize(header.headerSize, header.padding);
 }
 
 void VocBuilder::put(uint32_t value, int width) {
@@ -41,13 +50,17 @@ VocBuilder& VocBuilder::voice(uint8_t timeConstant, uint8_t pack, const Bytes& s
     return append(samples);
 }
 
-VocBuilder& VocBuilder::continuation(const Bytes& samples) { return block(kContinuation, samples); }
+VocBuilder& VocBuilder::continuation(const Bytes& samples) {
+    return block(kContinuation, samples);
+}
 
 VocBuilder& VocBuilder::silence(uint16_t periods, uint8_t timeConstant) {
     return block(kSilence, {uint8_t(periods), uint8_t(periods >> 8), timeConstant});
 }
 
-VocBuilder& VocBuilder::marker(uint16_t value) { return block(kMarker, {uint8_t(value), uint8_t(value >> 8)}); }
+VocBuilder& VocBuilder::marker(uint16_t value) {
+    return block(kMarker, {uint8_t(value), uint8_t(value >> 8)});
+}
 
 VocBuilder& VocBuilder::markers(size_t n, uint16_t first) {
     for (size_t i = 0; i < n; ++i) marker(uint16_t(first + i));
@@ -64,16 +77,29 @@ VocBuilder& VocBuilder::repeatStart(uint16_t count) {
     return block(kRepeatStart, {uint8_t(count), uint8_t(count >> 8)});
 }
 
-VocBuilder& VocBuilder::repeatEnd() { return block(kRepeatEnd, {}); }
+VocBuilder& VocBuilder::repeatEnd() {
+    return block(kRepeatEnd, {});
+}
 
 VocBuilder& VocBuilder::extended(uint16_t timeConstant, uint8_t pack, bool stereo) {
-    return block(kExtended, {uint8_t(timeConstant), uint8_t(timeConstant >> 8), pack, uint8_t(stereo ? 1 : 0)});
+    return block(kExtended, {uint8_t(timeConstant), uint8_t(timeConstant >> 8), pack,
+                             uint8_t(stereo ? 1 : 0)});
 }
 
 VocBuilder& VocBuilder::newVoice(uint32_t rate, uint8_t bits, uint8_t channels, uint16_t format,
                                  const Bytes& data) {
-    Bytes body = {uint8_t(rate), uint8_t(rate >> 8), uint8_t(rate >> 16), uint8_t(rate >> 24),
-                  bits, channels, uint8_t(format), uint8_t(format >> 8), 0, 0, 0, 0};
+    Bytes body = {uint8_t(rate),
+                  uint8_t(rate >> 8),
+                  uint8_t(rate >> 16),
+                  uint8_t(rate >> 24),
+                  bits,
+                  channels,
+                  uint8_t(format),
+                  uint8_t(format >> 8),
+                  0,
+                  0,
+                  0,
+                  0};
     body.insert(body.end(), data.begin(), data.end());
     return block(kNewVoice, body);
 }

@@ -14,8 +14,8 @@
 // Left out: any check of what it builds.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +32,8 @@ struct VocHeader {
     std::string signature = "Creative Voice File"; // cut or padded with zeros to 19 characters
     uint16_t headerSize = kHeaderSize;
     uint16_t version = kVersion;
-    std::optional<uint16_t> checkWord = std::nullopt; // the version's own (~version + 0x1234) unless given
+    std::optional<uint16_t> checkWord =
+        std::nullopt; // the version's own (~version + 0x1234) unless given
     // Bytes 26 up to the header size are this byte; without padding the first block follows
     // byte 25 whatever the header size says.
     bool padded = true;
@@ -40,7 +41,9 @@ struct VocHeader {
 };
 
 // The check word that goes with a version: its complement plus 0x1234.
-constexpr uint16_t checkWordFor(uint16_t version) { return uint16_t(~version + 0x1234); }
+constexpr uint16_t checkWordFor(uint16_t version) {
+    return uint16_t(~version + 0x1234);
+}
 
 class VocBuilder {
 public:

@@ -3,18 +3,15 @@
 // at that rate given every run in order writes, with or without a raw output to keep the samples
 // in), and a failing disk said once, naming the file.
 #include "tools/render_sink.h"
-
-#include <gtest/gtest.h>
+#include "voc_files.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <vector>
-
-#include <fcntl.h>
 #include <unistd.h>
-
-#include "voc_files.h"
+#include <vector>
 
 namespace tools {
 namespace {
@@ -49,16 +46,21 @@ struct Row {
 TEST(RenderSink, WritesTheRawBytesAndTheWavAsTheRunsGo) {
     const std::vector<Row> rows = {
         {"one rate", {{700, 11111}, {300, 11111}, {200000, 11111}}, 11111},
-        {"a lower rate after more than a write piece", {{1100000, 22222}, {50000, 22222}, {3000, 8000}}, 22222},
+        {"a lower rate after more than a write piece",
+         {{1100000, 22222}, {50000, 22222}, {3000, 8000}},
+         22222},
         {"a higher rate that comes and goes", {{5000, 8000}, {4000, 10000}, {70000, 8000}}, 10000},
         {"a change at once", {{1, 11111}, {2, 22222}}, 22222},
     };
     for (const Row& row : rows) {
         for (const bool withRaw : {true, false}) {
-            const std::string name = std::string(row.name) + (withRaw ? ", with the raw bytes" : ", the WAV alone");
+            const std::string name =
+                std::string(row.name) + (withRaw ? ", with the raw bytes" : ", the WAV alone");
             ScratchFile raw, wav, reference;
-            RenderSink sink(withRaw ? RenderSink::Target{raw.fd(), "out.u8"} : RenderSink::Target{}, {wav.fd(), "out.wav"});
-            audio::Opened<audio::WavFileSink> expected = audio::WavFileSink::createOn(reference.fd(), "ref.wav", row.wavRate);
+            RenderSink sink(withRaw ? RenderSink::Target{raw.fd(), "out.u8"} : RenderSink::Target{},
+                            {wav.fd(), "out.wav"});
+            audio::Opened<audio::WavFileSink> expected =
+                audio::WavFileSink::createOn(reference.fd(), "ref.wav", row.wavRate);
             ASSERT_TRUE(expected) << expected.error;
             std::vector<uint8_t> played;
             uint8_t seed = 1;

@@ -5,7 +5,7 @@
 // and measure a tone.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "voc_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,15 +16,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <initializer_list>
 #include <iterator>
 #include <string>
-#include <vector>
-
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "voc_files.h"
+#include <vector>
 
 namespace tooltest {
 
@@ -33,7 +31,8 @@ namespace fs = std::filesystem;
 inline bool isHex(const std::string& s, size_t from, size_t count) {
     if (s.size() < from + count) return false;
     for (size_t i = from; i < from + count; ++i)
-        if (!std::isdigit(static_cast<unsigned char>(s[i])) && (s[i] < 'a' || s[i] > 'f')) return false;
+        if (!std::isdigit(static_cast<unsigned char>(s[i])) && (s[i] < 'a' || s[i] > 'f'))
+            return false;
     return true;
 }
 
@@ -51,8 +50,10 @@ inline bool isVersionLine(const std::string& l) {
     if (l.rfind(prefix, 0) != 0 || l.empty() || l.back() != '\n') return false;
     int dots = 0;
     for (size_t i = prefix.size(); i + 1 < l.size(); ++i) {
-        if (l[i] == '.') ++dots;
-        else if (!std::isdigit(static_cast<unsigned char>(l[i]))) return false;
+        if (l[i] == '.')
+            ++dots;
+        else if (!std::isdigit(static_cast<unsigned char>(l[i])))
+            return false;
     }
     return dots == 2;
 }
@@ -75,14 +76,16 @@ protected:
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
-    void writeText(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
+    void writeText(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name)) << text;
+    }
     std::string readText(const std::string& name) const {
         const std::vector<uint8_t> bytes = read(name);
         return std::string(bytes.begin(), bytes.end());
     }
     void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          std::streamsize(bytes.size()));
+        std::ofstream(path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     std::vector<uint8_t> read(const std::string& name) const {
         std::ifstream in(path(name), std::ios::binary);
@@ -93,15 +96,16 @@ protected:
     // `input` is its standard input, a file of the folder.
     Ran run(const std::string& args, const std::string& input = "/dev/null") const {
         const std::string out = path("stdout.txt"), err = path("stderr.txt");
-        const std::string command = "cd '" + dir_.string() + "' && PARVANE_WIN_INI='" + path("win.ini") +
-                                    "' PARVANE_CARD= '" PARVANE_VOC_PATH "' " + args + " >'" + out +
-                                    "' 2>'" + err + "' <'" + input + "'";
+        const std::string command = "cd '" + dir_.string() + "' && PARVANE_WIN_INI='" +
+                                    path("win.ini") + "' PARVANE_CARD= '" PARVANE_VOC_PATH "' " +
+                                    args + " >'" + out + "' 2>'" + err + "' <'" + input + "'";
         Ran r;
         const int raw = std::system(command.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         auto slurp = [](const std::string& p) {
             std::ifstream in(p);
-            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return std::string(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
         };
         r.out = slurp(out);
         r.err = slurp(err);
@@ -130,7 +134,8 @@ protected:
 };
 
 // Zero crossings upwards per second of a stretch of float frames.
-inline double frequencyOf(const std::vector<float>& frames, size_t from, size_t count, double rate) {
+inline double frequencyOf(const std::vector<float>& frames, size_t from, size_t count,
+                          double rate) {
     size_t crossings = 0, first = 0, last = 0;
     for (size_t i = from + 1; i < from + count && i < frames.size(); ++i)
         if (frames[i - 1] < 0 && frames[i] >= 0) {

@@ -1,9 +1,9 @@
 // parvane-voc on the host's sound device, against the test run's PulseAudio server with a null
 // sink (scripts/pulse.sh starts one and names it in PARVANE_PULSE_SINK); without it these skip.
 // They share the one sink with every other test of the device, so they run alone.
-#include <gtest/gtest.h>
-
 #include "tool_runner.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -18,17 +18,20 @@ TEST_F(VocCli, PlayReachesTheHostDeviceAsTheRenderSaysItShould) {
         GTEST_SKIP() << "no PulseAudio test server (scripts/pulse.sh starts one)";
     std::vector<uint8_t> tone(11111);
     for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = uint8_t(128 + std::lround(100 * std::sin(2 * M_PI * 440.0 * double(i) / 11111.0)));
+        tone[i] =
+            uint8_t(128 + std::lround(100 * std::sin(2 * M_PI * 440.0 * double(i) / 11111.0)));
     write("tone.voc", VocBuilder().voice(166, 0, tone).terminator().bytes());
     ASSERT_EQ(run("render tone.voc tone.u8").status, 0);
     ASSERT_EQ(read("tone.u8"), tone);
 
     const std::string capture = path("monitor.raw");
-    const std::string parec = "parec --device=" + std::string(sinkName) +
-                              ".monitor --rate=44100 --channels=1 --format=float32le --latency-msec=20 --raw > '" +
-                              capture + "' 2>/dev/null & echo $! > '" + path("parec.pid") + "'";
+    const std::string parec =
+        "parec --device=" + std::string(sinkName) +
+        ".monitor --rate=44100 --channels=1 --format=float32le --latency-msec=20 --raw > '" +
+        capture + "' 2>/dev/null & echo $! > '" + path("parec.pid") + "'";
     ASSERT_EQ(std::system(parec.c_str()), 0);
-    for (int i = 0; i < 300 && (!fs::exists(capture) || fs::file_size(capture) == 0); ++i) ::usleep(10000);
+    for (int i = 0; i < 300 && (!fs::exists(capture) || fs::file_size(capture) == 0); ++i)
+        ::usleep(10000);
     const Ran r = run("play tone.voc");
     ::usleep(300000); // the server's own buffer
     std::ifstream pidFile(path("parec.pid"));
@@ -53,15 +56,16 @@ TEST_F(VocCli, PlayReachesTheHostDeviceAsTheRenderSaysItShould) {
 // With the test server, the default input is the null sink's monitor: a tone played into the
 // sink meanwhile is what the card records, at its pitch.
 TEST_F(VocCli, RecordFromTheHostDeviceHearsWhatPlaysThere) {
-    if (std::getenv("PARVANE_PULSE_SINK") == nullptr || std::system("pactl info >/dev/null 2>&1") != 0 ||
-        !installed("paplay"))
+    if (std::getenv("PARVANE_PULSE_SINK") == nullptr ||
+        std::system("pactl info >/dev/null 2>&1") != 0 || !installed("paplay"))
         GTEST_SKIP() << "no PulseAudio test server (scripts/pulse.sh starts one)";
     std::vector<uint8_t> tone(8000 * 3);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = uint8_t(128 + std::lround(100 * std::sin(2 * M_PI * 500.0 * double(i) / 8000.0)));
     write("tone.voc", VocBuilder().voice(131, 0, tone).terminator().bytes());
     ASSERT_EQ(run("render tone.voc tone.wav").status, 0);
-    const std::string paplay = "paplay '" + path("tone.wav") + "' >/dev/null 2>&1 & echo $! > '" + path("paplay.pid") + "'";
+    const std::string paplay = "paplay '" + path("tone.wav") + "' >/dev/null 2>&1 & echo $! > '" +
+                               path("paplay.pid") + "'";
     ASSERT_EQ(std::system(paplay.c_str()), 0);
     ::usleep(500000);
     const Ran r = run("record heard.voc --seconds 1.5");
@@ -73,7 +77,8 @@ TEST_F(VocCli, RecordFromTheHostDeviceHearsWhatPlaysThere) {
     const std::vector<uint8_t> image = read("heard.voc");
     ASSERT_GT(image.size(), 33u + 8000);
     std::vector<float> heard;
-    for (size_t i = 32; i + 1 < image.size(); ++i) heard.push_back((float(image[i]) - 128.0f) / 128.0f);
+    for (size_t i = 32; i + 1 < image.size(); ++i)
+        heard.push_back((float(image[i]) - 128.0f) / 128.0f);
     EXPECT_NEAR(frequencyOf(heard, 1000, 8000, 8000.0), 500.0, 3.0);
 }
 

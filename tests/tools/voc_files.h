@@ -1,10 +1,10 @@
 // VOC files for the tool's tests, from the shared builder, and sample runs to build them from.
 #pragma once
 
+#include "support/voc_builder.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "support/voc_builder.h"
 
 namespace tooltest {
 
@@ -18,6 +18,8 @@ inline std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<
     return a;
 }
 
-inline std::vector<uint8_t> repeated(uint8_t value, size_t n) { return std::vector<uint8_t>(n, value); }
+inline std::vector<uint8_t> repeated(uint8_t value, size_t n) {
+    return std::vector<uint8_t>(n, value);
+}
 
 } // namespace tooltest

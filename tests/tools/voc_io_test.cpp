@@ -1,8 +1,8 @@
 // parvane-voc's files: what render, record and convert write and read, standard input and
 // output, outputs put in place all together or not at all, the trace, and runs that a signal ends.
-#include <gtest/gtest.h>
-
 #include "tool_runner.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -39,7 +39,9 @@ TEST_F(VocCli, RenderWritesWhatTheCardPlayedAndNothingForARefusedFile) {
     const size_t data = size_t(wav2[40] | wav2[41] << 8 | wav2[42] << 16);
     EXPECT_NEAR(double(data), 1125.0, 2.0);
     ASSERT_GE(wav2.size(), 44 + data);
-    EXPECT_EQ(std::vector<uint8_t>(wav2.begin() + ptrdiff_t(44 + data - b.size()), wav2.begin() + ptrdiff_t(44 + data)), b);
+    EXPECT_EQ(std::vector<uint8_t>(wav2.begin() + ptrdiff_t(44 + data - b.size()),
+                                   wav2.begin() + ptrdiff_t(44 + data)),
+              b);
 
     auto bad = VocBuilder().voice(131, 0, a).bytes();
     bad[24] = 0x28;
@@ -66,7 +68,13 @@ TEST_F(VocCli, ChainLongerThanTheLoopLimitPlaysToItsEnd) {
 
 TEST_F(VocCli, RenderOfAnEndlessLoopStopsWithANoteOrAtBreakLoop) {
     const auto b = pattern(800, 3);
-    write("loop.voc", VocBuilder().repeatStart(0xFFFF).voice(131, 0, b).repeatEnd().voice(131, 0, pattern(8, 9)).terminator().bytes());
+    write("loop.voc", VocBuilder()
+                          .repeatStart(0xFFFF)
+                          .voice(131, 0, b)
+                          .repeatEnd()
+                          .voice(131, 0, pattern(8, 9))
+                          .terminator()
+                          .bytes());
     Ran r = run("render loop.voc loop.u8 --seconds 1");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("note: stopped at 1.000 s"), std::string::npos) << r.out;
@@ -162,11 +170,16 @@ TEST_F(VocCli, ConvertBetweenVocSndAndWav) {
 // Peers that no one here wrote: their .VOC files play here sample for sample, and they read ours
 // back as the samples we put in.
 TEST_F(VocCli, PeersFilesPlayHereAndOursReadThere) {
-    struct Peer { const char* name; std::string toVoc; std::string fromVoc; };
+    struct Peer {
+        const char* name;
+        std::string toVoc;
+        std::string fromVoc;
+    };
     const Peer peers[] = {
         {"sox", "sox -t raw -r 8000 -e unsigned -b 8 -c 1 in.snd peer.voc",
          "sox ours.voc -t raw -e unsigned -b 8 back.raw"},
-        {"ffmpeg", "ffmpeg -nostdin -loglevel error -y -f u8 -ar 8000 -ac 1 -i in.snd -c:a pcm_u8 peer.voc",
+        {"ffmpeg",
+         "ffmpeg -nostdin -loglevel error -y -f u8 -ar 8000 -ac 1 -i in.snd -c:a pcm_u8 peer.voc",
          "ffmpeg -nostdin -loglevel error -y -i ours.voc -f u8 -c:a pcm_u8 back.raw"},
     };
     const auto samples = pattern(5000, 7);
@@ -193,10 +206,12 @@ TEST_F(VocCli, SignalsStopAPlayThroughTheDriver) {
     write("long.voc", VocBuilder().voice(131, 0, pattern(8000 * 20)).terminator().bytes());
     for (const auto& [signal, status] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
         SCOPED_TRACE(signal);
-        const std::string command = "cd '" + dir_.string() + "' && (PARVANE_WIN_INI='" + path("win.ini") +
-                                    "' PARVANE_CARD= PULSE_SERVER=unix:/nonexistent '" PARVANE_VOC_PATH
-                                    "' play long.voc --trace trace.txt >out.txt 2>err.txt & pid=$!; sleep 0.5;"
-                                    " kill -" + std::string(signal) + " $pid; wait $pid; echo $? > status.txt)";
+        const std::string command =
+            "cd '" + dir_.string() + "' && (PARVANE_WIN_INI='" + path("win.ini") +
+            "' PARVANE_CARD= PULSE_SERVER=unix:/nonexistent '" PARVANE_VOC_PATH
+            "' play long.voc --trace trace.txt >out.txt 2>err.txt & pid=$!; sleep 0.5;"
+            " kill -" +
+            std::string(signal) + " $pid; wait $pid; echo $? > status.txt)";
         ASSERT_EQ(std::system(command.c_str()), 0);
         EXPECT_EQ(std::stoi(readText("status.txt")), status);
         const std::string said = readText("out.txt");
@@ -240,13 +255,21 @@ TEST_F(VocCli, RenderWritesAllItsOutputsOrNone) {
     write("s16.voc", VocBuilder().newVoice(44100, 16, 1, 4, pattern(1000)).terminator().bytes());
     r = run("render s16.voc s16.wav");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("note: the block of type 9 at offset 26 holds 16-bit signed PCM, 44100 Hz, 1 channel"),
-              std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("parvane-voc: s16.voc: the card played nothing of it; nothing written\n"), std::string::npos)
+    EXPECT_NE(
+        r.err.find(
+            "note: the block of type 9 at offset 26 holds 16-bit signed PCM, 44100 Hz, 1 channel"),
+        std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("parvane-voc: s16.voc: the card played nothing of it; nothing written\n"),
+              std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(path("s16.wav")));
     // A stereo block plays, as mono, with its note.
-    write("st.voc", VocBuilder().extended(uint16_t(65536 - 256000000 / 16000), 0, true).voice(131, 0, pattern(800)).terminator().bytes());
+    write("st.voc", VocBuilder()
+                        .extended(uint16_t(65536 - 256000000 / 16000), 0, true)
+                        .voice(131, 0, pattern(800))
+                        .terminator()
+                        .bytes());
     r = run("render st.voc st.u8");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("st.u8"), pattern(800));
@@ -296,7 +319,9 @@ TEST_F(VocCli, RawSamplesTakeTheRateOfRate) {
     Ran r = run("convert in.snd out.voc --rate 11025");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("out.voc"), VocBuilder().voice(166, 0, samples).terminator().bytes());
-    EXPECT_EQ(r.err, "parvane-voc: note: raw samples play at 11111 Hz, the card's nearest rate to 11025 Hz\n");
+    EXPECT_EQ(
+        r.err,
+        "parvane-voc: note: raw samples play at 11111 Hz, the card's nearest rate to 11025 Hz\n");
 
     r = run("render in.snd out.wav --rate 10000");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -342,11 +367,15 @@ TEST_F(VocCli, TraceIsWrittenThroughTheSamePathAsTheOutputs) {
 }
 
 TEST_F(VocCli, RecordSaysTheRateTheCardUsedOnce) {
-    struct Row { const char* rate; const char* said; };
-    for (const Row row : {Row{"8000", " samples recorded at 8000 Hz in 0.500 s\n"},
-                          Row{"11025", " samples recorded at 11111 Hz (the nearest the card records to 11025 Hz)"},
-                          Row{"20000", " samples recorded at 12048 Hz (the nearest the card records to 20000 Hz)"},
-                          Row{"1000", " samples recorded at 3906 Hz (the nearest the card records to 1000 Hz)"}}) {
+    struct Row {
+        const char* rate;
+        const char* said;
+    };
+    for (const Row row :
+         {Row{"8000", " samples recorded at 8000 Hz in 0.500 s\n"},
+          Row{"11025", " samples recorded at 11111 Hz (the nearest the card records to 11025 Hz)"},
+          Row{"20000", " samples recorded at 12048 Hz (the nearest the card records to 20000 Hz)"},
+          Row{"1000", " samples recorded at 3906 Hz (the nearest the card records to 1000 Hz)"}}) {
         const Ran r = run(std::string("record r.voc --from tone --seconds 0.5 --rate ") + row.rate);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(row.said), std::string::npos) << row.rate << ": " << r.out;
@@ -359,8 +388,12 @@ TEST_F(VocCli, RecordSaysTheRateTheCardUsedOnce) {
 // own; the recording hears what that card played.
 TEST_F(VocCli, RecordFromAVoiceFileHearsWhatItPlays) {
     const auto tune = pattern(6000, 5);
-    write("tune.voc", VocBuilder().voice(131, 0, pattern(3000, 5)).silence(999, 131)
-                          .continuation(std::vector<uint8_t>(tune.begin() + 3000, tune.end())).terminator().bytes());
+    write("tune.voc", VocBuilder()
+                          .voice(131, 0, pattern(3000, 5))
+                          .silence(999, 131)
+                          .continuation(std::vector<uint8_t>(tune.begin() + 3000, tune.end()))
+                          .terminator()
+                          .bytes());
     const Ran r = run("record rec.voc --from tune.voc");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<uint8_t> image = read("rec.voc");
@@ -379,7 +412,8 @@ TEST_F(VocCli, RecordFromAVoiceFileHearsWhatItPlays) {
     write("s16.voc", VocBuilder().newVoice(44100, 16, 1, 4, pattern(1000)).terminator().bytes());
     const Ran none = run("record rec2.voc --from s16.voc");
     EXPECT_EQ(none.status, 1);
-    EXPECT_NE(none.err.find("parvane-voc: s16.voc: the card plays nothing of it to record\n"), std::string::npos)
+    EXPECT_NE(none.err.find("parvane-voc: s16.voc: the card plays nothing of it to record\n"),
+              std::string::npos)
         << none.err;
     EXPECT_FALSE(fs::exists(path("rec2.voc")));
 }
@@ -389,7 +423,12 @@ TEST_F(VocCli, PlayTakesSecondsAndBreakLoop) {
     Ran r = run("play long.voc --seconds 0.2");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("played 0.2"), std::string::npos) << r.out;
-    write("loop.voc", VocBuilder().repeatStart(0xFFFF).voice(131, 0, pattern(800)).repeatEnd().terminator().bytes());
+    write("loop.voc", VocBuilder()
+                          .repeatStart(0xFFFF)
+                          .voice(131, 0, pattern(800))
+                          .repeatEnd()
+                          .terminator()
+                          .bytes());
     r = run("play loop.voc --break-loop 0.15:1");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("played 0.1"), std::string::npos) << r.out;
@@ -401,15 +440,23 @@ TEST_F(VocCli, ProgressShowsOnATerminalOnly) {
     if (!installed("script")) GTEST_SKIP() << "script (util-linux) is not installed";
     write("a.voc", VocBuilder().voice(131, 0, pattern(16000)).terminator().bytes());
     auto onTerminal = [&](const std::string& args) {
-        const std::string inner = "PARVANE_WIN_INI='" + path("win.ini") + "' PARVANE_CARD= PULSE_SERVER=unix:/nonexistent '" PARVANE_VOC_PATH "' " + args;
-        const std::string command = "cd '" + dir_.string() + "' && script -qec \"" + inner + "\" /dev/null > tty.txt";
+        const std::string inner =
+            "PARVANE_WIN_INI='" + path("win.ini") +
+            "' PARVANE_CARD= PULSE_SERVER=unix:/nonexistent '" PARVANE_VOC_PATH "' " + args;
+        const std::string command =
+            "cd '" + dir_.string() + "' && script -qec \"" + inner + "\" /dev/null > tty.txt";
         EXPECT_EQ(std::system(command.c_str()), 0) << args;
         return readText("tty.txt");
     };
-    struct Row { const char* args; const char* verb; const char* total; };
-    for (const Row row : {Row{"render a.voc a.wav", "\rrendering ", " s of 2.0 s"},
-                          Row{"record r.voc --from tone --seconds 0.3", "\rrecording ", " s of 0.3 s"},
-                          Row{"play a.voc --seconds 0.3", "\rplaying ", " s of 0.3 s"}}) {
+    struct Row {
+        const char* args;
+        const char* verb;
+        const char* total;
+    };
+    for (const Row row :
+         {Row{"render a.voc a.wav", "\rrendering ", " s of 2.0 s"},
+          Row{"record r.voc --from tone --seconds 0.3", "\rrecording ", " s of 0.3 s"},
+          Row{"play a.voc --seconds 0.3", "\rplaying ", " s of 0.3 s"}}) {
         const std::string seen = onTerminal(row.args);
         const size_t at = seen.find(row.verb);
         ASSERT_NE(at, std::string::npos) << row.args << ": " << seen;

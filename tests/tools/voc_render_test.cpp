@@ -1,10 +1,5 @@
 // The tool's run of the driver on the emulated card, from a file's bytes to what the DAC played,
 // and a recording from a source back to the sealed image.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "platform/card/sample_sinks.h"
 #include "platform/card/sample_sources.h"
 #include "tools/voc_info.h"
@@ -12,6 +7,10 @@
 #include "tools/voc_session.h"
 #include "voc_files.h"
 #include "voice/voice_buffer.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace tools {
 namespace {
@@ -63,30 +62,75 @@ std::vector<RenderRow> renderRows() {
     const auto b = pattern(300, 2);
     const auto big = pattern(70000, 3);
     return {
-        {"one voice block over several chunks", VocBuilder().voice(131, 0, a).terminator().bytes(), a, {8000}},
-        {"no terminator plays to the end of the file", VocBuilder().voice(156, 0, b).bytes(), b, {10000}},
+        {"one voice block over several chunks",
+         VocBuilder().voice(131, 0, a).terminator().bytes(),
+         a,
+         {8000}},
+        {"no terminator plays to the end of the file",
+         VocBuilder().voice(156, 0, b).bytes(),
+         b,
+         {10000}},
         {"a block over 64 KiB", VocBuilder().voice(211, 0, big).terminator().bytes(), big, {22222}},
         {"text and marker take no time",
-         VocBuilder().text("hi").voice(131, 0, b).marker(0).marker(9).continuation(b).terminator().bytes(), b + b,
+         VocBuilder()
+             .text("hi")
+             .voice(131, 0, b)
+             .marker(0)
+             .marker(9)
+             .continuation(b)
+             .terminator()
+             .bytes(),
+         b + b,
          {8000}},
         // Silence holds the DAC's value: the last sample played before it.
         {"silence at its own rate",
          VocBuilder().voice(131, 0, b).silence(99, 156).continuation(b).terminator().bytes(),
-         b + repeated(b.back(), 100) + b, {8000, 10000, 8000}},
+         b + repeated(b.back(), 100) + b,
+         {8000, 10000, 8000}},
         {"repeat count 2 plays three passes",
-         VocBuilder().repeatStart(2).voice(131, 0, b).repeatEnd().terminator().bytes(), b + b + b, {8000}},
-        {"repeat count 0 plays once", VocBuilder().repeatStart(0).voice(131, 0, b).repeatEnd().terminator().bytes(),
-         b, {8000}},
+         VocBuilder().repeatStart(2).voice(131, 0, b).repeatEnd().terminator().bytes(),
+         b + b + b,
+         {8000}},
+        {"repeat count 0 plays once",
+         VocBuilder().repeatStart(0).voice(131, 0, b).repeatEnd().terminator().bytes(),
+         b,
+         {8000}},
         {"an endless loop of markers plays nothing and ends",
-         VocBuilder().repeatStart(0xFFFF).marker(1).marker(2).repeatEnd().voice(131, 0, b).terminator().bytes(), {}, {}},
+         VocBuilder()
+             .repeatStart(0xFFFF)
+             .marker(1)
+             .marker(2)
+             .repeatEnd()
+             .voice(131, 0, b)
+             .terminator()
+             .bytes(),
+         {},
+         {}},
         {"repeat start without an end plays to the terminator once",
-         VocBuilder().repeatStart(3).voice(131, 0, b).terminator().bytes(), b, {8000}},
+         VocBuilder().repeatStart(3).voice(131, 0, b).terminator().bytes(),
+         b,
+         {8000}},
         {"a continuation after a 16-bit block is stepped over",
-         VocBuilder().voice(131, 0, b).block(9, std::vector<uint8_t>(12, 0)).continuation(pattern(50, 9)).voice(131, 0, b).terminator().bytes(),
-         b + b, {8000}},
+         VocBuilder()
+             .voice(131, 0, b)
+             .block(9, std::vector<uint8_t>(12, 0))
+             .continuation(pattern(50, 9))
+             .voice(131, 0, b)
+             .terminator()
+             .bytes(),
+         b + b,
+         {8000}},
         {"types from 8 on are stepped over",
-         VocBuilder().block(8, {1, 2, 3, 4}).voice(131, 0, b).block(0x7F, {}).block(0x80, {9}).block(0xFF, {}).terminator().bytes(),
-         b, {8000}},
+         VocBuilder()
+             .block(8, {1, 2, 3, 4})
+             .voice(131, 0, b)
+             .block(0x7F, {})
+             .block(0x80, {9})
+             .block(0xFF, {})
+             .terminator()
+             .bytes(),
+         b,
+         {8000}},
     };
 }
 
@@ -114,7 +158,11 @@ TEST(VocRender, AdpcmBlockStartsWithItsReferenceAndPlaysEveryCode) {
     // 4-bit: the reference byte, then two codes a byte; the continuation's bytes all hold codes.
     std::vector<uint8_t> codes(999, 0x11);
     codes[0] = 0x80; // reference
-    const Rendered r = render(VocBuilder().voice(131, 1, codes).continuation(std::vector<uint8_t>(100, 0x99)).terminator().bytes());
+    const Rendered r = render(VocBuilder()
+                                  .voice(131, 1, codes)
+                                  .continuation(std::vector<uint8_t>(100, 0x99))
+                                  .terminator()
+                                  .bytes());
     ASSERT_EQ(r.error, "");
     ASSERT_EQ(r.samples.size(), 1 + 998 * 2 + 200u);
     EXPECT_EQ(r.samples[0], 0x80);
@@ -123,7 +171,13 @@ TEST(VocRender, AdpcmBlockStartsWithItsReferenceAndPlaysEveryCode) {
 
 TEST(VocRender, EndlessLoopStopsAtTheLimitAndBreakLoopEndsIt) {
     const auto b = pattern(800, 5);
-    const auto file = VocBuilder().repeatStart(0xFFFF).voice(131, 0, b).repeatEnd().voice(131, 0, pattern(80, 6)).terminator().bytes();
+    const auto file = VocBuilder()
+                          .repeatStart(0xFFFF)
+                          .voice(131, 0, b)
+                          .repeatEnd()
+                          .voice(131, 0, pattern(80, 6))
+                          .terminator()
+                          .bytes();
     {
         RunPlan plan;
         plan.limit = 2 * pc::kSecond;
@@ -191,20 +245,46 @@ TEST(VocRecord, SealedImageHoldsWhatTheSourceGave) {
 }
 
 TEST(VocInfo, PlayingTimeFollowsLoopsSilenceAndContinuations) {
-    struct Row { std::string name; std::vector<uint8_t> file; std::optional<double> seconds; uint64_t samples; };
+    struct Row {
+        std::string name;
+        std::vector<uint8_t> file;
+        std::optional<double> seconds;
+        uint64_t samples;
+    };
     const auto b = pattern(800);
     const Row rows[] = {
         {"one block", VocBuilder().voice(131, 0, b).terminator().bytes(), 0.1, 800},
-        {"silence of 8000 periods at 8 kHz", VocBuilder().silence(7999, 131).terminator().bytes(), 1.0, 8000},
-        {"three passes", VocBuilder().repeatStart(2).voice(131, 0, b).repeatEnd().terminator().bytes(), 0.3, 2400},
-        {"endless loop", VocBuilder().repeatStart(0xFFFF).voice(131, 0, b).repeatEnd().terminator().bytes(), std::nullopt, 800},
+        {"silence of 8000 periods at 8 kHz", VocBuilder().silence(7999, 131).terminator().bytes(),
+         1.0, 8000},
+        {"three passes",
+         VocBuilder().repeatStart(2).voice(131, 0, b).repeatEnd().terminator().bytes(), 0.3, 2400},
+        {"endless loop",
+         VocBuilder().repeatStart(0xFFFF).voice(131, 0, b).repeatEnd().terminator().bytes(),
+         std::nullopt, 800},
         {"a loop of markers ends the run at its end",
-         VocBuilder().voice(131, 0, b).repeatStart(0xFFFF).marker(1).repeatEnd().voice(131, 0, b).terminator().bytes(), 0.1, 800},
+         VocBuilder()
+             .voice(131, 0, b)
+             .repeatStart(0xFFFF)
+             .marker(1)
+             .repeatEnd()
+             .voice(131, 0, b)
+             .terminator()
+             .bytes(),
+         0.1, 800},
         {"a repeat count 0 loop of markers is passed once",
-         VocBuilder().repeatStart(0).marker(1).repeatEnd().voice(131, 0, b).terminator().bytes(), 0.1, 800},
+         VocBuilder().repeatStart(0).marker(1).repeatEnd().voice(131, 0, b).terminator().bytes(),
+         0.1, 800},
         {"continuation after a 16-bit block is stepped over",
-         VocBuilder().voice(131, 0, b).block(9, std::vector<uint8_t>(12, 0)).continuation(b).terminator().bytes(), 0.1, 800},
-        {"4-bit block at 10 kHz", VocBuilder().voice(156, 1, std::vector<uint8_t>(501, 0x80)).terminator().bytes(), 0.1001, 1001},
+         VocBuilder()
+             .voice(131, 0, b)
+             .block(9, std::vector<uint8_t>(12, 0))
+             .continuation(b)
+             .terminator()
+             .bytes(),
+         0.1, 800},
+        {"4-bit block at 10 kHz",
+         VocBuilder().voice(156, 1, std::vector<uint8_t>(501, 0x80)).terminator().bytes(), 0.1001,
+         1001},
     };
     for (const Row& row : rows) {
         VocSession session(std::nullopt);
@@ -229,21 +309,38 @@ TEST(VocInfo, SampleCountAgreesWithTheRenderOnRandomChains) {
         const int blocks = 1 + int(next(10));
         for (int k = 0; k < blocks; ++k) {
             switch (next(9)) {
-            case 0: case 1: file.voice(uint8_t(131 + next(60)), 0, pattern(next(300), uint8_t(k))); break;
-            case 2: file.continuation(pattern(next(200), uint8_t(k))); break;
-            case 3: file.silence(uint16_t(next(200)), 131); break;
-            case 4: file.marker(uint16_t(next(3))); break;
-            case 5: file.text("t"); break;
-            case 6: file.repeatStart(next(4) == 0 ? 0xFFFF : uint16_t(next(3))); break;
-            case 7: file.repeatEnd(); break;
-            default: file.block(uint8_t(8 + next(248)), std::vector<uint8_t>(next(6), 1)); break;
+            case 0:
+            case 1:
+                file.voice(uint8_t(131 + next(60)), 0, pattern(next(300), uint8_t(k)));
+                break;
+            case 2:
+                file.continuation(pattern(next(200), uint8_t(k)));
+                break;
+            case 3:
+                file.silence(uint16_t(next(200)), 131);
+                break;
+            case 4:
+                file.marker(uint16_t(next(3)));
+                break;
+            case 5:
+                file.text("t");
+                break;
+            case 6:
+                file.repeatStart(next(4) == 0 ? 0xFFFF : uint16_t(next(3)));
+                break;
+            case 7:
+                file.repeatEnd();
+                break;
+            default:
+                file.block(uint8_t(8 + next(248)), std::vector<uint8_t>(next(6), 1));
+                break;
             }
         }
         if (next(2)) file.terminator();
         VocSession session(std::nullopt);
         ASSERT_EQ(session.loadImage(file.bytes(), true), "") << trial;
-        const ChainSummary summary =
-            describeImage(session.memory(), session.app().imageStart, session.app().imageLength, 26);
+        const ChainSummary summary = describeImage(session.memory(), session.app().imageStart,
+                                                   session.app().imageLength, 26);
         RunPlan plan;
         plan.limit = 5 * pc::kSecond;
         const Rendered r = render(file.bytes(), true, plan);
@@ -258,7 +355,12 @@ TEST(VocInfo, SampleCountAgreesWithTheRenderOnRandomChains) {
 }
 
 TEST(VocInfo, DecodedSamplesPerPackCode) {
-    struct Row { uint8_t pack; uint32_t bytes; bool continuation; uint64_t samples; };
+    struct Row {
+        uint8_t pack;
+        uint32_t bytes;
+        bool continuation;
+        uint64_t samples;
+    };
     for (const Row row : {Row{0, 100, false, 100}, Row{1, 100, false, 199}, Row{2, 100, false, 298},
                           Row{3, 100, false, 397}, Row{1, 100, true, 200}, Row{3, 1, false, 1},
                           Row{7, 100, false, 100}, Row{0xFF, 100, false, 100}, Row{1, 0, false, 0}})

@@ -1,10 +1,9 @@
 // parvane-voc waveform: the program's own waveform view drawn offscreen into a PNG, read back here
 // pixel by pixel.
-#include <gtest/gtest.h>
+#include "tool_runner.h"
 
 #include <QImage>
-
-#include "tool_runner.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -20,7 +19,8 @@ std::vector<int> darkRows(const QImage& image, int x) {
 
 TEST_F(VocCli, WaveformDrawsTheFirstVoiceBlockAsTheMainWindowDoes) {
     // 300 columns at 320 x 240 (x0 = 20): the first half of the block at 255, the second at 0.
-    write("steps.voc", VocBuilder().voice(131, 0, repeated(255, 3000) + repeated(0, 3000)).terminator().bytes());
+    write("steps.voc",
+          VocBuilder().voice(131, 0, repeated(255, 3000) + repeated(0, 3000)).terminator().bytes());
     Ran r = run("waveform steps.voc steps.png --size 320x240");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
@@ -44,7 +44,8 @@ TEST_F(VocCli, WaveformDrawsTheFirstVoiceBlockAsTheMainWindowDoes) {
     write("short.voc", VocBuilder().voice(131, 0, repeated(200, 100)).terminator().bytes());
     r = run("waveform short.voc - --size 320x240");
     ASSERT_EQ(r.status, 0) << r.err;
-    const QImage shortPicture = QImage::fromData(reinterpret_cast<const uchar*>(r.out.data()), int(r.out.size()), "PNG");
+    const QImage shortPicture =
+        QImage::fromData(reinterpret_cast<const uchar*>(r.out.data()), int(r.out.size()), "PNG");
     ASSERT_FALSE(shortPicture.isNull());
     EXPECT_EQ(darkRows(shortPicture, 20 + 98).size(), 1u);
     EXPECT_TRUE(darkRows(shortPicture, 20 + 150).empty());
@@ -54,11 +55,13 @@ TEST_F(VocCli, WaveformRefusesWhatItCannotDraw) {
     write("a.voc", VocBuilder().voice(131, 0, pattern(400)).terminator().bytes());
     write("marker.voc", VocBuilder().marker(1).voice(131, 0, pattern(400)).terminator().bytes());
     expectErrors({{"waveform a.voc a.jpg", 2, "waveform draws a .png picture, not .jpg"},
-                  {"waveform a.voc a.png --size 8x100", 2, "--size takes WIDTHxHEIGHT in pixels, as 640x480"},
+                  {"waveform a.voc a.png --size 8x100", 2,
+                   "--size takes WIDTHxHEIGHT in pixels, as 640x480"},
                   {"waveform a.voc a.png --size wide", 2, "--size takes WIDTHxHEIGHT"},
                   {"waveform a.voc a.png --rate 8000", 2, "waveform does not take --rate"},
                   {"waveform marker.voc m.png", 1,
-                   "marker.voc: the first block is not a voice data block; the main window shows its notice"}});
+                   "marker.voc: the first block is not a voice data block; the main window shows "
+                   "its notice"}});
     EXPECT_FALSE(fs::exists(path("m.png")));
 }
 

@@ -6,22 +6,20 @@
 // never sees; one that stayed open is cancelled by it, so that no test can hang in a modal loop.
 #pragma once
 
-#include <QApplication>
-#include <QListWidget>
-#include <QMouseEvent>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <deque>
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "platform/win/messagebox.h"
 #include "platform/win/user/test_seams.h"
 #include "platform/win/user/user.h"
 #include "resources/openfile_template.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QTest>
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace voice::test {
 
@@ -84,8 +82,10 @@ inline std::vector<std::string> entries(HWND dialog) {
     std::vector<std::string> out;
     const LRESULT count = SendDlgItemMessage(dialog, resources::kOpenFileList, LB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
-        std::string line(size_t(SendDlgItemMessage(dialog, resources::kOpenFileList,
-                                                   LB_GETTEXTLEN, WPARAM(i), 0)) + 1, '\0');
+        std::string line(size_t(SendDlgItemMessage(dialog, resources::kOpenFileList, LB_GETTEXTLEN,
+                                                   WPARAM(i), 0)) +
+                             1,
+                         '\0');
         SendDlgItemMessage(dialog, resources::kOpenFileList, LB_GETTEXT, WPARAM(i),
                            static_cast<void*>(line.data()));
         line.resize(line.size() - 1);
@@ -96,7 +96,8 @@ inline std::vector<std::string> entries(HWND dialog) {
 // A double click on a list entry, as the window system delivers it: press, release, then the
 // double-click event.
 inline void doubleClickEntry(HWND dialog, const std::string& entry) {
-    auto* list = qobject_cast<QListWidget*>(hostWidget(GetDlgItem(dialog, resources::kOpenFileList)));
+    auto* list =
+        qobject_cast<QListWidget*>(hostWidget(GetDlgItem(dialog, resources::kOpenFileList)));
     ASSERT_NE(list, nullptr);
     const QList<QListWidgetItem*> found =
         list->findItems(QString::fromStdString(entry), Qt::MatchExactly);
@@ -109,6 +110,5 @@ inline void doubleClickEntry(HWND dialog, const std::string& entry) {
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &event);
 }
-
 
 } // namespace voice::test

@@ -1,20 +1,18 @@
 // The File commands through the test main window's messages: Open, Save, Save As and Exit with
 // the prompt, the overwrite question, the files written and read, and the failures a disk can
 // bring. Peers that no one here wrote read what Save As writes.
-#include "voice/file_commands.h"
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-
 #include "file_session.h"
 #include "platform/win/files.h"
 #include "process_util.h"
 #include "voc_files.h"
+#include "voice/file_commands.h"
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
 #include "voice/voice_files.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace voice::test {
 namespace {
@@ -420,8 +418,12 @@ TEST_F(FileCommands, VocFilesThePeersWroteOpenWithTheSamplesTheyDecode) {
 
 TEST_F(FileCommands, AVocSavedAsSndKeepsTheFirstBlocksSamplesOnly) {
     const Bytes first = pattern(700, 1), later = pattern(300, 2);
-    write("blocks.voc",
-          VocBuilder().voice(156, 0, first).silence(100, 156).continuation(later).terminator().bytes());
+    write("blocks.voc", VocBuilder()
+                            .voice(156, 0, first)
+                            .silence(100, 156)
+                            .continuation(later)
+                            .terminator()
+                            .bytes());
     open("blocks.voc");
     appState.isSaved = 0;
     then(choose("first.snd", false));
@@ -431,14 +433,16 @@ TEST_F(FileCommands, AVocSavedAsSndKeepsTheFirstBlocksSamplesOnly) {
 }
 
 TEST_F(FileCommands, SavingAsSndWithoutAVoiceBlockFirstIsRefused) {
-    write("lead.voc", VocBuilder().silence(100, 131).voice(131, 0, pattern(50)).terminator().bytes());
+    write("lead.voc",
+          VocBuilder().silence(100, 131).voice(131, 0, pattern(50)).terminator().bytes());
     open("lead.voc");
     ASSERT_TRUE(holdsImage());
     appState.isSaved = 0;
     then(choose("x.snd", false));
     command(app::kCmdSaveAs);
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{
-                              "Cannot save x.snd as .SND! Its first block is not a voice data block."}));
+    EXPECT_EQ(boxTexts(),
+              (std::vector<std::string>{
+                  "Cannot save x.snd as .SND! Its first block is not a voice data block."}));
     EXPECT_FALSE(fs::exists(path("x.snd")));
     EXPECT_EQ(text(appState.fileName), "lead.voc");
     EXPECT_EQ(appState.cancelled, 1);

@@ -1,10 +1,9 @@
 // The Open/Save dialog on a folder tree of the host, driven as a user drives it: typing into the
 // name field, clicking OK, Cancel and the type buttons, clicking and double-clicking the list.
+#include "file_session.h"
 #include "voice/file_dialog.h"
 
 #include <filesystem>
-
-#include "file_session.h"
 
 namespace voice::test {
 namespace {
@@ -177,7 +176,8 @@ TEST_F(FileDialog, DoubleClicksOpenADirectoryAndAcceptAFile) {
         EXPECT_EQ(textOfControl(d, resources::kOpenFileName), "*.VOC");
 
         // One click puts the entry into the name field, a directory with the pattern.
-        auto* list = qobject_cast<QListWidget*>(hostWidget(GetDlgItem(d, resources::kOpenFileList)));
+        auto* list =
+            qobject_cast<QListWidget*>(hostWidget(GetDlgItem(d, resources::kOpenFileList)));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                           list->visualItemRect(list->item(1)).center());
         EXPECT_EQ(textOfControl(d, resources::kOpenFileName), "../*.VOC");
@@ -233,9 +233,9 @@ TEST_F(FileDialog, NamesThatDoNotFitAreRefusedNeverCut) {
     std::string deep;
     while (deep.size() + 2 < app::kPathTextSize - 16) deep += "a/";
     const std::vector<std::string> refused = {
-        std::string(app::kNameTextSize, 'n'),                    // a name beyond a host name
-        deep + "x",                                              // with the shown directory, too long a path
-        std::string(app::kPathTextSize - 3, 'p') + "/",          // no room for the pattern
+        std::string(app::kNameTextSize, 'n'),           // a name beyond a host name
+        deep + "x",                                     // with the shown directory, too long a path
+        std::string(app::kPathTextSize - 3, 'p') + "/", // no room for the pattern
     };
     assignText(appState.fileName, "kept.voc");
     then([&](HWND d) {

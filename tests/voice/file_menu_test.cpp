@@ -1,15 +1,14 @@
 // The File menu's commands on the program's own main window: its command table sends them to
 // their handlers, its paint shows what Open loaded, and Exit ends in the window's close.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "dialog_driver.h"
 #include "temp_folder.h"
 #include "voc_files.h"
 #include "window_rig.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
 
 namespace voice::test {
 namespace {

@@ -9,13 +9,6 @@
 // Dialogs are driven by steps (dialog_driver.h).
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "app/program.h"
 #include "dialog_driver.h"
 #include "driver/voice_driver.h"
@@ -27,6 +20,12 @@
 #include "temp_folder.h"
 #include "voice/file_commands.h"
 #include "voice/text_field.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace voice::test {
 
@@ -42,11 +41,20 @@ inline LRESULT fileTestWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     if (message != WM_COMMAND) return DefWindowProc(window, message, wParam, lParam);
     commandLog().push_back(WORD(wParam));
     switch (wParam) {
-    case app::kCmdOpen: onOpen(window, lParam); break;
-    case app::kCmdSave: onSave(window, lParam); break;
-    case app::kCmdSaveAs: onSaveAs(window, lParam); break;
-    case app::kCmdExit: onExit(window, lParam); break;
-    default: break;
+    case app::kCmdOpen:
+        onOpen(window, lParam);
+        break;
+    case app::kCmdSave:
+        onSave(window, lParam);
+        break;
+    case app::kCmdSaveAs:
+        onSaveAs(window, lParam);
+        break;
+    case app::kCmdExit:
+        onExit(window, lParam);
+        break;
+    default:
+        break;
     }
     return 0;
 }
@@ -93,9 +101,9 @@ protected:
                               0, 1, nullptr);
         appState.mainWindow = window;
         appState.instanceHandle = 1;
-        appState.rateScrollBar = CreateWindow("SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_HORZ, 10,
-                                              10, 200, 16, window, HMENU(app::kCmdRateScrollBar), 1,
-                                              nullptr);
+        appState.rateScrollBar =
+            CreateWindow("SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_HORZ, 10, 10, 200, 16, window,
+                         HMENU(app::kCmdRateScrollBar), 1, nullptr);
         appState.rateText = CreateWindow("STATIC", "8000 Hz", WS_CHILD | WS_VISIBLE, 10, 30, 200,
                                          16, window, HMENU(app::kCmdRateText), 1, nullptr);
         ShowWindow(window, SW_SHOWNORMAL);

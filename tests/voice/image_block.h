@@ -2,10 +2,10 @@
 // bytes it is made from, so that any read past them is a protection fault, which stops the test.
 #pragma once
 
+#include "platform/pc/memory.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "platform/pc/memory.h"
 
 namespace voice::test {
 
@@ -19,7 +19,8 @@ inline std::vector<uint8_t> bytesOf(std::initializer_list<int> values) {
 // of extended memory: one block per Memory.
 inline pc::FarPtr placeBlock(pc::Memory& memory, const std::vector<uint8_t>& image) {
     const uint32_t size = uint32_t(image.size());
-    const uint16_t count = uint16_t(size == 0 ? 1 : (size + pc::kSegmentSize - 1) / pc::kSegmentSize);
+    const uint16_t count =
+        uint16_t(size == 0 ? 1 : (size + pc::kSegmentSize - 1) / pc::kSegmentSize);
     const uint16_t selector = memory.allocateSelectors(count);
     memory.describeBlock(selector, memory.extendedBase(), size, count);
     const pc::FarPtr start{0, selector};

@@ -1,13 +1,11 @@
 // The bounded walk over a chain of blocks. Each image sits in a block exactly its own size, so a
 // walk that read one byte past it would stop the test with a protection fault.
+#include "image_block.h"
 #include "voice/voc_chain.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
-
-#include "image_block.h"
 
 namespace voice {
 namespace {
@@ -37,27 +35,58 @@ std::vector<ChainRow> chainRows() {
     return {
         {"terminator first", bytesOf({0}), 0, ChainEnd::Terminator, 0, {}},
         {"voice then terminator", join({voice3, bytesOf({0})}), 0, ChainEnd::Terminator, 9, {0}},
-        {"bytes after the terminator are not read", join({marker, bytesOf({0, 1, 0xFF})}), 0,
-         ChainEnd::Terminator, 6, {0}},
-        {"chain ends with the image", join({voice3, marker, loopEnd}), 0, ChainEnd::EndOfImage, 19,
+        {"bytes after the terminator are not read",
+         join({marker, bytesOf({0, 1, 0xFF})}),
+         0,
+         ChainEnd::Terminator,
+         6,
+         {0}},
+        {"chain ends with the image",
+         join({voice3, marker, loopEnd}),
+         0,
+         ChainEnd::EndOfImage,
+         19,
          {0, 9, 15}},
         {"empty chain at the end of the image", bytesOf({9, 9, 9}), 3, ChainEnd::EndOfImage, 3, {}},
         {"first offset beyond the image", bytesOf({9, 9, 9}), 4, ChainEnd::CutHeader, 4, {}},
         {"only a type byte left", join({voice3, bytesOf({1})}), 0, ChainEnd::CutHeader, 9, {0}},
-        {"three bytes of a header left", join({voice3, bytesOf({1, 0, 0})}), 0,
-         ChainEnd::CutHeader, 9, {0}},
-        {"length one beyond the image", bytesOf({1, 5, 0, 0, 131, 0, 1, 2}), 0, ChainEnd::CutBlock,
-         0, {}},
-        {"largest 24-bit length in a small image", join({marker, bytesOf({2, 0xFF, 0xFF, 0xFF, 1})}),
-         0, ChainEnd::CutBlock, 6, {0}},
+        {"three bytes of a header left",
+         join({voice3, bytesOf({1, 0, 0})}),
+         0,
+         ChainEnd::CutHeader,
+         9,
+         {0}},
+        {"length one beyond the image",
+         bytesOf({1, 5, 0, 0, 131, 0, 1, 2}),
+         0,
+         ChainEnd::CutBlock,
+         0,
+         {}},
+        {"largest 24-bit length in a small image",
+         join({marker, bytesOf({2, 0xFF, 0xFF, 0xFF, 1})}),
+         0,
+         ChainEnd::CutBlock,
+         6,
+         {0}},
         {"unknown types are stepped over by length",
-         join({bytesOf({8, 1, 0, 0, 0xAA}), bytesOf({0x7F, 0, 0, 0}), bytesOf({0x80, 2, 0, 0, 1, 2}),
-               bytesOf({0xFF, 0, 0, 0}), bytesOf({0})}),
-         0, ChainEnd::Terminator, 19, {0, 5, 9, 15}},
-        {"zero-length blocks each take four bytes", join({loopEnd, loopEnd, loopEnd}), 0,
-         ChainEnd::EndOfImage, 12, {0, 4, 8}},
-        {"walk starts at the given offset", join({bytesOf({'x', 'y'}), marker, bytesOf({0})}), 2,
-         ChainEnd::Terminator, 8, {2}},
+         join({bytesOf({8, 1, 0, 0, 0xAA}), bytesOf({0x7F, 0, 0, 0}),
+               bytesOf({0x80, 2, 0, 0, 1, 2}), bytesOf({0xFF, 0, 0, 0}), bytesOf({0})}),
+         0,
+         ChainEnd::Terminator,
+         19,
+         {0, 5, 9, 15}},
+        {"zero-length blocks each take four bytes",
+         join({loopEnd, loopEnd, loopEnd}),
+         0,
+         ChainEnd::EndOfImage,
+         12,
+         {0, 4, 8}},
+        {"walk starts at the given offset",
+         join({bytesOf({'x', 'y'}), marker, bytesOf({0})}),
+         2,
+         ChainEnd::Terminator,
+         8,
+         {2}},
     };
 }
 

@@ -1,9 +1,8 @@
 // Header and block fields of a VOC image, and the relation of time constant and rate.
+#include "image_block.h"
 #include "voice/voc_format.h"
 
 #include <gtest/gtest.h>
-
-#include "image_block.h"
 
 namespace voice {
 namespace {
@@ -13,13 +12,19 @@ using test::placeBlock;
 using test::readBack;
 
 TEST(VocRates, TimeConstantsAndRatesConvertAsTheCardCountsThem) {
-    struct Row { uint8_t tc; uint32_t rate; };
-    for (const Row row : {Row{0, 3906}, Row{131, 8000}, Row{156, 10000}, Row{211, 22222},
-                          Row{255, 1000000}})
+    struct Row {
+        uint8_t tc;
+        uint32_t rate;
+    };
+    for (const Row row :
+         {Row{0, 3906}, Row{131, 8000}, Row{156, 10000}, Row{211, 22222}, Row{255, 1000000}})
         EXPECT_EQ(rateForTimeConstant(row.tc), row.rate) << "tc " << int(row.tc);
 
     // Rate to time constant: at or a little above the rate asked for.
-    struct Back { uint32_t rate; uint8_t tc; };
+    struct Back {
+        uint32_t rate;
+        uint8_t tc;
+    };
     for (const Back row : {Back{3906, 0}, Back{4000, 6}, Back{8000, 131}, Back{11025, 166},
                            Back{12000, 173}, Back{22222, 211}, Back{0, 0}})
         EXPECT_EQ(timeConstantForRate(row.rate), row.tc) << "rate " << row.rate;
@@ -48,12 +53,15 @@ TEST(VocHeader, WrittenHeaderIsTheSignatureEndOfTextAndThreeWords) {
 }
 
 TEST(VocHeader, CheckWordDecidesValidityWhateverTheSignature) {
-    struct Row { const char* name; uint16_t version; uint16_t check; bool valid; };
+    struct Row {
+        const char* name;
+        uint16_t version;
+        uint16_t check;
+        bool valid;
+    };
     const Row rows[] = {
-        {"v1.10", 0x010A, 0x1129, true},
-        {"v1.10 check off by one", 0x010A, 0x1128, false},
-        {"v1.20", 0x0114, 0x111F, true},
-        {"v1.20 with the check of v1.10", 0x0114, 0x1129, false},
+        {"v1.10", 0x010A, 0x1129, true}, {"v1.10 check off by one", 0x010A, 0x1128, false},
+        {"v1.20", 0x0114, 0x111F, true}, {"v1.20 with the check of v1.10", 0x0114, 0x1129, false},
         {"v1.00", 0x0100, 0x1133, true},
     };
     for (const Row& row : rows) {
@@ -88,7 +96,10 @@ TEST(VocBlocks, TerminatorHasNoLengthAndOtherTypesA24BitOne) {
 }
 
 TEST(VocBlocks, VoiceBlockHeaderCountsTheTwoFieldsUpToThe24BitLimit) {
-    struct Row { uint32_t samples; std::vector<uint8_t> bytes; };
+    struct Row {
+        uint32_t samples;
+        std::vector<uint8_t> bytes;
+    };
     const Row rows[] = {
         {0, bytesOf({1, 2, 0, 0, 131, 0})},
         {0xFFFE, bytesOf({1, 0x00, 0x00, 0x01, 131, 0})},
@@ -108,9 +119,12 @@ TEST(VocBlocks, VoiceBlockHeaderCountsTheTwoFieldsUpToThe24BitLimit) {
 }
 
 TEST(VocBlocks, FieldBytesPerType) {
-    struct Row { uint8_t type; uint32_t bytes; };
-    for (const Row row : {Row{0, 0}, Row{1, 2}, Row{2, 0}, Row{3, 3}, Row{4, 2}, Row{5, 0}, Row{6, 2},
-                          Row{7, 0}, Row{8, 0}, Row{9, 0}, Row{0xFF, 0}})
+    struct Row {
+        uint8_t type;
+        uint32_t bytes;
+    };
+    for (const Row row : {Row{0, 0}, Row{1, 2}, Row{2, 0}, Row{3, 3}, Row{4, 2}, Row{5, 0},
+                          Row{6, 2}, Row{7, 0}, Row{8, 0}, Row{9, 0}, Row{0xFF, 0}})
         EXPECT_EQ(fieldBytesOf(row.type), row.bytes) << int(row.type);
 }
 

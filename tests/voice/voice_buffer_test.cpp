@@ -2,20 +2,18 @@
 // global block's limit is the size asked for, so any access past an image (its spare bytes
 // included) is a protection fault that stops the test: the cases below that pass read and wrote
 // nothing outside their blocks.
-#include "voice/voice_buffer.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "image_block.h"
-#include "support/voc_builder.h"
 #include "platform/win/global_heap.h"
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
+#include "support/voc_builder.h"
 #include "voice/voc_chain.h"
 #include "voice/voc_format.h"
+#include "voice/voice_buffer.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace voice {
 namespace {
@@ -43,7 +41,9 @@ struct Session {
     ~Session() { win::setMessageBoxPresenter(previous); }
 
     pc::Memory& memory() { return machine.memory(); }
-    std::vector<uint8_t> bytes(pc::FarPtr at, uint32_t size) { return readBack(memory(), at, size); }
+    std::vector<uint8_t> bytes(pc::FarPtr at, uint32_t size) {
+        return readBack(memory(), at, size);
+    }
     uint32_t offsetOf(pc::FarPtr p) const {
         return uint32_t(p.selector - app.imageStart.selector) / pc::kSelectorIncrement * 0x10000 +
                p.offset;
@@ -86,7 +86,11 @@ std::vector<uint8_t> writtenHeaders(uint32_t length, uint8_t timeConstant) {
 // --- Recording buffer -----------------------------------------------------------------------
 
 TEST(CreateVoiceBuffer, TakesTheLargestFreeBlockCappedAtOneVoiceBlock) {
-    struct Row { const char* name; uint32_t largest; uint32_t size; };
+    struct Row {
+        const char* name;
+        uint32_t largest;
+        uint32_t size;
+    };
     const Row rows[] = {
         {"smallest that takes a sample", kRecordingFraming + kMinimumRecordingCapacity, 43},
         {"a page", 4096, 4096},
@@ -160,13 +164,17 @@ TEST(CreateVoiceBuffer, TooLittleMemoryForOneSampleIsNoMemory) {
 
 // What the driver leaves in the first block: its header (length as it kept it) and samples.
 void recordInto(Session& s, uint8_t tc, const std::vector<uint8_t>& samples) {
-    s.memory().copyIn(s.app.firstBlock,
-                      bytesOf({1, 0x77, 0x77, 0x77, tc, 0}).data(), 6); // length: driver's business
+    s.memory().copyIn(s.app.firstBlock, bytesOf({1, 0x77, 0x77, 0x77, tc, 0}).data(),
+                      6); // length: driver's business
     s.memory().copyIn(s.app.sampleData, samples.data(), uint32_t(samples.size()));
 }
 
 TEST(SealRecording, TrailingZerosAreUnrecordedAndTheBlockShrinksToTheImage) {
-    struct Row { const char* name; std::vector<uint8_t> samples; uint32_t n; };
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> samples;
+        uint32_t n;
+    };
     std::vector<uint8_t> long64k(100000, 0x80);
     long64k.back() = 0x01;
     std::vector<uint8_t> longTail(70000, 0x7F);
@@ -219,7 +227,8 @@ TEST(SealRecording, AFullBufferKeepsItsLastByteAndTheTerminatorStillFits) {
 TEST(PrepareLoadedImage, RawFileBecomesOneVoiceBlockAt8000Hz) {
     std::vector<uint8_t> big(70000);
     for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7 + 1);
-    for (const std::vector<uint8_t>& raw : {std::vector<uint8_t>{}, bytesOf({0x80, 0, 0xFF}), big}) {
+    for (const std::vector<uint8_t>& raw :
+         {std::vector<uint8_t>{}, bytesOf({0x80, 0, 0xFF}), big}) {
         const uint32_t r = uint32_t(raw.size());
         Session s;
         s.app.sampleRate = 22222;
@@ -234,7 +243,8 @@ TEST(PrepareLoadedImage, RawFileBecomesOneVoiceBlockAt8000Hz) {
         EXPECT_EQ(s.app.packing, 0);
         EXPECT_EQ(s.bytes(s.app.imageStart, 32), writtenHeaders(r + 2, 131)) << r;
         EXPECT_EQ(s.bytes(s.app.sampleData, r), raw) << r;
-        EXPECT_EQ(s.bytes(pc::hugeAdvance(s.app.imageStart, 32 + r), 3), bytesOf({0, 0xEE, 0xEE})) << r;
+        EXPECT_EQ(s.bytes(pc::hugeAdvance(s.app.imageStart, 32 + r), 3), bytesOf({0, 0xEE, 0xEE}))
+            << r;
         EXPECT_EQ(s.driver.voiceBuffer, s.app.imageStart);
     }
 }
@@ -272,24 +282,25 @@ struct AcceptRow {
 std::vector<AcceptRow> acceptRows() {
     const auto samples = bytesOf({0x80, 0x90, 0xA0});
     return {
-        {"v1.10 voice block and terminator", VocBuilder().voice(156, 0, samples).terminator().bytes(), 26,
-         true, 10000, 0, false},
+        {"v1.10 voice block and terminator",
+         VocBuilder().voice(156, 0, samples).terminator().bytes(), 26, true, 10000, 0, false},
         {"v1.20 with any signature",
          VocBuilder({.signature = "Not a voice file!!!", .version = 0x0114, .checkWord = 0x111F})
              .voice(131, 1, samples)
              .terminator()
              .bytes(),
          26, true, 8000, 1, false},
-        {"header of 32 bytes", VocBuilder({.headerSize = 32, .padding = 'h'}).voice(0, 2, samples).terminator().bytes(),
+        {"header of 32 bytes",
+         VocBuilder({.headerSize = 32, .padding = 'h'}).voice(0, 2, samples).terminator().bytes(),
          32, true, 3906, 2, false},
-        {"no terminator: the spare byte gets one", VocBuilder().voice(211, 0, samples).bytes(), 26, true, 22222,
-         0, true},
+        {"no terminator: the spare byte gets one", VocBuilder().voice(211, 0, samples).bytes(), 26,
+         true, 22222, 0, true},
         {"header only: an empty chain", VocBuilder().bytes(), 26, false, 4000, 9, true},
         {"terminator first", VocBuilder().terminator().bytes(), 26, false, 4000, 9, false},
-        {"marker first", VocBuilder().marker(7).voice(131, 0, samples).terminator().bytes(), 26, false, 4000, 9,
-         false},
-        {"voice block without samples", VocBuilder().voice(131, 0, {}).terminator().bytes(), 26, true, 8000, 0,
-         false},
+        {"marker first", VocBuilder().marker(7).voice(131, 0, samples).terminator().bytes(), 26,
+         false, 4000, 9, false},
+        {"voice block without samples", VocBuilder().voice(131, 0, {}).terminator().bytes(), 26,
+         true, 8000, 0, false},
         {"unknown types, and bytes after the terminator",
          VocBuilder()
              .block(8, {1, 2, 3, 4})
@@ -300,13 +311,14 @@ std::vector<AcceptRow> acceptRows() {
              .append({1, 0xFF, 0xFF, 0xFF})
              .bytes(),
          26, false, 4000, 9, false},
-        {"endless loop of markers", VocBuilder().repeatStart(0xFFFF).marker(1).repeatEnd().terminator().bytes(), 26,
-         false, 4000, 9, false},
-        {"repeat start without end", VocBuilder().repeatStart(2).voice(131, 0, samples).bytes(), 26, false, 4000, 9,
-         true},
+        {"endless loop of markers",
+         VocBuilder().repeatStart(0xFFFF).marker(1).repeatEnd().terminator().bytes(), 26, false,
+         4000, 9, false},
+        {"repeat start without end", VocBuilder().repeatStart(2).voice(131, 0, samples).bytes(), 26,
+         false, 4000, 9, true},
         {"continuation after a 16-bit block",
-         VocBuilder().newVoice(8000, 16, 1, 4, samples).continuation(samples).terminator().bytes(), 26, false, 4000,
-         9, false},
+         VocBuilder().newVoice(8000, 16, 1, 4, samples).continuation(samples).terminator().bytes(),
+         26, false, 4000, 9, false},
     };
 }
 
@@ -356,36 +368,50 @@ struct RefuseRow {
 
 std::vector<RefuseRow> refuseRows() {
     const auto voice = [] { return VocBuilder().voice(131, 0, {1, 2, 3}); };
-    auto cutTo = [](std::vector<uint8_t> v, size_t n) { v.resize(n); return v; };
+    auto cutTo = [](std::vector<uint8_t> v, size_t n) {
+        v.resize(n);
+        return v;
+    };
     return {
         {"empty file", {}, kHeaderCut},
         {"header cut before its size", cutTo(VocBuilder().bytes(), 20), kHeaderCut},
         {"header cut inside the check word", cutTo(VocBuilder().bytes(), 25), kHeaderCut},
-        {"check word off by one", VocBuilder({.checkWord = 0x1128}).voice(131, 0, {1, 2, 3}).terminator().bytes(),
+        {"check word off by one",
+         VocBuilder({.checkWord = 0x1128}).voice(131, 0, {1, 2, 3}).terminator().bytes(),
          kBadHeader},
         {"check word of another version",
-         VocBuilder({.version = 0x0114, .checkWord = 0x1129}).voice(131, 0, {1, 2, 3}).terminator().bytes(),
+         VocBuilder({.version = 0x0114, .checkWord = 0x1129})
+             .voice(131, 0, {1, 2, 3})
+             .terminator()
+             .bytes(),
          kBadHeader},
         {"header size beyond the file",
          VocBuilder({.headerSize = 40, .padded = false}).terminator().append({1, 2, 3, 4}).bytes(),
          kFirstBlockBeyond},
         {"header size 0xFFFF",
-         VocBuilder({.headerSize = 0xFFFF, .padded = false}).voice(131, 0, {1, 2, 3}).terminator().bytes(),
+         VocBuilder({.headerSize = 0xFFFF, .padded = false})
+             .voice(131, 0, {1, 2, 3})
+             .terminator()
+             .bytes(),
          kFirstBlockBeyond},
         {"block length one beyond the file", cutTo(voice().bytes(), 26 + 8), kBlockCut},
-        {"block length 0xFFFFFF", VocBuilder().block(1, {131, 0, 1, 2, 3}, 0xFFFFFF).terminator().bytes(),
-         kBlockCut},
-        {"second block beyond the file", voice().block(5, {'a', 'b'}).append({2, 9, 0, 0, 1}).bytes(), kBlockCut},
+        {"block length 0xFFFFFF",
+         VocBuilder().block(1, {131, 0, 1, 2, 3}, 0xFFFFFF).terminator().bytes(), kBlockCut},
+        {"second block beyond the file",
+         voice().block(5, {'a', 'b'}).append({2, 9, 0, 0, 1}).bytes(), kBlockCut},
         {"type byte alone at the end", voice().append({1}).bytes(), kBlockCut},
         {"block header cut", voice().append({4, 2, 0}).bytes(), kBlockCut},
-        {"header size 0 reads the signature as a block", VocBuilder(0).voice(131, 0, {1, 2, 3}).terminator().bytes(),
-         kBlockCut},
-        {"voice block of length 1", VocBuilder().block(1, {131}).terminator().bytes(), kBlockTooShort},
+        {"header size 0 reads the signature as a block",
+         VocBuilder(0).voice(131, 0, {1, 2, 3}).terminator().bytes(), kBlockCut},
+        {"voice block of length 1", VocBuilder().block(1, {131}).terminator().bytes(),
+         kBlockTooShort},
         {"voice block of length 0 at the end", VocBuilder().block(1, {}).bytes(), kBlockTooShort},
-        {"silence without its time constant", voice().block(3, {9, 0}).terminator().bytes(), kBlockTooShort},
+        {"silence without its time constant", voice().block(3, {9, 0}).terminator().bytes(),
+         kBlockTooShort},
         {"marker of one byte", VocBuilder().block(4, {7}).terminator().bytes(), kBlockTooShort},
         {"repeat start without its count",
-         VocBuilder().block(6, {}).voice(131, 0, {1, 2, 3}).repeatEnd().terminator().bytes(), kBlockTooShort},
+         VocBuilder().block(6, {}).voice(131, 0, {1, 2, 3}).repeatEnd().terminator().bytes(),
+         kBlockTooShort},
     };
 }
 
@@ -432,9 +458,15 @@ TEST(PrepareLoadedImage, MutatedFilesAreRefusedOrHoldTogether) {
         const int edits = 1 + int(next() % 3);
         for (int e = 0; e < edits; ++e) {
             switch (next() % 3) {
-            case 0: file[20 + next() % (file.size() - 20)] = uint8_t(next()); break;          // a byte changed
-            case 1: file.resize(next() % (file.size() + 1)); break;                            // cut short
-            default: file.insert(file.begin() + std::ptrdiff_t(next() % (file.size() + 1)), uint8_t(next()));
+            case 0:
+                file[20 + next() % (file.size() - 20)] = uint8_t(next());
+                break; // a byte changed
+            case 1:
+                file.resize(next() % (file.size() + 1));
+                break; // cut short
+            default:
+                file.insert(file.begin() + std::ptrdiff_t(next() % (file.size() + 1)),
+                            uint8_t(next()));
             }
             if (file.size() < 21) break;
         }
@@ -448,7 +480,8 @@ TEST(PrepareLoadedImage, MutatedFilesAreRefusedOrHoldTogether) {
         }
         const uint32_t f = uint32_t(file.size());
         ASSERT_EQ(s.bytes(s.app.imageStart, f), file) << mutant;
-        const ChainCheck chain = walkChain(s.memory(), s.app.imageStart, f + 1, s.offsetOf(s.app.firstBlock));
+        const ChainCheck chain =
+            walkChain(s.memory(), s.app.imageStart, f + 1, s.offsetOf(s.app.firstBlock));
         EXPECT_EQ(chain.end, ChainEnd::Terminator) << mutant;
         EXPECT_LE(chain.endOffset, f) << mutant;
     }

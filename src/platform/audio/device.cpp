@@ -44,7 +44,8 @@ OpenApiStream hostSoundModule(std::string& why) {
             void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (module == nullptr) {
                 const char* text = dlerror();
-                failure = "the host sound module cannot be loaded: " + std::string(text ? text : path.string());
+                failure = "the host sound module cannot be loaded: " +
+                          std::string(text ? text : path.string());
                 return;
             }
             entry = reinterpret_cast<OpenApiStream>(dlsym(module, kOpenApiStreamSymbol));
@@ -65,12 +66,14 @@ Device::~Device() {
 }
 
 Opened<Device> Device::open(Direction direction, const DeviceConfig& config) {
-    const std::string what = direction == Direction::Output ? "no sound output device" : "no sound input device";
+    const std::string what =
+        direction == Direction::Output ? "no sound output device" : "no sound input device";
     std::string unloaded;
     const OpenApiStream openStream = hostSoundModule(unloaded);
     if (openStream == nullptr) return Opened<Device>::failure(what + " (" + unloaded + ")");
     const size_t ringFrames = size_t(std::max<int64_t>(
-        int64_t(config.bufferFrames) * 4, int64_t(double(config.ringLength) * config.rateHz / double(pc::kSecond))));
+        int64_t(config.bufferFrames) * 4,
+        int64_t(double(config.ringLength) * config.rateHz / double(pc::kSecond))));
     std::string reasons;
     for (HostApi api : config.apis) {
         std::unique_ptr<Device> device(new Device(direction, ringFrames));
@@ -91,11 +94,14 @@ uint64_t Device::framesDone() const {
     const uint64_t done = framesDone_.load(std::memory_order_acquire);
     const auto failedAt = stream_->failedAt();
     if (!failedAt) return done;
-    const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - *failedAt).count();
+    const double since =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - *failedAt).count();
     return done + uint64_t(std::max(0.0, since) * rateHz_);
 }
 
-uint64_t Device::streamErrors() const { return stream_->errors(); }
+uint64_t Device::streamErrors() const {
+    return stream_->errors();
+}
 
 size_t Device::push(const float* frames, size_t count) {
     const size_t stored = ring_.push(frames, count);
@@ -114,7 +120,8 @@ size_t Device::pop(float* frames, size_t count) {
     return taken;
 }
 
-void Device::serviceStream(void* self, float* output, const float* input, unsigned frames, unsigned channels) {
+void Device::serviceStream(void* self, float* output, const float* input, unsigned frames,
+                           unsigned channels) {
     static_cast<Device*>(self)->service(output, input, frames, channels);
 }
 
@@ -142,7 +149,8 @@ void Device::service(float* output, const float* input, unsigned frames, unsigne
             for (unsigned f = 0; f < n && input == nullptr; ++f) mono[f] = 0.0f;
             for (unsigned f = 0; f < n && input != nullptr; ++f) {
                 float sum = 0.0f;
-                for (unsigned c = 0; c < channels; ++c) sum += input[size_t(done + f) * channels + c];
+                for (unsigned c = 0; c < channels; ++c)
+                    sum += input[size_t(done + f) * channels + c];
                 mono[f] = sum / float(channels);
             }
             lost += n - ring_.push(mono, n);

@@ -29,18 +29,18 @@
 // anywhere.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "frame_stream.h"
 #include "host_api.h"
 #include "opened.h"
 #include "paced_stream.h"
 #include "platform/pc/clock.h"
 #include "spsc_ring.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace audio {
 
@@ -86,7 +86,8 @@ public:
 
 private:
     Device(Direction direction, size_t ringFrames);
-    static void serviceStream(void* self, float* output, const float* input, unsigned frames, unsigned channels);
+    static void serviceStream(void* self, float* output, const float* input, unsigned frames,
+                              unsigned channels);
     // Fills `output` (output) or takes `input`, null for silence (input), of `channels` each.
     void service(float* output, const float* input, unsigned frames, unsigned channels);
 

@@ -8,14 +8,14 @@
 // faster than real time then overfills the ring, which drops what does not fit.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "device.h"
 #include "opened.h"
 #include "paced_stream.h"
 #include "platform/card/sample_stream.h"
 #include "resampling_sink.h"
+
+#include <memory>
+#include <string>
 
 namespace audio {
 
@@ -27,14 +27,17 @@ public:
         return {std::unique_ptr<DeviceSink>(new DeviceSink(std::move(device.value))), ""};
     }
 
-    void write(const uint8_t* samples, size_t count, uint32_t rateHz, pc::Nanoseconds time) override {
+    void write(const uint8_t* samples, size_t count, uint32_t rateHz,
+               pc::Nanoseconds time) override {
         sink_.write(samples, count, rateHz, time);
     }
     void idle(pc::Nanoseconds time) override { sink_.idle(time); }
 
     Direction direction() const override { return Direction::Output; }
     void anchor(pc::Nanoseconds now) override { sink_.anchor(now, device_->framesDone()); }
-    pc::Nanoseconds deviceTime() const override { return sink_.timeline().timeAt(device_->framesDone()); }
+    pc::Nanoseconds deviceTime() const override {
+        return sink_.timeline().timeAt(device_->framesDone());
+    }
     void advancedTo(pc::Nanoseconds now) override { sink_.advanceTo(now); }
 
     // True when the device has taken everything queued for it.

@@ -8,14 +8,14 @@
 // timeline to what has been captured by then.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "device.h"
 #include "opened.h"
 #include "paced_stream.h"
 #include "platform/card/sample_stream.h"
 #include "resampling_source.h"
+
+#include <memory>
+#include <string>
 
 namespace audio {
 
@@ -34,7 +34,9 @@ public:
 
     Direction direction() const override { return Direction::Input; }
     void anchor(pc::Nanoseconds now) override { source_.anchor(now, device_->framesDone()); }
-    pc::Nanoseconds deviceTime() const override { return source_.timeline().timeAt(device_->framesDone()); }
+    pc::Nanoseconds deviceTime() const override {
+        return source_.timeline().timeAt(device_->framesDone());
+    }
     void advancedTo(pc::Nanoseconds now) override { source_.advanceTo(now); }
 
     const Device& device() const { return *device_; }

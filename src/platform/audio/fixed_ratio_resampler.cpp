@@ -18,17 +18,22 @@ FixedRatioResampler::FixedRatioResampler(double inRateHz, double outRateHz) : in
     state_ = soxr_create(inRateHz, outRateHz, 1, &error, &io, &quality, &runtime);
     if (state_ == nullptr) {
         // Only an allocation failure or a rate that is no rate gets here.
-        std::fprintf(stderr, "parvane: sample-rate converter unavailable: %s\n", error ? error : "unknown");
+        std::fprintf(stderr, "parvane: sample-rate converter unavailable: %s\n",
+                     error ? error : "unknown");
         std::abort();
     }
 }
 
-FixedRatioResampler::~FixedRatioResampler() { soxr_delete(state_); }
+FixedRatioResampler::~FixedRatioResampler() {
+    soxr_delete(state_);
+}
 
-FixedRatioResampler::Step FixedRatioResampler::convert(const float* in, size_t inCount, float* out, size_t outCount) {
+FixedRatioResampler::Step FixedRatioResampler::convert(const float* in, size_t inCount, float* out,
+                                                       size_t outCount) {
     Step step;
     if (inCount == 0) return step;
-    const soxr_error_t error = soxr_process(state_, in, inCount, &step.used, out, outCount, &step.produced);
+    const soxr_error_t error =
+        soxr_process(state_, in, inCount, &step.used, out, outCount, &step.produced);
     assert(error == nullptr && "a converter that was set up does not fail");
     (void)error;
     return step;

@@ -6,11 +6,11 @@
 // emulated time to it.
 #pragma once
 
+#include "sample_convert.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-
-#include "sample_convert.h"
 
 namespace audio {
 

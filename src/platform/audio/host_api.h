@@ -21,15 +21,15 @@
 // first call may come before the opening returns.
 #pragma once
 
+#include "opened.h"
+#include "paced_stream.h"
+#include "platform/pc/clock.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "opened.h"
-#include "paced_stream.h"
-#include "platform/pc/clock.h"
 
 namespace audio {
 
@@ -40,15 +40,16 @@ struct DeviceConfig {
     // that resampling to it costs little; the server converts to the sink's own rate.
     uint32_t rateHz = 22050;
     std::vector<HostApi> apis{HostApi::PulseAudio, HostApi::Alsa};
-    std::string name;                              // empty: the API's default device
-    unsigned bufferFrames = 256;                   // frames per callback asked for
-    unsigned latencyMs = 30;                       // PulseAudio's whole output buffer
-    pc::Nanoseconds ringLength = 2 * pc::kSecond;  // frames the ring holds
+    std::string name;                             // empty: the API's default device
+    unsigned bufferFrames = 256;                  // frames per callback asked for
+    unsigned latencyMs = 30;                      // PulseAudio's whole output buffer
+    pc::Nanoseconds ringLength = 2 * pc::kSecond; // frames the ring holds
 };
 
 class ApiStream {
 public:
-    using Service = void (*)(void* self, float* output, const float* input, unsigned frames, unsigned channels);
+    using Service = void (*)(void* self, float* output, const float* input, unsigned frames,
+                             unsigned channels);
 
     virtual ~ApiStream() = default;
     virtual uint32_t rateHz() const = 0;
@@ -58,17 +59,21 @@ public:
     // Errors the running stream reported (a server that went away, say).
     virtual uint64_t errors() const = 0;
     // When the running stream failed and stopped calling the service routine, if it has.
-    virtual std::optional<std::chrono::steady_clock::time_point> failedAt() const { return std::nullopt; }
+    virtual std::optional<std::chrono::steady_clock::time_point> failedAt() const {
+        return std::nullopt;
+    }
 };
 
 // The module's one entry point, with C linkage so that it is found by a plain name: opens and
 // starts a stream on `api` into `result`, or says there in a few words why not ("no server", "no
 // device named X").
-using OpenApiStream = void (*)(HostApi api, Direction direction, const DeviceConfig& config, ApiStream::Service service,
-                               void* self, Opened<ApiStream>* result);
+using OpenApiStream = void (*)(HostApi api, Direction direction, const DeviceConfig& config,
+                               ApiStream::Service service, void* self, Opened<ApiStream>* result);
 inline constexpr const char* kHostSoundModule = "libparvane-host-sound.so";
 inline constexpr const char* kOpenApiStreamSymbol = "parvaneOpenApiStream";
 
-inline const char* apiName(HostApi api) { return api == HostApi::PulseAudio ? "PulseAudio" : "ALSA"; }
+inline const char* apiName(HostApi api) {
+    return api == HostApi::PulseAudio ? "PulseAudio" : "ALSA";
+}
 
 } // namespace audio

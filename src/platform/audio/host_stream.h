@@ -6,12 +6,12 @@
 // source() (input) is what the card is wired to and paced() is what the Pacer follows.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "device_sink.h"
 #include "device_source.h"
 #include "null_device.h"
+
+#include <memory>
+#include <string>
 
 namespace audio {
 
@@ -42,7 +42,9 @@ public:
     }
 
     card::SampleSink& sink() { return output_ ? static_cast<card::SampleSink&>(*output_) : none_; }
-    card::SampleSource& source() { return input_ ? static_cast<card::SampleSource&>(*input_) : none_; }
+    card::SampleSource& source() {
+        return input_ ? static_cast<card::SampleSource&>(*input_) : none_;
+    }
     PacedStream& paced() {
         if (output_) return *output_;
         if (input_) return *input_;

@@ -5,13 +5,13 @@
 // clock (steady_clock) from the moment it was anchored. It counts what went through.
 #pragma once
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
-
 #include "paced_stream.h"
 #include "platform/card/sample_stream.h"
 #include "sample_convert.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 
 namespace audio {
 
@@ -19,7 +19,9 @@ class NullDevice : public card::SampleSink, public card::SampleSource, public Pa
 public:
     explicit NullDevice(Direction direction = Direction::Output) : direction_(direction) {}
 
-    void write(const uint8_t*, size_t count, uint32_t, pc::Nanoseconds) override { samplesPlayed_ += count; }
+    void write(const uint8_t*, size_t count, uint32_t, pc::Nanoseconds) override {
+        samplesPlayed_ += count;
+    }
     void read(uint8_t* out, size_t count, uint32_t, pc::Nanoseconds) override {
         std::fill_n(out, count, kSilence8);
         samplesRecorded_ += count;

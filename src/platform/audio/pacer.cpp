@@ -13,7 +13,8 @@ void Pacer::start() {
 }
 
 pc::Nanoseconds Pacer::target() const {
-    const pc::Nanoseconds lead = stream_->direction() == Direction::Output ? config_.lead : -config_.lead;
+    const pc::Nanoseconds lead =
+        stream_->direction() == Direction::Output ? config_.lead : -config_.lead;
     return stream_->deviceTime() + lead;
 }
 
@@ -31,7 +32,8 @@ std::chrono::nanoseconds Pacer::pump(pc::Nanoseconds notPast) {
     const pc::Nanoseconds behind = goal - machine_.now();
     if (behind > config_.maxLag) {
         // Take up from here: the device's present becomes where the machine should be now.
-        const pc::Nanoseconds lead = stream_->direction() == Direction::Output ? config_.lead : -config_.lead;
+        const pc::Nanoseconds lead =
+            stream_->direction() == Direction::Output ? config_.lead : -config_.lead;
         stream_->anchor(machine_.now() - lead);
         ++resyncs_;
         return std::chrono::nanoseconds(0);

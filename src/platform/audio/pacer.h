@@ -17,12 +17,12 @@
 // Single-threaded: the machine's thread.
 #pragma once
 
+#include "paced_stream.h"
+#include "platform/pc/machine.h"
+
 #include <chrono>
 #include <cstdint>
 #include <limits>
-
-#include "paced_stream.h"
-#include "platform/pc/machine.h"
 
 namespace audio {
 

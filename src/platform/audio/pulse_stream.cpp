@@ -43,7 +43,9 @@ struct Lookup {
     }
 };
 
-std::string contextError(pa_context* context) { return pa_strerror(pa_context_errno(context)); }
+std::string contextError(pa_context* context) {
+    return pa_strerror(pa_context_errno(context));
+}
 
 } // namespace
 
@@ -66,8 +68,9 @@ Opened<PulseStream> PulseStream::open(const Request& request, Service service, v
     stream->loop_ = pa_threaded_mainloop_new();
     if (stream->loop_ == nullptr) return Opened<PulseStream>::failure("cannot start its client");
     pa_threaded_mainloop_lock(stream->loop_);
-    const std::string reason =
-        pa_threaded_mainloop_start(stream->loop_) < 0 ? "cannot start its client" : stream->start(request);
+    const std::string reason = pa_threaded_mainloop_start(stream->loop_) < 0
+                                   ? "cannot start its client"
+                                   : stream->start(request);
     pa_threaded_mainloop_unlock(stream->loop_);
     if (!reason.empty()) return Opened<PulseStream>::failure(reason);
     return {std::move(stream), ""};
@@ -78,7 +81,8 @@ std::string PulseStream::start(const Request& request) {
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), request.streamName.c_str());
     if (context_ == nullptr) return "cannot start its client";
     pa_context_set_state_callback(context_, &PulseStream::onContextState, this);
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return "no server";
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return "no server";
     const bool connected = waitFor([&] {
         const pa_context_state_t state = pa_context_get_state(context_);
         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
@@ -91,7 +95,8 @@ std::string PulseStream::start(const Request& request) {
         lookup.loop = loop_;
         pa_operation* operation =
             output ? pa_context_get_sink_info_list(context_, &Lookup::onInfo<pa_sink_info>, &lookup)
-                   : pa_context_get_source_info_list(context_, &Lookup::onInfo<pa_source_info>, &lookup);
+                   : pa_context_get_source_info_list(context_, &Lookup::onInfo<pa_source_info>,
+                                                     &lookup);
         if (operation == nullptr) return false;
         const bool answered = waitFor([&] { return lookup.done; });
         if (!answered) pa_operation_cancel(operation);
@@ -106,7 +111,8 @@ std::string PulseStream::start(const Request& request) {
     }
 
     pa_sample_spec format{PA_SAMPLE_FLOAT32LE, request.rateHz, 1};
-    if (!pa_sample_spec_valid(&format)) return "cannot play at " + std::to_string(request.rateHz) + " Hz";
+    if (!pa_sample_spec_valid(&format))
+        return "cannot play at " + std::to_string(request.rateHz) + " Hz";
     stream_ = pa_stream_new(context_, request.streamName.c_str(), &format, nullptr);
     if (stream_ == nullptr) return contextError(context_);
     pa_stream_set_state_callback(stream_, &PulseStream::onStreamState, this);
@@ -149,7 +155,8 @@ std::string PulseStream::start(const Request& request) {
         list(actual);
         chosen.description = actual.description.empty() ? actual.want : actual.description;
     }
-    description_ = std::string(apiName(HostApi::PulseAudio)) + ": " + chosen.description + ", " + std::to_string(rateHz_) + " Hz";
+    description_ = std::string(apiName(HostApi::PulseAudio)) + ": " + chosen.description + ", " +
+                   std::to_string(rateHz_) + " Hz";
     return "";
 }
 
@@ -206,7 +213,8 @@ void PulseStream::onWrite(pa_stream* s, size_t bytes, void* self) {
             return;
         }
         stream.service_(stream.self_, static_cast<float*>(data), nullptr, frames, 1);
-        if (pa_stream_write(s, data, frames * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+        if (pa_stream_write(s, data, frames * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return;
         bytes -= frames * sizeof(float);
     }
 }
@@ -218,7 +226,8 @@ void PulseStream::onRead(pa_stream* s, size_t, void* self) {
         size_t bytes = 0;
         if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
         // A hole in the capture (data null) is handed on as silence.
-        stream.service_(stream.self_, nullptr, static_cast<const float*>(data), unsigned(bytes / sizeof(float)), 1);
+        stream.service_(stream.self_, nullptr, static_cast<const float*>(data),
+                        unsigned(bytes / sizeof(float)), 1);
         pa_stream_drop(s);
     }
 }

@@ -23,14 +23,14 @@
 // Threads: open() and the destructor on the owner's thread; the service routine on the library's.
 #pragma once
 
+#include "host_api.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
-
-#include "host_api.h"
 
 struct pa_threaded_mainloop;
 struct pa_context;

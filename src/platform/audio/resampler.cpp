@@ -12,10 +12,14 @@ namespace {
 
 int converterType(Resampler::Quality quality) {
     switch (quality) {
-    case Resampler::Quality::Linear: return SRC_LINEAR;
-    case Resampler::Quality::SincFastest: return SRC_SINC_FASTEST;
-    case Resampler::Quality::SincMedium: return SRC_SINC_MEDIUM_QUALITY;
-    case Resampler::Quality::SincBest: return SRC_SINC_BEST_QUALITY;
+    case Resampler::Quality::Linear:
+        return SRC_LINEAR;
+    case Resampler::Quality::SincFastest:
+        return SRC_SINC_FASTEST;
+    case Resampler::Quality::SincMedium:
+        return SRC_SINC_MEDIUM_QUALITY;
+    case Resampler::Quality::SincBest:
+        return SRC_SINC_BEST_QUALITY;
     }
     return SRC_SINC_FASTEST;
 }
@@ -31,14 +35,19 @@ Resampler::Resampler(Quality quality) {
     state_ = src_new(converterType(quality), 1, &error);
     if (state_ == nullptr) {
         // Only an allocation failure or a library without this converter gets here.
-        std::fprintf(stderr, "parvane: sample-rate converter unavailable: %s\n", src_strerror(error));
+        std::fprintf(stderr, "parvane: sample-rate converter unavailable: %s\n",
+                     src_strerror(error));
         std::abort();
     }
 }
 
-Resampler::~Resampler() { src_delete(state_); }
+Resampler::~Resampler() {
+    src_delete(state_);
+}
 
-double Resampler::clampRatio(double ratio) { return std::clamp(ratio, kMinimumRatio, kMaximumRatio); }
+double Resampler::clampRatio(double ratio) {
+    return std::clamp(ratio, kMinimumRatio, kMaximumRatio);
+}
 
 Resampler::Step Resampler::convert(const float* in, size_t inCount, float* out, size_t outCount,
                                    double ratio, bool endOfInput) {

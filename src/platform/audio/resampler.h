@@ -50,7 +50,8 @@ public:
     static constexpr size_t kGlideFrames = 128;
 
 private:
-    Step process(const float* in, size_t inCount, float* out, size_t outCount, double ratio, bool endOfInput);
+    Step process(const float* in, size_t inCount, float* out, size_t outCount, double ratio,
+                 bool endOfInput);
 
     SRC_STATE_tag* state_ = nullptr;
     bool holdsInput_ = false;

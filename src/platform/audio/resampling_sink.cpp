@@ -1,9 +1,9 @@
 #include "resampling_sink.h"
 
+#include "sample_convert.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "sample_convert.h"
 
 namespace audio {
 
@@ -16,7 +16,9 @@ constexpr pc::Nanoseconds kLateTolerance = 2 * pc::kMillisecond;
 // Output frames per converter call; a call that fills them is followed by another.
 constexpr size_t kOutputRoom = 4096;
 
-pc::Nanoseconds samplePeriod(uint32_t rateHz) { return pc::kSecond / rateHz; }
+pc::Nanoseconds samplePeriod(uint32_t rateHz) {
+    return pc::kSecond / rateHz;
+}
 
 // A settling level this small is silence: a thousandth of the card's least step.
 constexpr float kSettled = 1.0f / 128 / 1000;
@@ -26,7 +28,8 @@ constexpr float kSettled = 1.0f / 128 / 1000;
 ResamplingSink::ResamplingSink(FrameOutput& output, Placement placement)
     : output_(output), placement_(placement), in_(kPiece), out_(kOutputRoom) {
     if (placement == Placement::InOrder)
-        inOrder_ = std::make_unique<SegmentedResampler>(output, SegmentedResampler::defaultWorkers());
+        inOrder_ =
+            std::make_unique<SegmentedResampler>(output, SegmentedResampler::defaultWorkers());
 }
 
 void ResamplingSink::anchor(pc::Nanoseconds time, uint64_t frame) {
@@ -35,7 +38,8 @@ void ResamplingSink::anchor(pc::Nanoseconds time, uint64_t frame) {
     if (!state_.started) state_.inputEnd = time;
 }
 
-void ResamplingSink::write(const uint8_t* samples, size_t count, uint32_t rateHz, pc::Nanoseconds time) {
+void ResamplingSink::write(const uint8_t* samples, size_t count, uint32_t rateHz,
+                           pc::Nanoseconds time) {
     if (count == 0 || rateHz == 0) return;
     rateHz = saneCardRate(rateHz);
     state_.counts.samplesIn += count;
@@ -61,7 +65,8 @@ void ResamplingSink::write(const uint8_t* samples, size_t count, uint32_t rateHz
         // The gap holds the last sample at the rate it was played at (the first run's own rate
         // before anything was played).
         const uint32_t gapRate = state_.lastRate != 0 ? state_.lastRate : rateHz;
-        if (time - state_.inputEnd >= 2 * samplePeriod(gapRate)) hold(state_.inputEnd, time, gapRate);
+        if (time - state_.inputEnd >= 2 * samplePeriod(gapRate))
+            hold(state_.inputEnd, time, gapRate);
     }
     feed(samples, count, rateHz);
     state_.heldLevel = toFloat(samples[count - 1]);
@@ -95,7 +100,8 @@ void ResamplingSink::hold(pc::Nanoseconds from, pc::Nanoseconds until, uint32_t 
     // Idle long enough, the level settles: the part of the gap from then on decays.
     int64_t flat = count;
     if (state_.dspIdle)
-        flat = std::clamp<int64_t>(timeToSamples(state_.idleFrom + kSettleDelay - from, rateHz), 0, count);
+        flat = std::clamp<int64_t>(timeToSamples(state_.idleFrom + kSettleDelay - from, rateHz), 0,
+                                   count);
     feed(nullptr, size_t(flat), rateHz);
     if (count > flat) {
         const float decay = float(std::exp(-double(pc::kSecond) / (double(kSettleTime) * rateHz)));
@@ -129,8 +135,8 @@ void ResamplingSink::feed(const uint8_t* samples, size_t count, uint32_t rateHz,
             output_.put(in_.data(), n);
         } else {
             for (size_t used = 0; used < n;) {
-                const SincResampler::Step step =
-                    resampler_.convert(in_.data() + used, n - used, out_.data(), out_.size(), ratio);
+                const SincResampler::Step step = resampler_.convert(
+                    in_.data() + used, n - used, out_.data(), out_.size(), ratio);
                 output_.put(out_.data(), step.produced);
                 used += step.used;
                 if (step.used == 0 && step.produced == 0) break; // cannot happen with room to spare
@@ -145,7 +151,8 @@ void ResamplingSink::flush() {
     if (!resampler_.holdsInput()) return;
     const double ratio = double(output_.rateHz()) / double(state_.lastRate);
     for (;;) {
-        const SincResampler::Step step = resampler_.convert(in_.data(), 0, out_.data(), out_.size(), ratio, true);
+        const SincResampler::Step step =
+            resampler_.convert(in_.data(), 0, out_.data(), out_.size(), ratio, true);
         output_.put(out_.data(), step.produced);
         if (step.produced == 0) break;
     }

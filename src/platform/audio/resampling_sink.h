@@ -25,15 +25,15 @@
 // its nearest limit (saneCardRate). Single-threaded: the machine's thread.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include "frame_stream.h"
 #include "platform/card/sample_stream.h"
 #include "segmented_resampler.h"
 #include "sinc_resampler.h"
 #include "stream_timeline.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace audio {
 
@@ -41,7 +41,8 @@ class ResamplingSink : public card::SampleSink {
 public:
     ResamplingSink(FrameOutput& output, Placement placement);
 
-    void write(const uint8_t* samples, size_t count, uint32_t rateHz, pc::Nanoseconds time) override;
+    void write(const uint8_t* samples, size_t count, uint32_t rateHz,
+               pc::Nanoseconds time) override;
     void idle(pc::Nanoseconds time) override;
 
     // OnTimeline: ties the output's frame `frame` to emulated time `time` (the first write does it

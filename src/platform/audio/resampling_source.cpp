@@ -1,8 +1,8 @@
 #include "resampling_source.h"
 
-#include <algorithm>
-
 #include "sample_convert.h"
+
+#include <algorithm>
 
 namespace audio {
 
@@ -73,7 +73,8 @@ bool ResamplingSource::dropStale(pc::Nanoseconds time) {
 void ResamplingSource::pass(pc::Nanoseconds duration, uint32_t rateHz) {
     if (duration <= kLongGap) {
         for (int64_t left = timeToSamples(duration, rateHz); left > 0;) {
-            const size_t n = pull(out_.data(), size_t(std::min<int64_t>(left, int64_t(out_.size()))), rateHz);
+            const size_t n =
+                pull(out_.data(), size_t(std::min<int64_t>(left, int64_t(out_.size()))), rateHz);
             if (n == 0) break;
             left -= int64_t(n);
         }
@@ -100,8 +101,8 @@ size_t ResamplingSource::pull(float* out, size_t count, uint32_t rateHz) {
             if (inLength_ == 0) {
                 if (!input_.exhausted() || !resampler_.holdsInput()) break;
                 // The input has ended: what the converter holds back is the last of it.
-                const SincResampler::Step step =
-                    resampler_.convert(in_.data(), 0, out + produced, count - produced, ratio, true);
+                const SincResampler::Step step = resampler_.convert(in_.data(), 0, out + produced,
+                                                                    count - produced, ratio, true);
                 produced += step.produced;
                 if (step.produced == 0) break;
                 continue;
@@ -113,8 +114,8 @@ size_t ResamplingSource::pull(float* out, size_t count, uint32_t rateHz) {
             inUsed_ += n;
             produced += n;
         } else {
-            const SincResampler::Step step = resampler_.convert(in_.data() + inUsed_, inLength_ - inUsed_,
-                                                            out + produced, count - produced, ratio);
+            const SincResampler::Step step = resampler_.convert(
+                in_.data() + inUsed_, inLength_ - inUsed_, out + produced, count - produced, ratio);
             inUsed_ += step.used;
             produced += step.produced;
             if (step.used == 0 && step.produced == 0) break; // cannot happen with room to spare

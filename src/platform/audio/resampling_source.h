@@ -14,18 +14,18 @@
 //   the device's capture position; input that waited longer than the card cares for (captured
 //   while nobody recorded) is dropped before the read, so the card hears the present.
 //
-// A read without a rate gives silence; other rates beyond the card's are taken as its nearest limit.
-// Input that has run out gives 0x80 (silence), as the card's interface asks; a device that has not
-// yet captured what is asked for gives 0x80 for the rest of that read. Single-threaded.
+// A read without a rate gives silence; other rates beyond the card's are taken as its nearest
+// limit. Input that has run out gives 0x80 (silence), as the card's interface asks; a device that
+// has not yet captured what is asked for gives 0x80 for the rest of that read. Single-threaded.
 #pragma once
-
-#include <cstdint>
-#include <vector>
 
 #include "frame_stream.h"
 #include "platform/card/sample_stream.h"
 #include "sinc_resampler.h"
 #include "stream_timeline.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace audio {
 

@@ -57,7 +57,9 @@ void silenceAlsa() {
     });
 }
 
-RtAudio::Api rtApi(HostApi api) { return api == HostApi::PulseAudio ? RtAudio::LINUX_PULSE : RtAudio::LINUX_ALSA; }
+RtAudio::Api rtApi(HostApi api) {
+    return api == HostApi::PulseAudio ? RtAudio::LINUX_PULSE : RtAudio::LINUX_ALSA;
+}
 
 bool isCompiled(RtAudio::Api api) {
     std::vector<RtAudio::Api> apis;
@@ -73,7 +75,8 @@ unsigned channelsFor(Direction direction, const RtAudio::DeviceInfo& info) {
 // devices when there is none.
 unsigned chooseDevice(RtAudio& rt, Direction direction, const std::string& name, unsigned count) {
     if (name.empty()) {
-        const unsigned id = direction == Direction::Output ? rt.getDefaultOutputDevice() : rt.getDefaultInputDevice();
+        const unsigned id = direction == Direction::Output ? rt.getDefaultOutputDevice()
+                                                           : rt.getDefaultInputDevice();
         if (id < count && channelsFor(direction, rt.getDeviceInfo(id)) > 0) return id;
     }
     for (unsigned id = 0; id < count; ++id) {
@@ -89,8 +92,8 @@ unsigned chooseDevice(RtAudio& rt, Direction direction, const std::string& name,
 
 RtAudioStream::RtAudioStream(Service service, void* self) : service_(service), self_(self) {}
 
-Opened<ApiStream> RtAudioStream::open(HostApi api, Direction direction, const DeviceConfig& config, Service service,
-                                      void* self) {
+Opened<ApiStream> RtAudioStream::open(HostApi api, Direction direction, const DeviceConfig& config,
+                                      Service service, void* self) {
     silenceAlsa();
     std::unique_ptr<RtAudioStream> stream(new RtAudioStream(service, self));
     std::string reason;
@@ -115,7 +118,8 @@ std::string RtAudioStream::start(HostApi api, Direction direction, const DeviceC
     const RtAudio::DeviceInfo info = audio->getDeviceInfo(id);
 
     std::string reason = "cannot open " + info.name;
-    for (unsigned channels = 1; channels <= std::min(2u, channelsFor(direction, info)); ++channels) {
+    for (unsigned channels = 1; channels <= std::min(2u, channelsFor(direction, info));
+         ++channels) {
         RtAudio::StreamParameters parameters;
         parameters.deviceId = id;
         parameters.nChannels = channels;
@@ -127,8 +131,9 @@ std::string RtAudioStream::start(HostApi api, Direction direction, const DeviceC
         // What the callback reads is settled before the stream can start.
         channels_ = channels;
         try {
-            audio->openStream(output ? &parameters : nullptr, output ? nullptr : &parameters, RTAUDIO_FLOAT32,
-                              config.rateHz, &frames, &RtAudioStream::callback, this, &options, &onRtAudioError);
+            audio->openStream(output ? &parameters : nullptr, output ? nullptr : &parameters,
+                              RTAUDIO_FLOAT32, config.rateHz, &frames, &RtAudioStream::callback,
+                              this, &options, &onRtAudioError);
         } catch (const RtAudioError& e) {
             reason = reasonOf(e.getMessage());
             continue;
@@ -145,7 +150,8 @@ std::string RtAudioStream::start(HostApi api, Direction direction, const DeviceC
             audio->closeStream();
             continue;
         }
-        description_ = std::string(apiName(api)) + ": " + info.name + ", " + std::to_string(rateHz_) + " Hz";
+        description_ =
+            std::string(apiName(api)) + ": " + info.name + ", " + std::to_string(rateHz_) + " Hz";
         rtaudio_ = std::move(audio);
         return "";
     }
@@ -162,12 +168,15 @@ RtAudioStream::~RtAudioStream() {
     }
 }
 
-uint64_t RtAudioStream::errors() const { return gStreamErrors.load(std::memory_order_relaxed) - errorsAtOpen_; }
+uint64_t RtAudioStream::errors() const {
+    return gStreamErrors.load(std::memory_order_relaxed) - errorsAtOpen_;
+}
 
-int RtAudioStream::callback(void* output, void* input, unsigned frames, double, unsigned, void* self) {
+int RtAudioStream::callback(void* output, void* input, unsigned frames, double, unsigned,
+                            void* self) {
     auto& stream = *static_cast<RtAudioStream*>(self);
-    stream.service_(stream.self_, static_cast<float*>(output), static_cast<const float*>(input), frames,
-                    stream.channels_);
+    stream.service_(stream.self_, static_cast<float*>(output), static_cast<const float*>(input),
+                    frames, stream.channels_);
     return 0;
 }
 

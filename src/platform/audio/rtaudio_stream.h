@@ -10,10 +10,10 @@
 // Threads: open() and the destructor on the owner's thread; the service routine on RtAudio's.
 #pragma once
 
+#include "host_api.h"
+
 #include <memory>
 #include <string>
-
-#include "host_api.h"
 
 class RtAudio;
 
@@ -21,8 +21,8 @@ namespace audio {
 
 class RtAudioStream final : public ApiStream {
 public:
-    static Opened<ApiStream> open(HostApi api, Direction direction, const DeviceConfig& config, Service service,
-                                  void* self);
+    static Opened<ApiStream> open(HostApi api, Direction direction, const DeviceConfig& config,
+                                  Service service, void* self);
     RtAudioStream(const RtAudioStream&) = delete;
     RtAudioStream& operator=(const RtAudioStream&) = delete;
     ~RtAudioStream() override;
@@ -35,7 +35,8 @@ public:
 private:
     RtAudioStream(Service service, void* self);
     std::string start(HostApi api, Direction direction, const DeviceConfig& config);
-    static int callback(void* output, void* input, unsigned frames, double streamTime, unsigned status, void* self);
+    static int callback(void* output, void* input, unsigned frames, double streamTime,
+                        unsigned status, void* self);
 
     Service service_;
     void* self_;

@@ -21,7 +21,9 @@ namespace audio {
 
 inline constexpr uint8_t kSilence8 = 0x80;
 
-inline float toFloat(uint8_t sample) { return (float(sample) - 128.0f) / 128.0f; }
+inline float toFloat(uint8_t sample) {
+    return (float(sample) - 128.0f) / 128.0f;
+}
 
 inline uint8_t toUnsigned8(float value) {
     if (std::isnan(value)) return kSilence8;
@@ -43,7 +45,8 @@ inline void toFloat(const uint8_t* in, size_t count, float* out) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         const __m128i words[2] = {_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)};
         for (int w = 0; w < 2; ++w) {
-            const __m128i quads[2] = {_mm_unpacklo_epi16(words[w], zero), _mm_unpackhi_epi16(words[w], zero)};
+            const __m128i quads[2] = {_mm_unpacklo_epi16(words[w], zero),
+                                      _mm_unpackhi_epi16(words[w], zero)};
             for (int q = 0; q < 2; ++q) {
                 const __m128 f = _mm_cvtepi32_ps(_mm_sub_epi32(quads[q], offset));
                 _mm_storeu_ps(out + i + 8 * w + 4 * q, _mm_mul_ps(f, step));
@@ -60,7 +63,8 @@ inline void toUnsigned8(const float* in, size_t count, uint8_t* out) {
     // The processor's conversion rounds to nearest even in the default mode, as nearbyint does;
     // NaN is masked to 0.0 and every value brought into range first (out of range, the
     // conversion answers INT_MIN), and the packs clip.
-    const __m128 scale = _mm_set1_ps(128.0f), low = _mm_set1_ps(-256.0f), high = _mm_set1_ps(256.0f);
+    const __m128 scale = _mm_set1_ps(128.0f), low = _mm_set1_ps(-256.0f),
+                 high = _mm_set1_ps(256.0f);
     const __m128i offset = _mm_set1_epi16(128);
     for (; i + 16 <= count; i += 16) {
         __m128i quads[4];

@@ -1,5 +1,8 @@
 #include "segmented_resampler.h"
 
+#include "fixed_ratio_resampler.h"
+#include "sample_convert.h"
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -7,19 +10,17 @@
 #include <system_error>
 #include <thread>
 
-#include "fixed_ratio_resampler.h"
-#include "sample_convert.h"
-
 namespace audio {
 
 namespace {
-constexpr size_t kPiece = 4096;          // input samples per converter call
-constexpr size_t kRoom = 16384;          // output frames of room, at least, per converter call
-constexpr size_t kPassPiece = 1 << 16;   // samples per piece that passes through
+constexpr size_t kPiece = 4096;        // input samples per converter call
+constexpr size_t kRoom = 16384;        // output frames of room, at least, per converter call
+constexpr size_t kPassPiece = 1 << 16; // samples per piece that passes through
 constexpr unsigned kMostWorkers = 8;
 } // namespace
 
-SegmentedResampler::SegmentedResampler(FrameOutput& output, unsigned workers) : output_(output), workers_(workers) {}
+SegmentedResampler::SegmentedResampler(FrameOutput& output, unsigned workers)
+    : output_(output), workers_(workers) {}
 
 SegmentedResampler::~SegmentedResampler() = default;
 
@@ -50,7 +51,8 @@ void SegmentedResampler::start(uint32_t rateHz) {
     s.periodFrames = outRate / shared;
     s.leadIn = (kLeadIn + s.period - 1) / s.period * s.period;
     const uint64_t wanted = uint64_t(kSegmentFrames) * rateHz / outRate;
-    s.segment = std::max<size_t>(size_t(std::max<uint64_t>(1, wanted / s.period)) * s.period, s.leadIn);
+    s.segment =
+        std::max<size_t>(size_t(std::max<uint64_t>(1, wanted / s.period)) * s.period, s.leadIn);
 }
 
 void SegmentedResampler::feed(const uint8_t* samples, size_t count, uint32_t rateHz) {
@@ -77,10 +79,12 @@ void SegmentedResampler::feed(const uint8_t* samples, size_t count, uint32_t rat
     while (s.pending.size() >= s.pendingLeadIn + s.segment + kRunOn) {
         Piece p = fresh();
         p.inRate = s.rate;
-        p.input.assign(s.pending.begin(), s.pending.begin() + ptrdiff_t(s.pendingLeadIn + s.segment + kRunOn));
+        p.input.assign(s.pending.begin(),
+                       s.pending.begin() + ptrdiff_t(s.pendingLeadIn + s.segment + kRunOn));
         p.skip = s.pendingLeadIn / s.period * s.periodFrames;
         p.take = s.segment / s.period * s.periodFrames;
-        s.pending.erase(s.pending.begin(), s.pending.begin() + ptrdiff_t(s.pendingLeadIn + s.segment - s.leadIn));
+        s.pending.erase(s.pending.begin(),
+                        s.pending.begin() + ptrdiff_t(s.pendingLeadIn + s.segment - s.leadIn));
         s.pendingLeadIn = s.leadIn;
         s.cut = true;
         queue(std::move(p), true);
@@ -127,7 +131,8 @@ void SegmentedResampler::convert(uint32_t outRate, Piece& piece) {
         toFloat(piece.input.data() + done, n, in.data());
         for (size_t used = 0; used < n;) {
             const size_t space = room();
-            const FixedRatioResampler::Step step = converter.convert(in.data() + used, n - used, out.data() + made, space);
+            const FixedRatioResampler::Step step =
+                converter.convert(in.data() + used, n - used, out.data() + made, space);
             made += step.produced;
             used += step.used;
             if (step.used == 0 && step.produced == 0) break; // cannot happen with room to spare
@@ -151,7 +156,8 @@ void SegmentedResampler::queue(Piece piece, bool convertIt) {
         handOn(std::move(piece));
         return;
     }
-    while (underWay_.size() >= kMostWaiting || (convertIt && converting_ >= workers_)) handOnFront();
+    while (underWay_.size() >= kMostWaiting || (convertIt && converting_ >= workers_))
+        handOnFront();
     if (!convertIt) {
         std::promise<Piece> ready;
         ready.set_value(std::move(piece));
@@ -172,7 +178,8 @@ void SegmentedResampler::queue(Piece piece, bool convertIt) {
         }
     }
     // What is done already goes on now, in order.
-    while (!underWay_.empty() && underWay_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    while (!underWay_.empty() &&
+           underWay_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)
         handOnFront();
 }
 
@@ -184,8 +191,10 @@ void SegmentedResampler::handOnFront() {
 }
 
 void SegmentedResampler::handOn(Piece piece) {
-    if (piece.converted) output_.put(piece.output.data() + piece.from, piece.to - piece.from);
-    else output_.putSamples(piece.input.data(), piece.input.size());
+    if (piece.converted)
+        output_.put(piece.output.data() + piece.from, piece.to - piece.from);
+    else
+        output_.putSamples(piece.input.data(), piece.input.size());
     spare_.push_back(std::move(piece));
 }
 

@@ -22,13 +22,13 @@
 // workers, everything is.
 #pragma once
 
+#include "frame_stream.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <future>
 #include <vector>
-
-#include "frame_stream.h"
 
 namespace audio {
 
@@ -67,14 +67,14 @@ private:
         size_t from = 0, to = 0;   // where the piece's own frames lie in it
     };
     struct Stretch {
-        uint32_t rate = 0;    // 0: none under way
-        size_t period = 1;    // input samples on the grid the segments are cut on
+        uint32_t rate = 0; // 0: none under way
+        size_t period = 1; // input samples on the grid the segments are cut on
         size_t periodFrames = 1;
-        size_t leadIn = 0;    // input samples, a whole number of periods
-        size_t segment = 0;   // input samples, a whole number of periods
+        size_t leadIn = 0;            // input samples, a whole number of periods
+        size_t segment = 0;           // input samples, a whole number of periods
         std::vector<uint8_t> pending; // the segment being gathered, after its lead-in
         size_t pendingLeadIn = 0;
-        bool cut = false;     // a segment of it has gone
+        bool cut = false; // a segment of it has gone
     };
 
     void start(uint32_t rateHz);
@@ -88,8 +88,8 @@ private:
     const unsigned workers_;
     Stretch stretch_;
     std::deque<std::future<Piece>> underWay_;
-    size_t converting_ = 0;     // segments in underWay_
-    std::vector<Piece> spare_;  // handed on, their buffers' room kept
+    size_t converting_ = 0;    // segments in underWay_
+    std::vector<Piece> spare_; // handed on, their buffers' room kept
 };
 
 } // namespace audio

@@ -44,7 +44,8 @@ const std::vector<double>& kernel() {
             const double u = double(i) / kKernelPoints;
             const double r = u / SincResampler::kKernelHalfWidth;
             if (r >= 1) break;
-            const double sinc = i == 0 ? 1.0 : std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
+            const double sinc =
+                i == 0 ? 1.0 : std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
             k[size_t(i)] = sinc * besselI0(kKaiserBeta * std::sqrt(1 - r * r)) / norm;
         }
         return k;
@@ -62,7 +63,9 @@ double kernelAt(const std::vector<double>& k, double u) {
 
 } // namespace
 
-double SincResampler::clampRatio(double ratio) { return std::clamp(ratio, kMinimumRatio, kMaximumRatio); }
+double SincResampler::clampRatio(double ratio) {
+    return std::clamp(ratio, kMinimumRatio, kMaximumRatio);
+}
 
 void SincResampler::prepare(double ratio) {
     const double scale = std::min(1.0, ratio);
@@ -106,7 +109,8 @@ void SincResampler::keepHistory(size_t half) {
 }
 
 void SincResampler::compact() {
-    const double oldest = std::floor(position_) - double(half_ - 1) - double(kHistoryWidths * 2 * half_);
+    const double oldest =
+        std::floor(position_) - double(half_ - 1) - double(kHistoryWidths * 2 * half_);
     if (oldest <= 0) return;
     const size_t from = std::min(size_t(oldest), filled_);
     std::memmove(buffer_.data(), buffer_.data() + from, (filled_ - from) * sizeof(float));
@@ -146,8 +150,8 @@ float SincResampler::frameAt(double position) const {
     return totalA + w * (totalB - totalA);
 }
 
-SincResampler::Step SincResampler::convert(const float* in, size_t inCount, float* out, size_t outCount,
-                                           double ratio, bool endOfInput) {
+SincResampler::Step SincResampler::convert(const float* in, size_t inCount, float* out,
+                                           size_t outCount, double ratio, bool endOfInput) {
     ratio = clampRatio(ratio);
     if (!holdsInput_) {
         // A fresh stream: silence before its first frame, which the first output frame stands on.
@@ -189,7 +193,8 @@ SincResampler::Step SincResampler::convert(const float* in, size_t inCount, floa
             out[step.produced++] = frameAt(position_);
             if (glideLeft_ > 0) {
                 --glideLeft_;
-                step_ = stepTarget_ + (stepFrom_ - stepTarget_) * double(glideLeft_) / double(kGlideFrames);
+                step_ = stepTarget_ +
+                        (stepFrom_ - stepTarget_) * double(glideLeft_) / double(kGlideFrames);
             }
             position_ += step_;
         }
@@ -199,10 +204,11 @@ SincResampler::Step SincResampler::convert(const float* in, size_t inCount, floa
             // As much as the output's room can use, and what fits.
             const double furthest = std::max({step_, stepTarget_, stepFrom_});
             const double last = position_ + double(outCount - step.produced - 1) * furthest;
-            const size_t wanted = size_t(last) + half_ + 1 - std::min(size_t(last) + half_ + 1, filled_);
+            const size_t wanted =
+                size_t(last) + half_ + 1 - std::min(size_t(last) + half_ + 1, filled_);
             if (filled_ == buffer_.size()) buffer_.resize(buffer_.size() * 2, 0.0f);
-            const size_t take =
-                std::min({inCount - step.used, std::max<size_t>(wanted, 1), buffer_.size() - filled_});
+            const size_t take = std::min(
+                {inCount - step.used, std::max<size_t>(wanted, 1), buffer_.size() - filled_});
             std::memcpy(buffer_.data() + filled_, in + step.used, take * sizeof(float));
             filled_ += take;
             step.used += take;

@@ -12,8 +12,8 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,7 +46,8 @@ public:
 
     // Producer side: space left.
     size_t writable() const {
-        return capacity_ - size_t(tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire));
+        return capacity_ - size_t(tail_.load(std::memory_order_relaxed) -
+                                  head_.load(std::memory_order_acquire));
     }
 
     // Consumer side: takes up to `count` elements into `items` (or drops them when `items` is
@@ -62,7 +63,8 @@ public:
 
     // Consumer side: elements waiting.
     size_t readable() const {
-        return size_t(tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_relaxed));
+        return size_t(tail_.load(std::memory_order_acquire) -
+                      head_.load(std::memory_order_relaxed));
     }
 
     // Either side, as a snapshot: elements waiting (exact only on a quiet ring).

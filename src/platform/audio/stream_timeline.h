@@ -6,10 +6,10 @@
 // the device has got in emulated time.
 #pragma once
 
+#include "platform/pc/clock.h"
+
 #include <cmath>
 #include <cstdint>
-
-#include "platform/pc/clock.h"
 
 namespace audio {
 
@@ -29,13 +29,14 @@ struct StreamTimeline {
     // The frame that sounds (or was captured) at emulated time `time`; may be negative before
     // the origin.
     int64_t frameAt(pc::Nanoseconds time) const {
-        return int64_t(originFrame) +
-               int64_t(std::llround(double(time - originTime) * double(rateHz) / double(pc::kSecond)));
+        return int64_t(originFrame) + int64_t(std::llround(double(time - originTime) *
+                                                           double(rateHz) / double(pc::kSecond)));
     }
 
     pc::Nanoseconds timeAt(uint64_t frame) const {
         const double frames = double(int64_t(frame - originFrame));
-        return originTime + pc::Nanoseconds(std::llround(frames * double(pc::kSecond) / double(rateHz)));
+        return originTime +
+               pc::Nanoseconds(std::llround(frames * double(pc::kSecond) / double(rateHz)));
     }
 };
 
@@ -44,7 +45,9 @@ struct StreamTimeline {
 inline constexpr uint32_t kLowestCardRate = 1000;
 inline constexpr uint32_t kHighestCardRate = 1'000'000;
 inline uint32_t saneCardRate(uint32_t rateHz) {
-    return rateHz < kLowestCardRate ? kLowestCardRate : rateHz > kHighestCardRate ? kHighestCardRate : rateHz;
+    return rateHz < kLowestCardRate    ? kLowestCardRate
+           : rateHz > kHighestCardRate ? kHighestCardRate
+                                       : rateHz;
 }
 
 // Length of `count` samples at `rateHz`, and the number of samples in `duration` (rounded).

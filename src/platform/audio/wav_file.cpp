@@ -1,5 +1,7 @@
 #include "wav_file.h"
 
+#include "sample_convert.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -8,8 +10,6 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "sample_convert.h"
 
 namespace audio {
 
@@ -28,8 +28,10 @@ std::string describeErrno(const std::string& what, const std::string& path) {
 // libsndfile's messages, in the user's words: no "System error : " prefix, no closing period.
 std::string reasonOf(const char* message) {
     std::string text = message != nullptr ? message : "failed";
-    if (const std::string prefix = "System error : "; text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
-    while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n')) text.pop_back();
+    if (const std::string prefix = "System error : "; text.rfind(prefix, 0) == 0)
+        text.erase(0, prefix.size());
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n'))
+        text.pop_back();
     return text;
 }
 
@@ -42,9 +44,11 @@ mode_t ordinaryFileMode() {
 
 } // namespace
 
-Opened<WavWriter> WavWriter::create(const std::string& path, uint32_t rateHz, WavEncoding encoding) {
+Opened<WavWriter> WavWriter::create(const std::string& path, uint32_t rateHz,
+                                    WavEncoding encoding) {
     if (rateHz < uint32_t(kMinimumFileRate) || rateHz > uint32_t(kMaximumFileRate))
-        return Opened<WavWriter>::failure("cannot write " + path + ": unsupported sample rate " + std::to_string(rateHz));
+        return Opened<WavWriter>::failure("cannot write " + path + ": unsupported sample rate " +
+                                          std::to_string(rateHz));
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) return Opened<WavWriter>::failure(describeErrno("cannot write", path));
@@ -59,19 +63,25 @@ Opened<WavWriter> WavWriter::create(const std::string& path, uint32_t rateHz, Wa
     return opened;
 }
 
-Opened<WavWriter> WavWriter::createOn(int fd, const std::string& name, uint32_t rateHz, WavEncoding encoding) {
+Opened<WavWriter> WavWriter::createOn(int fd, const std::string& name, uint32_t rateHz,
+                                      WavEncoding encoding) {
     if (rateHz < uint32_t(kMinimumFileRate) || rateHz > uint32_t(kMaximumFileRate))
-        return Opened<WavWriter>::failure("cannot write " + name + ": unsupported sample rate " + std::to_string(rateHz));
+        return Opened<WavWriter>::failure("cannot write " + name + ": unsupported sample rate " +
+                                          std::to_string(rateHz));
     return open(fd, name, rateHz, encoding, false);
 }
 
-Opened<WavWriter> WavWriter::open(int fd, const std::string& path, uint32_t rateHz, WavEncoding encoding, bool ownsFd) {
+Opened<WavWriter> WavWriter::open(int fd, const std::string& path, uint32_t rateHz,
+                                  WavEncoding encoding, bool ownsFd) {
     SF_INFO info{};
     info.samplerate = int(rateHz);
     info.channels = 1;
-    info.format = SF_FORMAT_WAV | (encoding == WavEncoding::Unsigned8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+    info.format =
+        SF_FORMAT_WAV | (encoding == WavEncoding::Unsigned8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
     SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, ownsFd ? SF_TRUE : SF_FALSE);
-    if (file == nullptr) return Opened<WavWriter>::failure("cannot write " + path + ": " + reasonOf(sf_strerror(nullptr)));
+    if (file == nullptr)
+        return Opened<WavWriter>::failure("cannot write " + path + ": " +
+                                          reasonOf(sf_strerror(nullptr)));
     std::unique_ptr<WavWriter> writer(new WavWriter());
     writer->file_ = file;
     writer->path_ = path;
@@ -80,8 +90,10 @@ Opened<WavWriter> WavWriter::open(int fd, const std::string& path, uint32_t rate
     writer->dataOffset_ = header > 0 ? uint64_t(header) : 0;
     writer->rateHz_ = rateHz;
     writer->encoding_ = encoding;
-    if (encoding == WavEncoding::Unsigned8) writer->bytes_.reserve(kWritePiece);
-    else writer->words_.reserve(kWritePiece / 2);
+    if (encoding == WavEncoding::Unsigned8)
+        writer->bytes_.reserve(kWritePiece);
+    else
+        writer->words_.reserve(kWritePiece / 2);
     return {std::move(writer), ""};
 }
 
@@ -94,7 +106,8 @@ WavWriter::~WavWriter() {
 
 void WavWriter::close() {
     if (file_ == nullptr) return;
-    if (sf_close(file_) != 0 && error_.empty()) error_ = "cannot write " + path_ + ": closing failed";
+    if (sf_close(file_) != 0 && error_.empty())
+        error_ = "cannot write " + path_ + ": closing failed";
     file_ = nullptr;
 }
 
@@ -119,9 +132,15 @@ bool WavWriter::drain() {
 namespace {
 
 // A piece of frames or of the card's bytes in a file's encoding.
-void encode(const float* in, size_t n, uint8_t* out) { toUnsigned8(in, n, out); }
-void encode(const uint8_t* in, size_t n, uint8_t* out) { std::copy_n(in, n, out); }
-void encode(const float* in, size_t n, int16_t* out) { std::transform(in, in + n, out, [](float f) { return toSigned16(f); }); }
+void encode(const float* in, size_t n, uint8_t* out) {
+    toUnsigned8(in, n, out);
+}
+void encode(const uint8_t* in, size_t n, uint8_t* out) {
+    std::copy_n(in, n, out);
+}
+void encode(const float* in, size_t n, int16_t* out) {
+    std::transform(in, in + n, out, [](float f) { return toSigned16(f); });
+}
 // A DAC step is 256 in 16 bits, as toSigned16(toFloat()) gives it.
 void encode(const uint8_t* in, size_t n, int16_t* out) {
     std::transform(in, in + n, out, [](uint8_t s) { return int16_t((int(s) - 128) * 256); });
@@ -130,7 +149,8 @@ void encode(const uint8_t* in, size_t n, int16_t* out) {
 // Appends `count` encoded samples to `waiting`, draining it each time it holds `piece`; false
 // when a drain failed.
 template <typename Sample, typename Word, typename Drain>
-bool appendEncoded(const Sample* in, size_t count, std::vector<Word>& waiting, size_t piece, Drain drain) {
+bool appendEncoded(const Sample* in, size_t count, std::vector<Word>& waiting, size_t piece,
+                   Drain drain) {
     while (count > 0) {
         const size_t at = waiting.size();
         const size_t n = std::min(count, piece - at);
@@ -149,16 +169,23 @@ template <typename Sample>
 void WavWriter::append(const Sample* in, size_t count) {
     if (file_ == nullptr || !error_.empty()) return;
     frames_ += count;
-    if (encoding_ == WavEncoding::Unsigned8) appendEncoded(in, count, bytes_, kWritePiece, [this] { return drain(); });
-    else appendEncoded(in, count, words_, kWritePiece / 2, [this] { return drain(); });
+    if (encoding_ == WavEncoding::Unsigned8)
+        appendEncoded(in, count, bytes_, kWritePiece, [this] { return drain(); });
+    else
+        appendEncoded(in, count, words_, kWritePiece / 2, [this] { return drain(); });
 }
 
-void WavWriter::put(const float* frames, size_t count) { append(frames, count); }
+void WavWriter::put(const float* frames, size_t count) {
+    append(frames, count);
+}
 
-void WavWriter::putSamples(const uint8_t* samples, size_t count) { append(samples, count); }
+void WavWriter::putSamples(const uint8_t* samples, size_t count) {
+    append(samples, count);
+}
 
 std::string WavWriter::commit() {
-    if (file_ == nullptr) return error_.empty() ? "cannot write " + path_ + ": already closed" : error_;
+    if (file_ == nullptr)
+        return error_.empty() ? "cannot write " + path_ + ": already closed" : error_;
     drain();
     close();
     if (!ownsFile_) return error_;
@@ -171,22 +198,29 @@ std::string WavWriter::commit() {
 Opened<WavReader> WavReader::open(const std::string& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return Opened<WavReader>::failure("cannot read " + path + ": " + reasonOf(sf_strerror(nullptr)));
+    if (file == nullptr)
+        return Opened<WavReader>::failure("cannot read " + path + ": " +
+                                          reasonOf(sf_strerror(nullptr)));
     return adopt(file, path, info.samplerate, info.channels, info.frames);
 }
 
 Opened<WavReader> WavReader::openOn(int fd, const std::string& name) {
-    if (lseek(fd, 0, SEEK_SET) != 0) return Opened<WavReader>::failure(describeErrno("cannot read", name));
+    if (lseek(fd, 0, SEEK_SET) != 0)
+        return Opened<WavReader>::failure(describeErrno("cannot read", name));
     SF_INFO info{};
     SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
-    if (file == nullptr) return Opened<WavReader>::failure("cannot read " + name + ": " + reasonOf(sf_strerror(nullptr)));
+    if (file == nullptr)
+        return Opened<WavReader>::failure("cannot read " + name + ": " +
+                                          reasonOf(sf_strerror(nullptr)));
     return adopt(file, name, info.samplerate, info.channels, info.frames);
 }
 
-Opened<WavReader> WavReader::adopt(SNDFILE* file, const std::string& name, int rateHz, int channels, int64_t frames) {
+Opened<WavReader> WavReader::adopt(SNDFILE* file, const std::string& name, int rateHz, int channels,
+                                   int64_t frames) {
     if (channels < 1 || rateHz < kMinimumFileRate || rateHz > kMaximumFileRate) {
         sf_close(file);
-        return Opened<WavReader>::failure("cannot read " + name + ": unsupported sample rate " + std::to_string(rateHz));
+        return Opened<WavReader>::failure("cannot read " + name + ": unsupported sample rate " +
+                                          std::to_string(rateHz));
     }
     std::unique_ptr<WavReader> reader(new WavReader());
     reader->file_ = file;
@@ -242,13 +276,15 @@ size_t WavReader::skip(size_t count) {
     return done;
 }
 
-Opened<WavFileSink> WavFileSink::create(const std::string& path, uint32_t rateHz, WavEncoding encoding) {
+Opened<WavFileSink> WavFileSink::create(const std::string& path, uint32_t rateHz,
+                                        WavEncoding encoding) {
     Opened<WavWriter> opened = WavWriter::create(path, rateHz, encoding);
     if (!opened) return Opened<WavFileSink>::failure(opened.error);
     return {std::unique_ptr<WavFileSink>(new WavFileSink(std::move(opened.value))), ""};
 }
 
-Opened<WavFileSink> WavFileSink::createOn(int fd, const std::string& name, uint32_t rateHz, WavEncoding encoding) {
+Opened<WavFileSink> WavFileSink::createOn(int fd, const std::string& name, uint32_t rateHz,
+                                          WavEncoding encoding) {
     Opened<WavWriter> opened = WavWriter::createOn(fd, name, rateHz, encoding);
     if (!opened) return Opened<WavFileSink>::failure(opened.error);
     return {std::unique_ptr<WavFileSink>(new WavFileSink(std::move(opened.value))), ""};

@@ -16,15 +16,15 @@
 // denied"); after a write error the writer ignores further frames and commit() reports it.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "frame_stream.h"
 #include "opened.h"
 #include "resampling_sink.h"
 #include "resampling_source.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 struct sf_private_tag;
 
@@ -34,7 +34,8 @@ enum class WavEncoding { Unsigned8, Signed16 };
 
 class WavWriter : public FrameOutput {
 public:
-    static Opened<WavWriter> create(const std::string& path, uint32_t rateHz, WavEncoding encoding = WavEncoding::Unsigned8);
+    static Opened<WavWriter> create(const std::string& path, uint32_t rateHz,
+                                    WavEncoding encoding = WavEncoding::Unsigned8);
     // Into `fd`, an empty file open for reading and writing that stays the caller's: commit()
     // completes the file and neither closes nor renames it. `name` is the file's name in
     // messages.
@@ -62,12 +63,14 @@ public:
     // on success, else the error; either way the writer is closed.
     std::string commit();
 
-    // Large pieces: the host writes a long file a third faster in pieces of a megabyte than of 64 KiB.
+    // Large pieces: the host writes a long file a third faster in pieces of a megabyte than of 64
+    // KiB.
     static constexpr size_t kWritePiece = 1 << 20;
 
 private:
     WavWriter() = default;
-    static Opened<WavWriter> open(int fd, const std::string& path, uint32_t rateHz, WavEncoding encoding, bool ownsFd);
+    static Opened<WavWriter> open(int fd, const std::string& path, uint32_t rateHz,
+                                  WavEncoding encoding, bool ownsFd);
     void close();
     template <typename Sample>
     void append(const Sample* in, size_t count);
@@ -83,8 +86,8 @@ private:
     uint64_t dataOffset_ = 0;
     uint64_t frames_ = 0;
     std::string error_;
-    std::vector<uint8_t> bytes_;  // waiting to be written (8-bit files)
-    std::vector<int16_t> words_;  // waiting to be written (16-bit files)
+    std::vector<uint8_t> bytes_; // waiting to be written (8-bit files)
+    std::vector<int16_t> words_; // waiting to be written (16-bit files)
 };
 
 class WavReader : public FrameInput {
@@ -109,7 +112,8 @@ private:
     WavReader() = default;
     // Takes over an open file with what libsndfile said of it; a rate no card rate reaches is
     // refused.
-    static Opened<WavReader> adopt(sf_private_tag* file, const std::string& name, int rateHz, int channels, int64_t frames);
+    static Opened<WavReader> adopt(sf_private_tag* file, const std::string& name, int rateHz,
+                                   int channels, int64_t frames);
 
     sf_private_tag* file_ = nullptr;
     uint32_t rateHz_ = 0;
@@ -121,12 +125,14 @@ private:
 
 class WavFileSink : public card::SampleSink {
 public:
-    static Opened<WavFileSink> create(const std::string& path, uint32_t rateHz, WavEncoding encoding = WavEncoding::Unsigned8);
+    static Opened<WavFileSink> create(const std::string& path, uint32_t rateHz,
+                                      WavEncoding encoding = WavEncoding::Unsigned8);
     // Into a file the caller opened, as WavWriter::createOn.
     static Opened<WavFileSink> createOn(int fd, const std::string& name, uint32_t rateHz,
                                         WavEncoding encoding = WavEncoding::Unsigned8);
 
-    void write(const uint8_t* samples, size_t count, uint32_t rateHz, pc::Nanoseconds time) override {
+    void write(const uint8_t* samples, size_t count, uint32_t rateHz,
+               pc::Nanoseconds time) override {
         sink_.write(samples, count, rateHz, time);
     }
     void idle(pc::Nanoseconds time) override { sink_.idle(time); }

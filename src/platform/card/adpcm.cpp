@@ -15,7 +15,8 @@ constexpr std::array<AdpcmCode, 2> kCodes4{{{7, 4, 7, 5}, {3, 0, 7, 5}}};
 constexpr std::array<AdpcmCode, 3> kCodes4First{{{7, 4, 7, 5}, {3, 0, 7, 5}, {7, 4, 7, 5}}};
 constexpr std::array<AdpcmCode, 3> kCodes26{{{7, 5, 3, 3}, {4, 2, 3, 3}, {1, 0, 1, kNeverDoubles}}};
 constexpr std::array<AdpcmCode, 2> kCodes26First{{{7, 5, 3, 3}, {4, 3, 1, kNeverDoubles}}};
-constexpr std::array<AdpcmCode, 4> kCodes2{{{7, 6, 1, 1}, {5, 4, 1, 1}, {3, 2, 1, 1}, {1, 0, 1, 1}}};
+constexpr std::array<AdpcmCode, 4> kCodes2{
+    {{7, 6, 1, 1}, {5, 4, 1, 1}, {3, 2, 1, 1}, {1, 0, 1, 1}}};
 constexpr std::array<AdpcmCode, 3> kCodes2First{{{7, 6, 1, 1}, {5, 4, 1, 1}, {3, 2, 1, 1}}};
 
 const AdpcmLayout kLayouts[3][2] = {

@@ -33,7 +33,7 @@ struct AdpcmCode {
     uint8_t signBit = 0;        // bit number of the sign
     uint8_t magnitudeShift = 0; // the magnitude is (byte >> shift) & mask
     uint8_t magnitudeMask = 0;
-    uint8_t largeFrom = 0;      // magnitudes from this value up double the step
+    uint8_t largeFrom = 0; // magnitudes from this value up double the step
 };
 
 struct AdpcmLayout {

@@ -26,8 +26,10 @@ std::optional<unsigned> parseNumber(std::string_view s, int base) {
     unsigned value = 0;
     for (char c : s) {
         int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
         if (digit < 0 || digit >= base) return std::nullopt;
         value = value * unsigned(base) + unsigned(digit);
     }
@@ -35,8 +37,10 @@ std::optional<unsigned> parseNumber(std::string_view s, int base) {
 }
 
 std::optional<uint16_t> parsePort(std::string_view v) {
-    if (v.starts_with("0x")) v.remove_prefix(2);
-    else if (v.ends_with('h')) v.remove_suffix(1);
+    if (v.starts_with("0x"))
+        v.remove_prefix(2);
+    else if (v.ends_with('h'))
+        v.remove_suffix(1);
     const auto n = parseNumber(v, 16);
     if (!n || *n < 0x210 || *n > 0x260 || *n % 0x10 != 0) return std::nullopt;
     return uint16_t(*n);
@@ -71,9 +75,11 @@ std::string applyItem(CardConfig& c, std::string_view item) {
     const std::string text = lower(trim(item));
     const size_t eq = text.find('=');
     const std::string key(trim(std::string_view(text).substr(0, eq)));
-    const std::string value =
-        eq == std::string::npos ? std::string() : std::string(trim(std::string_view(text).substr(eq + 1)));
-    // The item is shown as typed, but with control characters as '?', so the message stays one line.
+    const std::string value = eq == std::string::npos
+                                  ? std::string()
+                                  : std::string(trim(std::string_view(text).substr(eq + 1)));
+    // The item is shown as typed, but with control characters as '?', so the message stays one
+    // line.
     std::string shown(trim(item));
     for (char& ch : shown)
         if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
@@ -101,21 +107,26 @@ std::string applyItem(CardConfig& c, std::string_view item) {
         c.irqLine = uint8_t(*n);
     } else if (key == "dma") {
         const auto n = parseNumber(value, 10);
-        if (!n || (*n != 0 && *n != 1 && *n != 3)) return quoted + ": the DMA jumper takes 0, 1 or 3";
+        if (!n || (*n != 0 && *n != 1 && *n != 3))
+            return quoted + ": the DMA jumper takes 0, 1 or 3";
         c.dmaChannel = uint8_t(*n);
     } else if (key == "dsp") {
         const auto v = parseVersion(value);
-        if (!v) return quoted + ": the DSP version is major.minor with two minor digits, as in 2.01";
+        if (!v)
+            return quoted + ": the DSP version is major.minor with two minor digits, as in 2.01";
         c.version = *v;
     } else if (key == "ident") {
-        if (value != "good" && value != "bad") return quoted + ": the identification is good or bad";
+        if (value != "good" && value != "bad")
+            return quoted + ": the identification is good or bad";
         c.wrongIdentification = value == "bad";
     } else if (key == "adpcm") {
-        if (value != "clean" && value != "quirk") return quoted + ": ADPCM decoding is clean or quirk";
+        if (value != "clean" && value != "quirk")
+            return quoted + ": ADPCM decoding is clean or quirk";
         c.adpcmFirstByteQuirk = value == "quirk";
     } else if (key == "hang") {
         const auto hang = parseHang(value);
-        if (!hang) return quoted + ": the hang fault takes bytes:N or irqs:N (N from 1 to 99999999) or no";
+        if (!hang)
+            return quoted + ": the hang fault takes bytes:N or irqs:N (N from 1 to 99999999) or no";
         c.hang = *hang;
     } else if (key == "pulse") {
         if (value != "once" && value != "twice") return quoted + ": pulse is once or twice";
@@ -183,7 +194,8 @@ std::string machineIniPath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/parvane/machine.ini";
     const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config/parvane/machine.ini";
+    if (home != nullptr && home[0] != '\0')
+        return std::string(home) + "/.config/parvane/machine.ini";
     return {};
 }
 

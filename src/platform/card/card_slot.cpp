@@ -3,9 +3,8 @@
 namespace card {
 
 AttachedCard::AttachedCard(pc::Machine& machine, const CardConfig& config)
-    : machine_(machine),
-      card_(config, machine.dma().channel(config.dmaChannel),
-            config.irqLine ? &machine.irq(*config.irqLine) : nullptr) {
+    : machine_(machine), card_(config, machine.dma().channel(config.dmaChannel),
+                               config.irqLine ? &machine.irq(*config.irqLine) : nullptr) {
     machine_.attach(config.basePort, uint16_t(config.basePort + SoundCard::kPortCount - 1), card_);
     machine_.addTimedDevice(card_);
 }

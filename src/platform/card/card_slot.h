@@ -7,12 +7,11 @@
 // and the ports stay empty (they read 0xFF, as an empty bus does).
 #pragma once
 
-#include <memory>
-
-#include "platform/pc/machine.h"
-
 #include "card_config.h"
+#include "platform/pc/machine.h"
 #include "sound_card.h"
+
+#include <memory>
 
 namespace card {
 

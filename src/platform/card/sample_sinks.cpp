@@ -2,7 +2,8 @@
 
 namespace card {
 
-void MemorySink::write(const uint8_t* samples, size_t count, uint32_t rateHz, pc::Nanoseconds time) {
+void MemorySink::write(const uint8_t* samples, size_t count, uint32_t rateHz,
+                       pc::Nanoseconds time) {
     if (count == 0) return;
     runs_.push_back({samples_.size(), count, rateHz, time});
     samples_.insert(samples_.end(), samples, samples + count);

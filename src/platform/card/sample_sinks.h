@@ -6,10 +6,10 @@
 // times. NullSink drops everything.
 #pragma once
 
+#include "sample_stream.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "sample_stream.h"
 
 namespace card {
 
@@ -23,7 +23,8 @@ public:
         friend bool operator==(const Run&, const Run&) = default;
     };
 
-    void write(const uint8_t* samples, size_t count, uint32_t rateHz, pc::Nanoseconds time) override;
+    void write(const uint8_t* samples, size_t count, uint32_t rateHz,
+               pc::Nanoseconds time) override;
     void idle(pc::Nanoseconds time) override { idles_.push_back(time); }
 
     const std::vector<uint8_t>& samples() const { return samples_; }

@@ -7,13 +7,13 @@
 // whatever rate the card converts at.
 #pragma once
 
+#include "sample_stream.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "sample_stream.h"
 
 namespace card {
 
@@ -55,7 +55,8 @@ private:
 class ToneSource : public SampleSource {
 public:
     // `amplitude` in sample steps around 0x80 (up to 127).
-    ToneSource(double frequencyHz, double amplitude) : frequencyHz_(frequencyHz), amplitude_(amplitude) {}
+    ToneSource(double frequencyHz, double amplitude)
+        : frequencyHz_(frequencyHz), amplitude_(amplitude) {}
     void read(uint8_t* out, size_t count, uint32_t rateHz, pc::Nanoseconds time) override;
 
 private:

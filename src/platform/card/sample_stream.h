@@ -10,17 +10,18 @@
 // on through a lock-free ring (platform/audio).
 #pragma once
 
+#include "platform/pc/clock.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/pc/clock.h"
 
 namespace card {
 
 class SampleSink {
 public:
     virtual ~SampleSink() = default;
-    virtual void write(const uint8_t* samples, size_t count, uint32_t rateHz, pc::Nanoseconds time) = 0;
+    virtual void write(const uint8_t* samples, size_t count, uint32_t rateHz,
+                       pc::Nanoseconds time) = 0;
     // The DSP went idle: no samples follow until the next write (a sink may flush).
     virtual void idle(pc::Nanoseconds /*time*/) {}
 };

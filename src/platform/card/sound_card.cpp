@@ -1,12 +1,12 @@
 #include "sound_card.h"
 
+#include "sample_sinks.h"
+#include "sample_sources.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-
-#include "sample_sinks.h"
-#include "sample_sources.h"
 
 namespace card {
 
@@ -20,16 +20,32 @@ constexpr uint8_t kUndrivenBits = 0x7F; // bits 0-6 of both status ports float h
 constexpr uint8_t kResetHold = 0x01;
 constexpr uint8_t kSpeakerOnAnswer = 0xFF;
 constexpr uint8_t kSpeakerOffAnswer = 0x00;
-constexpr uint8_t kIdentificationFlip = 0x01; // what the "wrong identification" fault gets wrong
-constexpr Nanoseconds kBusyShareNumerator = 2;  // of each sample period, while a mode runs
+constexpr uint8_t kIdentificationFlip = 0x01;  // what the "wrong identification" fault gets wrong
+constexpr Nanoseconds kBusyShareNumerator = 2; // of each sample period, while a mode runs
 constexpr Nanoseconds kBusyShareDenominator = 5;
 
 NullSink gNullSink;
 SilenceSource gSilence;
 
 enum class Action : uint8_t {
-    Ignore, DirectDac, Output8, Input8, Adpcm, DirectAdc, TimeConstant, Silence, Halt, SpeakerOn,
-    SpeakerOff, Continue, SpeakerStatus, Identify, Version, DmaIdentify, WriteTest, ReadTest
+    Ignore,
+    DirectDac,
+    Output8,
+    Input8,
+    Adpcm,
+    DirectAdc,
+    TimeConstant,
+    Silence,
+    Halt,
+    SpeakerOn,
+    SpeakerOff,
+    Continue,
+    SpeakerStatus,
+    Identify,
+    Version,
+    DmaIdentify,
+    WriteTest,
+    ReadTest
 };
 
 struct CommandInfo {
@@ -43,58 +59,90 @@ struct CommandInfo {
 constexpr uint8_t kMultiDacChannels = 0x07;
 
 bool isMultiDac(uint8_t command) {
-    return command >= uint8_t(DspCommand::FirstMultiDac) && command <= uint8_t(DspCommand::LastMultiDac) &&
-           (command & kMultiDacChannels) != 0;
+    return command >= uint8_t(DspCommand::FirstMultiDac) &&
+           command <= uint8_t(DspCommand::LastMultiDac) && (command & kMultiDacChannels) != 0;
 }
 
 CommandInfo describe(uint8_t command) {
     if (isMultiDac(command)) return {Action::Output8, 2};
     switch (DspCommand(command)) {
-    case DspCommand::DirectDac: return {Action::DirectDac, 1};
-    case DspCommand::Output8: return {Action::Output8, 2};
-    case DspCommand::Adpcm2: return {Action::Adpcm, 2, AdpcmMode::Bits2, false};
-    case DspCommand::Adpcm2Reference: return {Action::Adpcm, 2, AdpcmMode::Bits2, true};
-    case DspCommand::DirectAdc: return {Action::DirectAdc, 0};
-    case DspCommand::Input8: return {Action::Input8, 2};
-    case DspCommand::TimeConstant: return {Action::TimeConstant, 1};
-    case DspCommand::Adpcm4: return {Action::Adpcm, 2, AdpcmMode::Bits4, false};
-    case DspCommand::Adpcm4Reference: return {Action::Adpcm, 2, AdpcmMode::Bits4, true};
-    case DspCommand::Adpcm26: return {Action::Adpcm, 2, AdpcmMode::Bits26, false};
-    case DspCommand::Adpcm26Reference: return {Action::Adpcm, 2, AdpcmMode::Bits26, true};
-    case DspCommand::Silence: return {Action::Silence, 2};
-    case DspCommand::Halt: return {Action::Halt};
-    case DspCommand::SpeakerOn: return {Action::SpeakerOn};
-    case DspCommand::SpeakerOff: return {Action::SpeakerOff};
-    case DspCommand::Continue: return {Action::Continue};
-    case DspCommand::SpeakerStatus: return {Action::SpeakerStatus};
-    case DspCommand::Identify: return {Action::Identify, 1};
-    case DspCommand::Version: return {Action::Version};
-    case DspCommand::DmaIdentify: return {Action::DmaIdentify, 1};
-    case DspCommand::WriteTest: return {Action::WriteTest, 1};
-    case DspCommand::ReadTest: return {Action::ReadTest};
-    default: return {};
+    case DspCommand::DirectDac:
+        return {Action::DirectDac, 1};
+    case DspCommand::Output8:
+        return {Action::Output8, 2};
+    case DspCommand::Adpcm2:
+        return {Action::Adpcm, 2, AdpcmMode::Bits2, false};
+    case DspCommand::Adpcm2Reference:
+        return {Action::Adpcm, 2, AdpcmMode::Bits2, true};
+    case DspCommand::DirectAdc:
+        return {Action::DirectAdc, 0};
+    case DspCommand::Input8:
+        return {Action::Input8, 2};
+    case DspCommand::TimeConstant:
+        return {Action::TimeConstant, 1};
+    case DspCommand::Adpcm4:
+        return {Action::Adpcm, 2, AdpcmMode::Bits4, false};
+    case DspCommand::Adpcm4Reference:
+        return {Action::Adpcm, 2, AdpcmMode::Bits4, true};
+    case DspCommand::Adpcm26:
+        return {Action::Adpcm, 2, AdpcmMode::Bits26, false};
+    case DspCommand::Adpcm26Reference:
+        return {Action::Adpcm, 2, AdpcmMode::Bits26, true};
+    case DspCommand::Silence:
+        return {Action::Silence, 2};
+    case DspCommand::Halt:
+        return {Action::Halt};
+    case DspCommand::SpeakerOn:
+        return {Action::SpeakerOn};
+    case DspCommand::SpeakerOff:
+        return {Action::SpeakerOff};
+    case DspCommand::Continue:
+        return {Action::Continue};
+    case DspCommand::SpeakerStatus:
+        return {Action::SpeakerStatus};
+    case DspCommand::Identify:
+        return {Action::Identify, 1};
+    case DspCommand::Version:
+        return {Action::Version};
+    case DspCommand::DmaIdentify:
+        return {Action::DmaIdentify, 1};
+    case DspCommand::WriteTest:
+        return {Action::WriteTest, 1};
+    case DspCommand::ReadTest:
+        return {Action::ReadTest};
+    default:
+        return {};
     }
 }
 
-uint8_t rotateRight2(uint8_t v) { return uint8_t(v >> 2 | v << 6); }
+uint8_t rotateRight2(uint8_t v) {
+    return uint8_t(v >> 2 | v << 6);
+}
 
-uint32_t rateOf(Nanoseconds period) { return uint32_t((pc::kSecond + period / 2) / period); }
+uint32_t rateOf(Nanoseconds period) {
+    return uint32_t((pc::kSecond + period / 2) / period);
+}
 
 } // namespace
 
 unsigned minimumPeriodUs(TransferKind kind, AdpcmMode mode) {
     switch (kind) {
-    case TransferKind::Input8: return 76;
+    case TransferKind::Input8:
+        return 76;
     case TransferKind::Adpcm:
         switch (mode) {
-        case AdpcmMode::Bits4: return 83;
-        case AdpcmMode::Bits26: return 76;
-        case AdpcmMode::Bits2: return 90;
+        case AdpcmMode::Bits4:
+            return 83;
+        case AdpcmMode::Bits26:
+            return 76;
+        case AdpcmMode::Bits2:
+            return 90;
         }
         return 90;
     case TransferKind::Output8:
     case TransferKind::Silence:
-    case TransferKind::None: return 43;
+    case TransferKind::None:
+        return 43;
     }
     return 43;
 }
@@ -110,17 +158,23 @@ void SoundCard::setSink(SampleSink* sink) {
     sink_ = sink ? sink : &gNullSink;
 }
 
-void SoundCard::setSource(SampleSource* source) { source_ = source ? source : &gSilence; }
+void SoundCard::setSource(SampleSource* source) {
+    source_ = source ? source : &gSilence;
+}
 
 // ---- the bus side ----
 
 uint8_t SoundCard::peek(uint16_t port) const {
     const Mailbox& m = state_.mailbox;
     switch (uint16_t(port - config_.basePort)) {
-    case kReadDataPort: return m.count ? m.pending[0].value : m.lastValue;
-    case kWritePort: return kUndrivenBits | (isBusy() ? kStatusBit : 0);
-    case kReadStatusPort: return kUndrivenBits | (m.count ? kStatusBit : 0);
-    default: return kOpenBus;
+    case kReadDataPort:
+        return m.count ? m.pending[0].value : m.lastValue;
+    case kWritePort:
+        return kUndrivenBits | (isBusy() ? kStatusBit : 0);
+    case kReadStatusPort:
+        return kUndrivenBits | (m.count ? kStatusBit : 0);
+    default:
+        return kOpenBus;
     }
 }
 
@@ -134,17 +188,25 @@ uint8_t SoundCard::read(uint16_t port) {
         }
         break;
     }
-    case kReadStatusPort: acknowledgeInterrupt(); break;
-    default: break;
+    case kReadStatusPort:
+        acknowledgeInterrupt();
+        break;
+    default:
+        break;
     }
     return value;
 }
 
 void SoundCard::write(uint16_t port, uint8_t value) {
     switch (uint16_t(port - config_.basePort)) {
-    case kResetPort: resetLine(value & kResetHold); break;
-    case kWritePort: writeData(value); break;
-    default: break;
+    case kResetPort:
+        resetLine(value & kResetHold);
+        break;
+    case kWritePort:
+        writeData(value);
+        break;
+    default:
+        break;
     }
 }
 
@@ -261,7 +323,8 @@ Nanoseconds SoundCard::nextEvent() const {
 
 Nanoseconds SoundCard::nextTransferEvent() const {
     const Transfer& t = state_.transfer;
-    if (!t.isRunning() || t.stalled || state_.phase != DspPhase::Ready || state_.hung) return pc::kNever;
+    if (!t.isRunning() || t.stalled || state_.phase != DspPhase::Ready || state_.hung)
+        return pc::kNever;
     if (t.kind != TransferKind::Adpcm) return t.nextTick + Nanoseconds(t.left - 1) * t.period;
     // ADPCM ends one tick after its last code. Its first fetch happens as the command arrives
     // (or the transfer is stalled), so the block is always primed here.
@@ -315,11 +378,20 @@ void SoundCard::execute(uint8_t command, const std::array<uint8_t, 2>& args) {
     const uint16_t length = uint16_t(args[0] | args[1] << 8);
     Transfer& t = state_.transfer;
     switch (info.action) {
-    case Action::Ignore: break;
-    case Action::DirectDac: state_.dac = args[0]; break;
-    case Action::Output8: startTransfer(TransferKind::Output8, info.mode, false, length); break;
-    case Action::Input8: startTransfer(TransferKind::Input8, info.mode, false, length); break;
-    case Action::Adpcm: startTransfer(TransferKind::Adpcm, info.mode, info.reference, length); break;
+    case Action::Ignore:
+        break;
+    case Action::DirectDac:
+        state_.dac = args[0];
+        break;
+    case Action::Output8:
+        startTransfer(TransferKind::Output8, info.mode, false, length);
+        break;
+    case Action::Input8:
+        startTransfer(TransferKind::Input8, info.mode, false, length);
+        break;
+    case Action::Adpcm:
+        startTransfer(TransferKind::Adpcm, info.mode, info.reference, length);
+        break;
     case Action::Silence:
         if (!t.isRunning()) startTransfer(TransferKind::Silence, info.mode, false, length);
         break;
@@ -333,11 +405,21 @@ void SoundCard::execute(uint8_t command, const std::array<uint8_t, 2>& args) {
         state_.timeConstant = args[0];
         if (t.kind != TransferKind::None) t.period = periodFor(t.kind, t.adpcmMode);
         break;
-    case Action::Halt: halt(); break;
-    case Action::Continue: resume(); break;
-    case Action::SpeakerOn: state_.speakerOn = true; break;
-    case Action::SpeakerOff: state_.speakerOn = false; break;
-    case Action::SpeakerStatus: answer(state_.speakerOn ? kSpeakerOnAnswer : kSpeakerOffAnswer); break;
+    case Action::Halt:
+        halt();
+        break;
+    case Action::Continue:
+        resume();
+        break;
+    case Action::SpeakerOn:
+        state_.speakerOn = true;
+        break;
+    case Action::SpeakerOff:
+        state_.speakerOn = false;
+        break;
+    case Action::SpeakerStatus:
+        answer(state_.speakerOn ? kSpeakerOnAnswer : kSpeakerOffAnswer);
+        break;
     case Action::Identify:
         answer(uint8_t(~args[0] ^ (config_.wrongIdentification ? kIdentificationFlip : 0)));
         break;
@@ -351,8 +433,12 @@ void SoundCard::execute(uint8_t command, const std::array<uint8_t, 2>& args) {
         state_.identKey = rotateRight2(state_.identKey);
         answer(state_.identAccumulator, true);
         break;
-    case Action::WriteTest: testRegister_ = args[0]; break;
-    case Action::ReadTest: answer(testRegister_); break;
+    case Action::WriteTest:
+        testRegister_ = args[0];
+        break;
+    case Action::ReadTest:
+        answer(testRegister_);
+        break;
     }
 }
 
@@ -424,11 +510,20 @@ void SoundCard::runTransfer() {
     }
     while (t.isRunning() && !t.stalled && !state_.hung && t.nextTick <= now_) {
         switch (t.kind) {
-        case TransferKind::Output8: moveSamples(Direction::Output); break;
-        case TransferKind::Input8: moveSamples(Direction::Input); break;
-        case TransferKind::Adpcm: adpcmTick(); break;
-        case TransferKind::Silence: silenceTick(); break;
-        case TransferKind::None: break;
+        case TransferKind::Output8:
+            moveSamples(Direction::Output);
+            break;
+        case TransferKind::Input8:
+            moveSamples(Direction::Input);
+            break;
+        case TransferKind::Adpcm:
+            adpcmTick();
+            break;
+        case TransferKind::Silence:
+            silenceTick();
+            break;
+        case TransferKind::None:
+            break;
         }
     }
     flushSamples();
@@ -595,7 +690,9 @@ void SoundCard::endBlock(Nanoseconds time) {
 
 // ---- the DAC's stream ----
 
-uint8_t SoundCard::dacOutput(uint8_t value) const { return state_.speakerOn ? value : kSilentSample; }
+uint8_t SoundCard::dacOutput(uint8_t value) const {
+    return state_.speakerOn ? value : kSilentSample;
+}
 
 void SoundCard::emit(uint8_t sample, Nanoseconds time) {
     const Nanoseconds period = state_.transfer.period;
@@ -624,14 +721,16 @@ void SoundCard::raiseInterrupt(bool secondPulse) {
     if (secondPulse) return;
     ++interruptsRaised_;
     const HangFault& fault = config_.hang;
-    if (fault.after == HangAfter::Interrupts && !hangStruck_ && interruptsRaised_ >= fault.count) hang();
+    if (fault.after == HangAfter::Interrupts && !hangStruck_ && interruptsRaised_ >= fault.count)
+        hang();
 }
 
 void SoundCard::acknowledgeInterrupt() {
     if (!state_.interruptLatched) return;
     state_.interruptLatched = false;
     if (irq_) irq_->lower();
-    if (config_.doublePulse && !state_.latchedPulseIsSecond) state_.secondPulseAt = now_ + kSecondPulseDelay;
+    if (config_.doublePulse && !state_.latchedPulseIsSecond)
+        state_.secondPulseAt = now_ + kSecondPulseDelay;
 }
 
 // ---- the hang fault ----

@@ -19,14 +19,14 @@
 //
 // Time: the sample timer ticks every (256 - time constant) us, or more slowly when a mode's
 // sample routine takes longer than that (minimumPeriodUs()): the rate saturates and every
-// sample is kept. 8-bit output and input move one DMA byte per tick and pulse the interrupt in the tick of
-// the last byte. ADPCM fetches its first byte (the reference, which goes straight to the DAC, or
-// the first codes) when the command arrives, then decodes one code per tick, fetches a byte in
-// the tick that needs its first code, and ends one tick after the last code. Silence runs
-// length + 1 ticks, repeating the value the DAC holds, then pulses the interrupt. The state is
-// computed lazily: catchUp() runs every tick that is due, moving DMA bytes in runs, so the DMA
-// registers read back exactly at any port access; nextEvent() is the tick of the next interrupt.
-// The sink gets every sample with the time of its tick; 0x80 while the speaker is off.
+// sample is kept. 8-bit output and input move one DMA byte per tick and pulse the interrupt in the
+// tick of the last byte. ADPCM fetches its first byte (the reference, which goes straight to the
+// DAC, or the first codes) when the command arrives, then decodes one code per tick, fetches a byte
+// in the tick that needs its first code, and ends one tick after the last code. Silence runs length
+// + 1 ticks, repeating the value the DAC holds, then pulses the interrupt. The state is computed
+// lazily: catchUp() runs every tick that is due, moving DMA bytes in runs, so the DMA registers
+// read back exactly at any port access; nextEvent() is the tick of the next interrupt. The sink
+// gets every sample with the time of its tick; 0x80 while the speaker is off.
 //
 // Busy (bit 7 of +0xC): kBusyAfterWrite after every byte written; the first 2/5 of every sample
 // period while a timer-driven mode runs; throughout reset and initialisation; and while the
@@ -56,18 +56,17 @@
 // DAC's value is held (heard in a later silence) but not streamed, as it comes with no rate.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <optional>
-
+#include "adpcm.h"
+#include "card_config.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/dma8237.h"
 #include "platform/pc/interrupt_line.h"
 #include "platform/pc/port_device.h"
-
-#include "adpcm.h"
-#include "card_config.h"
 #include "sample_stream.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
 
 namespace card {
 
@@ -129,7 +128,7 @@ public:
     struct Mailbox {
         std::array<OutgoingByte, 4> pending{}; // pending[0] is in the latch
         uint8_t count = 0;
-        uint8_t lastValue = 0; // what +0xA gives when nothing is pending
+        uint8_t lastValue = 0;           // what +0xA gives when nothing is pending
         std::optional<uint8_t> incoming; // written while the firmware could not take it
         friend bool operator==(const Mailbox&, const Mailbox&) = default;
     };
@@ -156,8 +155,8 @@ public:
         std::optional<pc::Nanoseconds> lastTick;
         bool halted = false;
         pc::Nanoseconds haltedUntilTick = 0; // timer count left when halted, ns
-        bool stalled = false;       // inside the sample routine, waiting for the DMA controller
-        uint8_t stalledSample = 0;  // input: the converted sample not taken yet
+        bool stalled = false;      // inside the sample routine, waiting for the DMA controller
+        uint8_t stalledSample = 0; // input: the converted sample not taken yet
         std::optional<uint16_t> queuedLength;
         friend bool operator==(const Transfer&, const Transfer&) = default;
 
@@ -259,7 +258,7 @@ private:
     SampleSource* source_;
     State state_{};
     uint8_t testRegister_ = 0; // survives a reset; its power-on value is undefined on real chips
-    uint64_t bytesMoved_ = 0;       // since power-on; a reset keeps them, as the fault does
+    uint64_t bytesMoved_ = 0;  // since power-on; a reset keeps them, as the fault does
     uint64_t interruptsRaised_ = 0; // the same, second pulses not counted
     bool hangStruck_ = false;       // the hang fault strikes once
     pc::Nanoseconds now_ = 0;

@@ -5,19 +5,19 @@
 // sees each event as it happens (the tools' --trace), whether or not events are kept.
 #pragma once
 
+#include "clock.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "clock.h"
 
 namespace pc {
 
 struct BusEvent {
     enum class Kind : uint8_t { In, Out, InterruptEnter, InterruptLeave };
     Kind kind = Kind::In;
-    uint16_t port = 0;  // the vector for InterruptEnter
+    uint16_t port = 0; // the vector for InterruptEnter
     uint8_t value = 0;
     Nanoseconds time = 0;
     friend bool operator==(const BusEvent&, const BusEvent&) = default;
@@ -30,7 +30,9 @@ class AccessRecorder {
 public:
     void setKeeping(bool on) { keeping_ = on; }
     bool isKeeping() const { return keeping_; }
-    void setListener(std::function<void(const BusEvent&)> listener) { listener_ = std::move(listener); }
+    void setListener(std::function<void(const BusEvent&)> listener) {
+        listener_ = std::move(listener);
+    }
     bool isActive() const { return keeping_ || listener_ != nullptr; }
 
     void record(const BusEvent& e) {

@@ -3,8 +3,9 @@
 // Time is kept in nanoseconds from the machine's power-on and only ever moves forward. It
 // advances in four ways: every port access costs one ISA cycle, a busy-wait step of driver code
 // costs a small fixed amount, driver code that only works on memory costs what its caller says it
-// takes the processor, and a caller (the pacer, a test) runs the machine until a given time. Devices are lazy: they compute their state up to "now" when the machine asks them to
-// catch up, and tell the machine when their next externally visible event (a line rising) falls.
+// takes the processor, and a caller (the pacer, a test) runs the machine until a given time.
+// Devices are lazy: they compute their state up to "now" when the machine asks them to catch up,
+// and tell the machine when their next externally visible event (a line rising) falls.
 #pragma once
 
 #include <cstdint>

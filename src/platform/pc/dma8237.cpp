@@ -8,9 +8,15 @@ namespace pc {
 namespace {
 // Ports 0x00-0x07: two per channel, its address register then its count register.
 constexpr uint16_t kLastChannelRegisterPort = 0x07;
-constexpr bool isChannelRegisterPort(uint16_t port) { return port <= kLastChannelRegisterPort; }
-constexpr unsigned channelOfRegisterPort(uint16_t port) { return port / 2; }
-constexpr bool isCountPort(uint16_t port) { return port % 2 == 1; }
+constexpr bool isChannelRegisterPort(uint16_t port) {
+    return port <= kLastChannelRegisterPort;
+}
+constexpr unsigned channelOfRegisterPort(uint16_t port) {
+    return port / 2;
+}
+constexpr bool isCountPort(uint16_t port) {
+    return port % 2 == 1;
+}
 
 constexpr uint16_t kStatusPort = 0x08;
 constexpr uint16_t kCommandPort = 0x08;
@@ -30,12 +36,20 @@ constexpr size_t kPageSize = 0x10000; // the address register's reach inside a p
 constexpr unsigned kChannels = 4;
 
 // The bit of channel n in the write-all-masks byte and in the status byte's two halves.
-constexpr uint8_t channelBit(unsigned n) { return uint8_t(1u << n); }
-constexpr unsigned selectedChannel(uint8_t value) { return value & DmaModeByte::kChannelMask; }
+constexpr uint8_t channelBit(unsigned n) {
+    return uint8_t(1u << n);
+}
+constexpr unsigned selectedChannel(uint8_t value) {
+    return value & DmaModeByte::kChannelMask;
+}
 
 // The 16-bit registers are written a byte at a time, as the flip-flop says.
-constexpr uint16_t withLowByte(uint16_t reg, uint8_t v) { return uint16_t((reg & 0xFF00) | v); }
-constexpr uint16_t withHighByte(uint16_t reg, uint8_t v) { return uint16_t((reg & 0x00FF) | v << 8); }
+constexpr uint16_t withLowByte(uint16_t reg, uint8_t v) {
+    return uint16_t((reg & 0xFF00) | v);
+}
+constexpr uint16_t withHighByte(uint16_t reg, uint8_t v) {
+    return uint16_t((reg & 0x00FF) | v << 8);
+}
 
 // The page registers of channels 0 to 3, in channel order.
 constexpr std::array<uint16_t, kChannels> kPagePorts = {0x87, 0x83, 0x81, 0x82};
@@ -54,10 +68,10 @@ public:
     size_t transferRun(const uint8_t* fromDevice, uint8_t* toDevice, size_t n) override {
         return dma_.run(n_, fromDevice, toDevice, n);
     }
-    bool isReady() const override {
-        return !dma_.state_.channels[n_].masked && !dma_.isDisabled();
+    bool isReady() const override { return !dma_.state_.channels[n_].masked && !dma_.isDisabled(); }
+    DmaTransferType transferType() const override {
+        return dma_.state_.channels[n_].transferType();
     }
-    DmaTransferType transferType() const override { return dma_.state_.channels[n_].transferType(); }
     void setRequest(bool active) override { dma_.state_.channels[n_].requestPending = active; }
 
 private:
@@ -71,7 +85,9 @@ Dma8237::Dma8237(std::span<uint8_t> memory) : memory_(memory) {
 
 Dma8237::~Dma8237() = default;
 
-DmaChannelPort& Dma8237::channel(unsigned n) { return *ports_[n % kChannels]; }
+DmaChannelPort& Dma8237::channel(unsigned n) {
+    return *ports_[n % kChannels];
+}
 
 int Dma8237::pageChannel(uint16_t port) {
     for (unsigned n = 0; n < kChannels; ++n) {
@@ -89,8 +105,8 @@ size_t Dma8237::run(unsigned ch, const uint8_t* fromDevice, uint8_t* toDevice, s
     while (done < n && !c.masked && !isDisabled()) {
         // Bytes until terminal count and until the address wraps in its page, whichever first.
         const size_t untilTc = size_t(c.currentCount) + 1;
-        const size_t untilWrap = c.isDecrement() ? size_t(c.currentAddress) + 1
-                                                 : kPageSize - c.currentAddress;
+        const size_t untilWrap =
+            c.isDecrement() ? size_t(c.currentAddress) + 1 : kPageSize - c.currentAddress;
         size_t k = n - done;
         if (k > untilTc) k = untilTc;
         if (k > untilWrap) k = untilWrap;
@@ -100,8 +116,10 @@ size_t Dma8237::run(unsigned ch, const uint8_t* fromDevice, uint8_t* toDevice, s
         if (!c.isDecrement() && base + c.currentAddress + k <= memory_.size()) {
             uint8_t* mem = memory_.data() + base + c.currentAddress;
             if (type == DmaTransferType::WriteToMemory) {
-                if (fromDevice) std::memcpy(mem, fromDevice + done, k);
-                else std::memset(mem, kOpenBus, k);
+                if (fromDevice)
+                    std::memcpy(mem, fromDevice + done, k);
+                else
+                    std::memset(mem, kOpenBus, k);
                 if (toDevice) std::memset(toDevice + done, kOpenBus, k);
             } else if (type == DmaTransferType::ReadFromMemory) {
                 if (toDevice) std::memcpy(toDevice + done, mem, k);
@@ -110,7 +128,8 @@ size_t Dma8237::run(unsigned ch, const uint8_t* fromDevice, uint8_t* toDevice, s
             }
         } else {
             for (size_t i = 0; i < k; ++i) {
-                const uint16_t a = uint16_t(c.currentAddress + (c.isDecrement() ? -int(i) : int(i)));
+                const uint16_t a =
+                    uint16_t(c.currentAddress + (c.isDecrement() ? -int(i) : int(i)));
                 const uint32_t phys = base + a;
                 const bool inMemory = phys < memory_.size();
                 uint8_t out = kOpenBus;
@@ -161,7 +180,8 @@ uint8_t Dma8237::peek(uint16_t port) const {
         uint8_t v = 0;
         for (unsigned n = 0; n < kChannels; ++n) {
             if (state_.channels[n].terminalCountReached) v |= channelBit(n);
-            if (state_.channels[n].requestPending) v |= uint8_t(channelBit(n) << kStatusRequestShift);
+            if (state_.channels[n].requestPending)
+                v |= uint8_t(channelBit(n) << kStatusRequestShift);
         }
         return v;
     }
@@ -194,11 +214,21 @@ void Dma8237::write(uint16_t port, uint8_t value) {
         return;
     }
     switch (port) {
-    case kCommandPort: state_.command = value; break;
-    case kRequestPort: state_.channels[selectedChannel(value)].requestPending = value & kMaskSetBit; break;
-    case kSingleMaskPort: state_.channels[selectedChannel(value)].masked = value & kMaskSetBit; break;
-    case kModePort: state_.channels[selectedChannel(value)].mode = value; break;
-    case kClearFlipFlopPort: state_.flipFlopHigh = false; break;
+    case kCommandPort:
+        state_.command = value;
+        break;
+    case kRequestPort:
+        state_.channels[selectedChannel(value)].requestPending = value & kMaskSetBit;
+        break;
+    case kSingleMaskPort:
+        state_.channels[selectedChannel(value)].masked = value & kMaskSetBit;
+        break;
+    case kModePort:
+        state_.channels[selectedChannel(value)].mode = value;
+        break;
+    case kClearFlipFlopPort:
+        state_.flipFlopHigh = false;
+        break;
     case kMasterClearPort:
         state_.command = 0;
         state_.flipFlopHigh = false;
@@ -215,7 +245,8 @@ void Dma8237::write(uint16_t port, uint8_t value) {
     case kWriteMasksPort:
         for (unsigned n = 0; n < kChannels; ++n) state_.channels[n].masked = value & channelBit(n);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

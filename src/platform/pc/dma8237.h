@@ -23,17 +23,22 @@
 // controller-disable bit acts.
 #pragma once
 
+#include "port_device.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 
-#include "port_device.h"
-
 namespace pc {
 
-enum class DmaTransferType : uint8_t { Verify = 0, WriteToMemory = 1, ReadFromMemory = 2, Illegal = 3 };
+enum class DmaTransferType : uint8_t {
+    Verify = 0,
+    WriteToMemory = 1,
+    ReadFromMemory = 2,
+    Illegal = 3
+};
 
 // Mode register fields (port 0x0B). The channel field sits in bits 1-0 of the single mask and
 // request registers' bytes too.

@@ -20,7 +20,8 @@ uint32_t DosMemory::allocate(uint32_t bytes) {
 
     auto place = [&](uint32_t at) -> uint32_t {
         // A block that fits in one 64 KiB page must not straddle a page boundary.
-        if (size <= kSegmentSize && (at >> 16) != ((at + size - 1) >> 16)) at = (at + 0xFFFF) & ~0xFFFFu;
+        if (size <= kSegmentSize && (at >> 16) != ((at + size - 1) >> 16))
+            at = (at + 0xFFFF) & ~0xFFFFu;
         return at;
     };
 

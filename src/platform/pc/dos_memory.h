@@ -8,10 +8,10 @@
 // no room is left. Memory handed out is zero-filled.
 #pragma once
 
+#include "memory.h"
+
 #include <cstdint>
 #include <map>
-
-#include "memory.h"
 
 namespace pc {
 

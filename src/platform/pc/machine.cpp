@@ -36,7 +36,8 @@ Machine::Machine(Config config)
         if (isr != 0) pic_.write(0x20, kNonSpecificEoi);
     });
     for (auto& v : cpu_.state().vectors) v = defaultVector_;
-    for (unsigned n = 0; n < 8; ++n) cpu_.state().vectors[kFirstHardwareVector + n] = defaultHardwareVector_;
+    for (unsigned n = 0; n < 8; ++n)
+        cpu_.state().vectors[kFirstHardwareVector + n] = defaultHardwareVector_;
 }
 
 Machine::~Machine() = default;
@@ -114,7 +115,9 @@ void Machine::addTimedDevice(TimedDevice& device) {
     timed_.push_back(&device);
 }
 
-void Machine::removeTimedDevice(TimedDevice& device) { std::erase(timed_, &device); }
+void Machine::removeTimedDevice(TimedDevice& device) {
+    std::erase(timed_, &device);
+}
 
 uint64_t Machine::schedule(Nanoseconds at, std::function<void()> fn) {
     const uint64_t id = nextEventId_++;
@@ -143,7 +146,9 @@ void Machine::enableInterrupts() {
     deliverInterrupts();
 }
 
-void Machine::disableInterrupts() { cpu_.state().interruptFlag = false; }
+void Machine::disableInterrupts() {
+    cpu_.state().interruptFlag = false;
+}
 
 bool Machine::saveAndDisableInterrupts() {
     const bool was = cpu_.state().interruptFlag;

@@ -24,12 +24,6 @@
 // Single-threaded: a Machine runs on the thread that owns it.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
-#include <vector>
-
 #include "access_recorder.h"
 #include "clock.h"
 #include "cpu.h"
@@ -38,6 +32,12 @@
 #include "memory.h"
 #include "pic8259.h"
 #include "port_device.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace pc {
 
@@ -81,7 +81,9 @@ public:
     // PUSHF + CLI: returns the flag that was in force, for restoreInterrupts (POPF).
     bool saveAndDisableInterrupts();
     void restoreInterrupts(bool enabled);
-    uint32_t installRoutine(Cpu::Routine routine) { return cpu_.installRoutine(std::move(routine)); }
+    uint32_t installRoutine(Cpu::Routine routine) {
+        return cpu_.installRoutine(std::move(routine));
+    }
     void int86(uint8_t interrupt, Registers& regs);
     uint32_t vector(uint8_t n) const { return cpu_.state().vectors[n]; }
     void setVector(uint8_t n, uint32_t farAddress) { cpu_.state().vectors[n] = farAddress; }
@@ -106,7 +108,7 @@ private:
     };
 
     void advanceBy(Nanoseconds d);
-    void settle();            // catch up devices, run due events, deliver interrupts
+    void settle(); // catch up devices, run due events, deliver interrupts
     void catchUpDevices();
     void runDueEvents();
     void deliverInterrupts();

@@ -7,12 +7,15 @@
 namespace pc {
 
 namespace {
-// Index 0 is the null selector and index 1 the code segment of our routines; data blocks start at 2.
+// Index 0 is the null selector and index 1 the code segment of our routines; data blocks start
+// at 2.
 constexpr uint16_t kFirstDataIndex = 2;
 constexpr size_t kDescriptorCount = 8192; // as many as an LDT holds
 } // namespace
 
-void Memory::FreeDeleter::operator()(uint8_t* p) const { std::free(p); }
+void Memory::FreeDeleter::operator()(uint8_t* p) const {
+    std::free(p);
+}
 
 Memory::Memory(uint32_t extendedSize)
     : size_(kConventionalSize + extendedSize), descriptors_(kDescriptorCount),
@@ -28,8 +31,7 @@ Memory::Memory(uint32_t extendedSize)
 }
 
 void Memory::fault(const char* what, uint16_t selector, uint32_t offset, uint32_t size) const {
-    std::fprintf(stderr,
-                 "protection fault: %s selector %04x offset %04x size %u\n", what, selector,
+    std::fprintf(stderr, "protection fault: %s selector %04x offset %04x size %u\n", what, selector,
                  offset, size);
     std::abort();
 }
@@ -76,7 +78,8 @@ uint16_t Memory::describeBlock(uint16_t selector, uint32_t base, uint32_t size, 
         setDescriptor(s, base + k * kSegmentSize, limit);
     }
     if (oldCount > pieces)
-        freeSelectors(uint16_t(selector + pieces * kSelectorIncrement), uint16_t(oldCount - pieces));
+        freeSelectors(uint16_t(selector + pieces * kSelectorIncrement),
+                      uint16_t(oldCount - pieces));
     return uint16_t(pieces);
 }
 
@@ -95,7 +98,9 @@ Descriptor Memory::descriptor(uint16_t selector) const {
     return descriptors_[i];
 }
 
-bool Memory::isValidSelector(uint16_t selector) const { return descriptor(selector).present; }
+bool Memory::isValidSelector(uint16_t selector) const {
+    return descriptor(selector).present;
+}
 
 uint32_t Memory::linearAddress(FarPtr p, uint32_t size) const {
     const Descriptor d = descriptor(p.selector);

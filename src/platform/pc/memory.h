@@ -100,12 +100,15 @@ public:
 
     // Copies that follow huge-pointer arithmetic across segments (splitting at every 64 KiB
     // boundary of the offset), with the given selector increment.
-    void copyIn(FarPtr dst, const uint8_t* src, uint32_t n, uint16_t increment = kSelectorIncrement);
-    void copyOut(uint8_t* dst, FarPtr src, uint32_t n, uint16_t increment = kSelectorIncrement) const;
+    void copyIn(FarPtr dst, const uint8_t* src, uint32_t n,
+                uint16_t increment = kSelectorIncrement);
+    void copyOut(uint8_t* dst, FarPtr src, uint32_t n,
+                 uint16_t increment = kSelectorIncrement) const;
     void fill(FarPtr dst, uint8_t value, uint32_t n, uint16_t increment = kSelectorIncrement);
 
 private:
-    [[noreturn]] void fault(const char* what, uint16_t selector, uint32_t offset, uint32_t size) const;
+    [[noreturn]] void fault(const char* what, uint16_t selector, uint32_t offset,
+                            uint32_t size) const;
     static uint16_t indexOf(uint16_t selector) { return selector >> 3; }
     static uint16_t selectorOf(uint16_t index) { return uint16_t(index << 3 | 7); }
 

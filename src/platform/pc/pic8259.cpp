@@ -20,7 +20,9 @@ constexpr unsigned kLines = 8;
 constexpr uint8_t kSpuriousLine = 7;
 
 // The bit of line n in the IRR, ISR, IMR and line levels.
-constexpr uint8_t lineBit(unsigned n) { return uint8_t(1u << n); }
+constexpr uint8_t lineBit(unsigned n) {
+    return uint8_t(1u << n);
+}
 } // namespace
 
 Pic8259::Pic8259() {
@@ -30,8 +32,12 @@ Pic8259::Pic8259() {
     }
 }
 
-void Pic8259::Line::setLevel(bool high) { pic->setLineLevel(number, high); }
-bool Pic8259::Line::level() const { return pic->state_.lineLevels & lineBit(number); }
+void Pic8259::Line::setLevel(bool high) {
+    pic->setLineLevel(number, high);
+}
+bool Pic8259::Line::level() const {
+    return pic->state_.lineLevels & lineBit(number);
+}
 
 void Pic8259::setLineLevel(unsigned n, bool high) {
     const uint8_t bit = lineBit(n);
@@ -71,7 +77,9 @@ uint8_t Pic8259::acknowledge() {
     return uint8_t(state_.vectorBase + n);
 }
 
-uint8_t Pic8259::read(uint16_t port) { return peek(port); }
+uint8_t Pic8259::read(uint16_t port) {
+    return peek(port);
+}
 
 uint8_t Pic8259::peek(uint16_t port) const {
     if (port == kCommandPort) return state_.readIsr ? state_.isr : state_.irr;
@@ -118,9 +126,15 @@ void Pic8259::write(uint16_t port, uint8_t value) {
         state_.vectorBase = value & kIcw2VectorBaseField;
         state_.initStep = state_.singleMode ? afterIcw3 : InitStep::Icw3;
         break;
-    case InitStep::Icw3: state_.initStep = afterIcw3; break;
-    case InitStep::Icw4: state_.initStep = InitStep::Operating; break;
-    case InitStep::Operating: state_.imr = value; break;
+    case InitStep::Icw3:
+        state_.initStep = afterIcw3;
+        break;
+    case InitStep::Icw4:
+        state_.initStep = InitStep::Operating;
+        break;
+    case InitStep::Operating:
+        state_.imr = value;
+        break;
     }
     updateOutput();
 }

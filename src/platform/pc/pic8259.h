@@ -17,11 +17,11 @@
 // mode, automatic EOI, cascading.
 #pragma once
 
-#include <array>
-#include <cstdint>
-
 #include "interrupt_line.h"
 #include "port_device.h"
+
+#include <array>
+#include <cstdint>
 
 namespace pc {
 

@@ -14,9 +14,9 @@
 // - OpenFile returns a handle, or HFILE_ERROR with OFSTRUCT::nErrCode set to a DOS error code.
 // - _lread/_lwrite move up to `count` bytes to or from `buffer`, following huge-pointer order
 //   across the 64 KiB pieces of one block; a destination or source that does not lie inside one
-//   block for all `count` bytes is refused before the file is touched. They return the bytes moved (fewer at
-//   the end of a file, or on a full disk) or HFILE_ERROR as a UINT (0xFFFF) on failure. As in DOS,
-//   _lwrite of 0 bytes cuts the file at the current position.
+//   block for all `count` bytes is refused before the file is touched. They return the bytes moved
+//   (fewer at the end of a file, or on a full disk) or HFILE_ERROR as a UINT (0xFFFF) on failure.
+//   As in DOS, _lwrite of 0 bytes cuts the file at the current position.
 // - _llseek and filelength return the position or length, or -1.
 //
 // Left out: OF_PARSE, OF_DELETE, OF_EXIST, OF_REOPEN and OF_VERIFY (refused with error 1),

@@ -34,7 +34,7 @@ inline constexpr DWORD WF_80x87 = 0x0400;
 
 // A heap for a caller that does not say how large a one it needs.
 inline constexpr uint32_t kDefaultHeapSize = 4u << 20; // 4 MiB
-inline constexpr uint32_t kNoBlockLimit = UINT32_MAX;   // blocks are limited by the heap alone
+inline constexpr uint32_t kNoBlockLimit = UINT32_MAX;  // blocks are limited by the heap alone
 
 struct KernelConfig {
     uint32_t heapSize = kDefaultHeapSize;  // bytes of the global heap, at most the machine's

@@ -5,11 +5,11 @@
 // Qt presenter comes with the USER stand-in. Styles and answers use the platform's values.
 #pragma once
 
+#include "win_types.h"
+
 #include <deque>
 #include <string>
 #include <vector>
-
-#include "win_types.h"
 
 namespace win {
 
@@ -53,7 +53,8 @@ struct MessageBoxRecord {
 class MessageBoxPresenter {
 public:
     virtual ~MessageBoxPresenter() = default;
-    virtual int present(HWND owner, const std::string& text, const std::string& caption, UINT style) = 0;
+    virtual int present(HWND owner, const std::string& text, const std::string& caption,
+                        UINT style) = 0;
     virtual void beep(UINT /*type*/) {}
 };
 
@@ -63,18 +64,24 @@ int defaultAnswer(UINT style);
 // Writes "caption: text" to standard error and answers with the default button.
 class ConsolePresenter : public MessageBoxPresenter {
 public:
-    int present(HWND owner, const std::string& text, const std::string& caption, UINT style) override;
+    int present(HWND owner, const std::string& text, const std::string& caption,
+                UINT style) override;
 };
 
 // Answers from a queue (the default button once it is empty) and records every box.
 class ScriptedPresenter : public MessageBoxPresenter {
 public:
     void queue(int answer) { answers_.push_back(answer); }
-    int present(HWND owner, const std::string& text, const std::string& caption, UINT style) override;
+    int present(HWND owner, const std::string& text, const std::string& caption,
+                UINT style) override;
     void beep(UINT type) override { beeps_.push_back(type); }
     const std::vector<MessageBoxRecord>& boxes() const { return boxes_; }
     const std::vector<UINT>& beeps() const { return beeps_; }
-    void clear() { boxes_.clear(); beeps_.clear(); answers_.clear(); }
+    void clear() {
+        boxes_.clear();
+        beeps_.clear();
+        answers_.clear();
+    }
 
 private:
     std::deque<int> answers_;

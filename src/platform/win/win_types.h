@@ -6,9 +6,9 @@
 // KERNEL live in host memory (its own records and buffers), not in the emulated machine.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/pc/memory.h"
+
+#include <cstdint>
 
 namespace win {
 
@@ -40,10 +40,20 @@ inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 inline constexpr HFILE HFILE_ERROR = -1;
 
-constexpr WORD LOWORD(DWORD v) { return WORD(v); }
-constexpr WORD HIWORD(DWORD v) { return WORD(v >> 16); }
-constexpr BYTE LOBYTE(WORD v) { return BYTE(v); }
-constexpr BYTE HIBYTE(WORD v) { return BYTE(v >> 8); }
-constexpr DWORD MAKELONG(WORD lo, WORD hi) { return DWORD(hi) << 16 | lo; }
+constexpr WORD LOWORD(DWORD v) {
+    return WORD(v);
+}
+constexpr WORD HIWORD(DWORD v) {
+    return WORD(v >> 16);
+}
+constexpr BYTE LOBYTE(WORD v) {
+    return BYTE(v);
+}
+constexpr BYTE HIBYTE(WORD v) {
+    return BYTE(v >> 8);
+}
+constexpr DWORD MAKELONG(WORD lo, WORD hi) {
+    return DWORD(hi) << 16 | lo;
+}
 
 } // namespace win

@@ -30,20 +30,23 @@ uint32_t squaredError(uint8_t played, uint8_t target) {
 
 // The byte that holds only this sign and magnitude in the place of `code`.
 uint8_t codeByte(const AdpcmCode& code, bool negative, uint8_t magnitude) {
-    return uint8_t((negative ? 1u << code.signBit : 0u) | unsigned(magnitude) << code.magnitudeShift);
+    return uint8_t((negative ? 1u << code.signBit : 0u) | unsigned(magnitude)
+                                                              << code.magnitudeShift);
 }
 
 AdpcmState stateAfter(AdpcmState state, const AdpcmLayout& layout, uint8_t byte) {
-    for (const AdpcmCode& code : layout.codes) card::decodeAdpcmCode(state, code, layout.stepCap, byte);
+    for (const AdpcmCode& code : layout.codes)
+        card::decodeAdpcmCode(state, code, layout.stepCap, byte);
     return state;
 }
 
 class Encoder {
 public:
-    Encoder(card::AdpcmMode mode, std::span<const uint8_t> targets, AdpcmStart start, AdpcmState state,
-            std::span<const size_t> readBothWays)
-        : targets_(targets), ordinary_(card::adpcmLayout(mode)), misread_(card::adpcmLayout(mode, true)),
-          start_(start), state_(state), readBothWays_(readBothWays) {}
+    Encoder(card::AdpcmMode mode, std::span<const uint8_t> targets, AdpcmStart start,
+            AdpcmState state, std::span<const size_t> readBothWays)
+        : targets_(targets), ordinary_(card::adpcmLayout(mode)),
+          misread_(card::adpcmLayout(mode, true)), start_(start), state_(state),
+          readBothWays_(readBothWays) {}
 
     AdpcmBlock run() {
         if (start_ == AdpcmStart::Reference) {
@@ -89,7 +92,8 @@ private:
         const AdpcmLayout& layout = layoutOf(index);
         uint64_t cost = 0;
         for (size_t i = 0; i < layout.codes.size(); ++i) {
-            const uint8_t sample = card::decodeAdpcmCode(state, layout.codes[i], layout.stepCap, byte);
+            const uint8_t sample =
+                card::decodeAdpcmCode(state, layout.codes[i], layout.stepCap, byte);
             cost += squaredError(sample, target(first + i));
             if (played) played->push_back(sample);
         }
@@ -105,8 +109,8 @@ private:
         for (bool negative : {false, true}) {
             for (unsigned m = 0; m <= code.magnitudeMask; ++m) {
                 AdpcmState trial = state;
-                const uint8_t sample =
-                    card::decodeAdpcmCode(trial, code, ordinary_.stepCap, codeByte(code, negative, uint8_t(m)));
+                const uint8_t sample = card::decodeAdpcmCode(trial, code, ordinary_.stepCap,
+                                                             codeByte(code, negative, uint8_t(m)));
                 best = std::min(best, squaredError(sample, target(first)));
             }
         }
@@ -114,7 +118,8 @@ private:
     }
 
     bool readsAlike(const AdpcmState& before, size_t index, uint8_t byte) const {
-        return stateAfter(before, layoutOf(index), byte) == stateAfter(before, otherReadingOf(index), byte);
+        return stateAfter(before, layoutOf(index), byte) ==
+               stateAfter(before, otherReadingOf(index), byte);
     }
 
     // The best next byte; when `preferAlike`, the best of those that leave the same state
@@ -126,7 +131,8 @@ private:
         uint8_t best = 0, bestAlike = 0;
         for (unsigned value = 0; value <= 0xFF; ++value) {
             AdpcmState trial = state_;
-            const uint64_t cost = play(trial, index, uint8_t(value), next_) + lookAhead(trial, after);
+            const uint64_t cost =
+                play(trial, index, uint8_t(value), next_) + lookAhead(trial, after);
             if (cost < bestCost) {
                 bestCost = cost;
                 best = uint8_t(value);
@@ -152,7 +158,8 @@ private:
             const uint64_t first = play(middle, index, uint8_t(a), next_);
             for (unsigned b = 0; b <= 0xFF; ++b) {
                 AdpcmState trial = middle;
-                const uint64_t cost = first + play(trial, index + 1, uint8_t(b), second) + lookAhead(trial, after);
+                const uint64_t cost =
+                    first + play(trial, index + 1, uint8_t(b), second) + lookAhead(trial, after);
                 bestCost = std::min(bestCost, cost);
                 if (cost < bestAlikeCost && readsAlike(middle, index + 1, uint8_t(b))) {
                     bestAlikeCost = cost;

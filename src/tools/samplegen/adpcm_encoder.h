@@ -19,11 +19,11 @@
 // played samples can be up to codes-per-byte - 1 longer than the targets.
 #pragma once
 
+#include "platform/card/adpcm.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
-
-#include "platform/card/adpcm.h"
 
 namespace samplegen {
 
@@ -35,8 +35,8 @@ struct AdpcmBlock {
 
 // How the first byte of a block is read.
 enum class AdpcmStart : uint8_t {
-    Reference,          // the first byte is a raw sample that restarts the decoder
-    Continue,           // no reference byte; every byte is read as an ordinary one
+    Reference,            // the first byte is a raw sample that restarts the decoder
+    Continue,             // no reference byte; every byte is read as an ordinary one
     ContinueMisreadFirst, // no reference byte; the first one read as the 2.02 firmware does
 };
 

@@ -26,7 +26,9 @@ std::vector<uint8_t> tunePart(std::span<const Note> notes) {
     return toCardSamples(synthesise(notes, kTuneRateHz, kTunePeak));
 }
 
-uint32_t periodsOf(double seconds) { return uint32_t(seconds * kTuneRateHz + 0.5); }
+uint32_t periodsOf(double seconds) {
+    return uint32_t(seconds * kTuneRateHz + 0.5);
+}
 
 // The driver's transfer buffer; the image that holds the file starts a segment.
 constexpr uint32_t kTransferBytes = 4096;
@@ -35,18 +37,24 @@ constexpr uint32_t kTransferBytes = 4096;
 // lie at `dataOffset` in the file.
 AdpcmBlock encodeAt(AdpcmMode mode, const std::vector<uint8_t>& samples, uint32_t dataOffset,
                     const AdpcmBlock* before = nullptr) {
-    const std::vector<size_t> starts = noReferenceStarts(dataOffset, samples.size(), before != nullptr);
+    const std::vector<size_t> starts =
+        noReferenceStarts(dataOffset, samples.size(), before != nullptr);
     return before ? encodeAdpcm(mode, samples, AdpcmStart::Continue, before->end, starts)
                   : encodeAdpcm(mode, samples, AdpcmStart::Reference, {}, starts);
 }
 
-uint32_t voiceDataOffset(const VocWriter& writer) { return writer.nextBlockOffset() + voice::kVoiceSamplesOffset; }
+uint32_t voiceDataOffset(const VocWriter& writer) {
+    return writer.nextBlockOffset() + voice::kVoiceSamplesOffset;
+}
 
 PackCode packFor(AdpcmMode mode) {
     switch (mode) {
-    case AdpcmMode::Bits4: return PackCode::Packed4;
-    case AdpcmMode::Bits26: return PackCode::Packed2_6;
-    case AdpcmMode::Bits2: return PackCode::Packed2;
+    case AdpcmMode::Bits4:
+        return PackCode::Packed4;
+    case AdpcmMode::Bits26:
+        return PackCode::Packed2_6;
+    case AdpcmMode::Bits2:
+        return PackCode::Packed2;
     }
     return PackCode::Packed4;
 }
@@ -89,7 +97,8 @@ std::vector<uint8_t> makeTuneBlocks() {
         .voice(kTuneTimeConstant, PackCode::Unpacked8, opening)
         .marker(1)
         .silence(periodsOf(0.25), kTuneTimeConstant)
-        .text("A tune through every kind of block: markers 1 to 3, a silence, a loop, a continuation.")
+        .text("A tune through every kind of block: markers 1 to 3, a silence, a loop, a "
+              "continuation.")
         .marker(2)
         .repeatStart(2)
         .voice(kTuneTimeConstant, PackCode::Unpacked8, motif)
@@ -109,17 +118,19 @@ std::vector<uint8_t> makeTuneAdpcm() {
     VocWriter writer;
     const AdpcmBlock first = encodeAt(AdpcmMode::Bits4, opening, voiceDataOffset(writer));
     writer.voice(kTuneTimeConstant, PackCode::Packed4, first.bytes);
-    const AdpcmBlock later =
-        encodeAt(AdpcmMode::Bits4, closing, writer.nextBlockOffset() + voice::kBlockHeaderSize, &first);
+    const AdpcmBlock later = encodeAt(AdpcmMode::Bits4, closing,
+                                      writer.nextBlockOffset() + voice::kBlockHeaderSize, &first);
     writer.continuation(later.bytes)
-        .text("ADPCM, 4 bits packed, above: a voice block, then a continuation without a reference byte.");
+        .text("ADPCM, 4 bits packed, above: a voice block, then a continuation without a reference "
+              "byte.");
 
     std::vector<uint8_t> whole = opening;
     whole.insert(whole.end(), closing.begin(), closing.end());
     const struct {
         AdpcmMode mode;
         const char* text;
-    } others[] = {{AdpcmMode::Bits26, "ADPCM, 2.5 bits packed."}, {AdpcmMode::Bits2, "ADPCM, 2 bits packed."}};
+    } others[] = {{AdpcmMode::Bits26, "ADPCM, 2.5 bits packed."},
+                  {AdpcmMode::Bits2, "ADPCM, 2 bits packed."}};
     for (const auto& other : others) {
         writer.silence(periodsOf(0.3), kTuneTimeConstant).text(other.text);
         const AdpcmBlock block = encodeAt(other.mode, whole, voiceDataOffset(writer));

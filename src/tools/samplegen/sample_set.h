@@ -18,11 +18,11 @@
 // kPhraseText); the tunes are synthesised here. The same source gives the same bytes.
 #pragma once
 
+#include "tools/samplegen/signal.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "tools/samplegen/signal.h"
 
 namespace samplegen {
 

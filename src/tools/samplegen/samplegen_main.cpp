@@ -6,21 +6,20 @@
 // to write a WAV file into the system's temporary folder; the tunes are synthesised here. Each
 // file replaces its namesake only once it is completely written. Exit status 0 when all were
 // written, 1 on any error (one line on standard error), 2 for a wrong command line.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tools/output_files.h"
+#include "tools/samplegen/sample_set.h"
+#include "tools/samplegen/signal.h"
 
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
-
-#include "tools/samplegen/sample_set.h"
-#include "tools/samplegen/signal.h"
-#include "tools/output_files.h"
 
 extern char** environ;
 
@@ -30,22 +29,27 @@ constexpr char kUsage[] = "usage: parvane-samplegen [--espeak PROGRAM] FOLDER\n"
 
 // Has the synthesiser speak the phrase into `wavPath`. "" or the error line.
 std::string speak(const std::string& program, const std::string& wavPath) {
-    std::vector<std::string> args = {program, "-v", "en", "-s", "140", "-w", wavPath, samplegen::kPhraseText};
+    std::vector<std::string> args = {program, "-v", "en",    "-s",
+                                     "140",   "-w", wavPath, samplegen::kPhraseText};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (const int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ))
+    if (const int error =
+            posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ))
         return "cannot run " + program + ": " + std::strerror(error);
     int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return "cannot wait for " + program + ": " + std::strerror(errno);
+    if (waitpid(pid, &status, 0) < 0)
+        return "cannot wait for " + program + ": " + std::strerror(errno);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return program + " failed (status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+        return program + " failed (status " +
+               std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
     return "";
 }
 
 std::string spokenPhrase(const std::string& program, samplegen::Signal& speech) {
-    std::string path = (std::filesystem::temp_directory_path() / "parvane-phrase-XXXXXX.wav").string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / "parvane-phrase-XXXXXX.wav").string();
     const int fd = mkstemps(path.data(), 4);
     if (fd < 0) return "cannot make a temporary file: " + std::string(std::strerror(errno));
     close(fd);
@@ -89,12 +93,14 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-        std::fprintf(stderr, "parvane-samplegen: cannot make %s: %s\n", folder.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "parvane-samplegen: cannot make %s: %s\n", folder.c_str(),
+                     ec.message().c_str());
         return 1;
     }
     for (const samplegen::SampleFile& file : samplegen::makeSampleSet(speech)) {
         const std::string path = (std::filesystem::path(folder) / file.name).string();
-        if (const std::string error = tools::writeHostFile(path, file.bytes.data(), file.bytes.size());
+        if (const std::string error =
+                tools::writeHostFile(path, file.bytes.data(), file.bytes.size());
             !error.empty()) {
             std::fprintf(stderr, "parvane-samplegen: %s\n", error.c_str());
             return 1;

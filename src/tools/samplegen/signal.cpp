@@ -1,11 +1,11 @@
 #include "tools/samplegen/signal.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "platform/audio/resampler.h"
 #include "platform/audio/sample_convert.h"
 #include "platform/audio/wav_file.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace samplegen {
 
@@ -25,7 +25,8 @@ Signal trimmed(const Signal& signal, float threshold, double marginSeconds) {
     if (first == signal.frames.end()) return Signal{signal.rateHz, {}};
     const auto last = std::find_if(signal.frames.rbegin(), signal.frames.rend(), loud).base();
     const long margin = std::lround(marginSeconds * signal.rateHz);
-    const auto begin = signal.frames.begin() + std::max(0L, long(first - signal.frames.begin()) - margin);
+    const auto begin =
+        signal.frames.begin() + std::max(0L, long(first - signal.frames.begin()) - margin);
     const auto end = last + std::min(margin, long(signal.frames.end() - last));
     return Signal{signal.rateHz, std::vector<float>(begin, end)};
 }
@@ -47,9 +48,9 @@ Signal resampled(const Signal& signal, uint32_t rateHz) {
     std::vector<float> room(4096);
     size_t used = 0;
     for (;;) {
-        const audio::Resampler::Step step = resampler.convert(signal.frames.data() + used,
-                                                              signal.frames.size() - used, room.data(),
-                                                              room.size(), ratio, true);
+        const audio::Resampler::Step step =
+            resampler.convert(signal.frames.data() + used, signal.frames.size() - used, room.data(),
+                              room.size(), ratio, true);
         used += step.used;
         out.frames.insert(out.frames.end(), room.begin(), room.begin() + long(step.produced));
         if (step.produced == 0 && used == signal.frames.size()) break;

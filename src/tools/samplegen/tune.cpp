@@ -15,7 +15,9 @@ constexpr double kHarmonics[] = {1.0, 0.4, 0.15};
 
 } // namespace
 
-double keyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
+double keyFrequency(int key) {
+    return 440.0 * std::pow(2.0, (key - 69) / 12.0);
+}
 
 Signal synthesise(std::span<const Note> notes, uint32_t rateHz, float peak) {
     Signal out{rateHz, {}};
@@ -33,7 +35,8 @@ Signal synthesise(std::span<const Note> notes, uint32_t rateHz, float peak) {
                                     std::exp(-t / kFadeSeconds);
             double tone = 0;
             for (size_t h = 0; h < std::size(kHarmonics); ++h)
-                tone += kHarmonics[h] * std::sin(2 * std::numbers::pi * frequency * double(h + 1) * t);
+                tone +=
+                    kHarmonics[h] * std::sin(2 * std::numbers::pi * frequency * double(h + 1) * t);
             out.frames.push_back(float(envelope * tone));
         }
     }

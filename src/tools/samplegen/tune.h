@@ -7,10 +7,10 @@
 // scaled to the peak asked for. Deterministic, no state between calls.
 #pragma once
 
+#include "tools/samplegen/signal.h"
+
 #include <cstdint>
 #include <span>
-
-#include "tools/samplegen/signal.h"
 
 namespace samplegen {
 

@@ -28,7 +28,8 @@ void VocWriter::beginBlock(BlockType type, size_t length, const char* what) {
     for (unsigned shift = 0; shift < 24; shift += 8) bytes_.push_back(uint8_t(length >> shift));
 }
 
-VocWriter& VocWriter::voice(uint8_t timeConstant, voice::PackCode pack, std::span<const uint8_t> data) {
+VocWriter& VocWriter::voice(uint8_t timeConstant, voice::PackCode pack,
+                            std::span<const uint8_t> data) {
     beginBlock(BlockType::VoiceData, data.size() + voice::kVoiceFieldsSize, "voice data");
     bytes_.push_back(timeConstant);
     bytes_.push_back(uint8_t(pack));

@@ -9,12 +9,12 @@
 // Left out: the extended and new-style blocks (types 8 and 9), which need a later version.
 #pragma once
 
+#include "voice/voc_format.h"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include "voice/voc_format.h"
 
 namespace samplegen {
 
@@ -22,7 +22,8 @@ class VocWriter {
 public:
     VocWriter();
 
-    // A voice data block: time constant, pack code, then the data (for ADPCM, reference byte first).
+    // A voice data block: time constant, pack code, then the data (for ADPCM, reference byte
+    // first).
     VocWriter& voice(uint8_t timeConstant, voice::PackCode pack, std::span<const uint8_t> data);
     // Data in the format of the voice data block before it.
     VocWriter& continuation(std::span<const uint8_t> data);

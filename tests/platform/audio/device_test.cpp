@@ -1,23 +1,10 @@
 // The real device path against a PulseAudio test server (scripts/pulse.sh starts one for the test
 // run and names its null sink in PARVANE_PULSE_SINK): what the card plays to a null sink is read
-// back from the sink's monitor, and what is played into the sink is recorded through the monitor. Without a
-// server these tests skip; the failure to find a device is tested with a server that is not there.
-#include "platform/audio/device.h"
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <optional>
-#include <thread>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
+// back from the sink's monitor, and what is played into the sink is recorded through the monitor.
+// Without a server these tests skip; the failure to find a device is tested with a server that is
+// not there.
 #include "fake_frames.h"
+#include "platform/audio/device.h"
 #include "platform/audio/device_sink.h"
 #include "platform/audio/device_source.h"
 #include "platform/audio/host_stream.h"
@@ -27,11 +14,26 @@
 #include "signal_util.h"
 #include "tone_card.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
 // The PulseAudio client library keeps a few small blocks for the life of the process when RtAudio
 // probes the server's devices; they are not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libpulse.so\n";
+}
 // Under ThreadSanitizer the client library's own threads and locks (not instrumented) look racy.
-extern "C" const char* __tsan_default_suppressions() { return "race:libpulse\n"; }
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libpulse\n";
+}
 
 namespace {
 
@@ -49,8 +51,10 @@ public:
         setenv(name, value, 1);
     }
     ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -97,8 +101,9 @@ TEST(Device, NoDeviceIsOneQuietLine) {
         config.apis = {HostApi::PulseAudio};
         const auto opened = Device::open(direction, config);
         ASSERT_FALSE(opened);
-        const std::string expected =
-            direction == Direction::Output ? "no sound output device (PulseAudio: " : "no sound input device (PulseAudio: ";
+        const std::string expected = direction == Direction::Output
+                                         ? "no sound output device (PulseAudio: "
+                                         : "no sound input device (PulseAudio: ";
         EXPECT_EQ(opened.error.rfind(expected, 0), 0u) << opened.error;
         EXPECT_EQ(opened.error.find('\n'), std::string::npos);
         // ALSA as well: on a machine with a real card it may open; either way it stays quiet.
@@ -164,12 +169,18 @@ protected:
         audio_test::runCapture("pactl info >/dev/null", &status);
         if (status != 0) GTEST_SKIP() << "the PulseAudio test server does not answer";
         sink_ = "parvane_test_" + std::to_string(getpid());
-        module_ = audio_test::trimmed(audio_test::runCapture("pactl load-module module-null-sink sink_name=" + sink_ +
-                                                             " sink_properties=device.description=" + sink_));
+        module_ = audio_test::trimmed(
+            audio_test::runCapture("pactl load-module module-null-sink sink_name=" + sink_ +
+                                   " sink_properties=device.description=" + sink_));
         ASSERT_FALSE(module_.empty()) << "cannot make a null sink";
         keepAlive_ = std::make_unique<audio_test::Background>(
-            std::vector<std::string>{"pacat", "--device=" + sink_, "--latency-msec=20", "/dev/zero"}, "/dev/null");
-        for (int i = 0; i < 100 && audio_test::runCapture("pactl list short sinks | grep -w " + sink_ + " | grep RUNNING").empty(); ++i)
+            std::vector<std::string>{"pacat", "--device=" + sink_, "--latency-msec=20",
+                                     "/dev/zero"},
+            "/dev/null");
+        for (int i = 0; i < 100 && audio_test::runCapture("pactl list short sinks | grep -w " +
+                                                          sink_ + " | grep RUNNING")
+                                       .empty();
+             ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         monitor_ = sink_ + ".monitor";
         config_.rateHz = 44100; // the null sink's own rate: PulseAudio passes our frames through
@@ -184,8 +195,9 @@ protected:
     // Starts parec on the sink's monitor and waits until frames flow.
     std::unique_ptr<audio_test::Background> startCapture(const std::filesystem::path& file) {
         auto capture = std::make_unique<audio_test::Background>(
-            std::vector<std::string>{"parec", "--device=" + monitor_, "--rate=44100", "--channels=1",
-                                     "--format=float32le", "--latency-msec=20", "--raw"},
+            std::vector<std::string>{"parec", "--device=" + monitor_, "--rate=44100",
+                                     "--channels=1", "--format=float32le", "--latency-msec=20",
+                                     "--raw"},
             file);
         for (int i = 0; i < 300 && std::filesystem::file_size(file) == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -203,7 +215,8 @@ protected:
     static void run(audio::Pacer& pacer, pc::Machine& machine, pc::Nanoseconds until) {
         while (machine.now() < until) {
             const auto wait = pacer.pump();
-            std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(wait, std::chrono::milliseconds(10)));
+            std::this_thread::sleep_for(
+                std::min<std::chrono::nanoseconds>(wait, std::chrono::milliseconds(10)));
         }
     }
 
@@ -268,17 +281,21 @@ TEST_F(PulseDevice, SinkMonitorHearsWhatTheCardPlayed) {
         size_t from, length;
     };
     const size_t rate = 44100;
-    for (const Stretch s : {Stretch{"22050 Hz block", rate / 10, rate / 2}, Stretch{"11025 Hz block", rate + rate / 20, rate / 3},
+    for (const Stretch s : {Stretch{"22050 Hz block", rate / 10, rate / 2},
+                            Stretch{"11025 Hz block", rate + rate / 20, rate / 3},
                             Stretch{"after the idle", rate * 3 / 2 + rate / 10, rate / 3}}) {
         const std::vector<float> ref(perfect.frames_.begin() + ptrdiff_t(perfectOnset + s.from),
-                                     perfect.frames_.begin() + ptrdiff_t(perfectOnset + s.from + s.length));
+                                     perfect.frames_.begin() +
+                                         ptrdiff_t(perfectOnset + s.from + s.length));
         const size_t around = onset + s.from - std::min<size_t>(onset + s.from, 400);
-        const std::vector<float> hay(heard.begin() + ptrdiff_t(around),
-                                     heard.begin() + ptrdiff_t(std::min(heard.size(), around + s.length + 800)));
+        const std::vector<float> hay(
+            heard.begin() + ptrdiff_t(around),
+            heard.begin() + ptrdiff_t(std::min(heard.size(), around + s.length + 800)));
         double score = 0;
         audio_test::bestOffset(hay, ref, 800, score);
         EXPECT_GT(score, 0.98) << s.what << " (device held " << held << " frames)";
-        EXPECT_NEAR(audio_test::frequencyOf(hay.data() + 400, s.length, 44100), 440.0, 1.0) << s.what;
+        EXPECT_NEAR(audio_test::frequencyOf(hay.data() + 400, s.length, 44100), 440.0, 1.0)
+            << s.what;
     }
     // No chunk boundary left a hole: every 10 ms of the tone has the tone's level.
     std::vector<size_t> quiet;
@@ -295,8 +312,9 @@ TEST_F(PulseDevice, OpensTheNamedSinkAndItsMonitor) {
     for (Direction direction : {Direction::Output, Direction::Input}) {
         const auto opened = Device::open(direction, config_);
         ASSERT_TRUE(opened) << opened.error;
-        const std::string expected = direction == Direction::Output ? "PulseAudio: " + sink_ + ", 44100 Hz"
-                                                                    : "PulseAudio: Monitor of " + sink_ + ", 44100 Hz";
+        const std::string expected = direction == Direction::Output
+                                         ? "PulseAudio: " + sink_ + ", 44100 Hz"
+                                         : "PulseAudio: Monitor of " + sink_ + ", 44100 Hz";
         EXPECT_EQ(opened.value->description(), expected);
     }
 }
@@ -318,9 +336,10 @@ TEST_F(PulseDevice, StreamKilledMidPlayStillLetsTheRunEnd) {
     ASSERT_EQ(sink.device().streamErrors(), 0u);
 
     // Our own stream on the test's sink: the one whose client is this process.
-    const std::string index = audio_test::trimmed(audio_test::runCapture(
-        "pactl list sink-inputs | awk '/^Sink Input #/{i=substr($3,2)} /application.process.id = \"" +
-        std::to_string(getpid()) + "\"/{print i}'"));
+    const std::string index = audio_test::trimmed(
+        audio_test::runCapture("pactl list sink-inputs | awk '/^Sink Input #/{i=substr($3,2)} "
+                               "/application.process.id = \"" +
+                               std::to_string(getpid()) + "\"/{print i}'"));
     ASSERT_FALSE(index.empty()) << "cannot find our stream on the server";
     int status = -1;
     audio_test::runCapture("pacmd kill-sink-input " + index, &status);
@@ -331,7 +350,8 @@ TEST_F(PulseDevice, StreamKilledMidPlayStillLetsTheRunEnd) {
     const pc::Nanoseconds until = card.end() + 100 * kMillisecond;
     while (machine.now() < until && std::chrono::steady_clock::now() < giveUp) {
         const auto wait = pacer.pump();
-        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(wait, std::chrono::milliseconds(10)));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::nanoseconds>(wait, std::chrono::milliseconds(10)));
     }
     EXPECT_GE(machine.now(), until);
     EXPECT_GT(sink.device().streamErrors(), 0u);
@@ -341,7 +361,8 @@ TEST_F(PulseDevice, NamedDeviceThatIsNotThereIsSaidSo) {
     config_.name = "parvane-no-such-device";
     const auto opened = Device::open(Direction::Output, config_);
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error, "no sound output device (PulseAudio: no device named parvane-no-such-device)");
+    EXPECT_EQ(opened.error,
+              "no sound output device (PulseAudio: no device named parvane-no-such-device)");
 }
 
 // The ADC's stand-in: reads from a SampleSource at its rate, in chunks, as emulated time passes.
@@ -371,9 +392,13 @@ private:
 // A 1 kHz tone played into the sink by paplay is recorded by the card at 11025 Hz through the
 // monitor: its pitch kept, and no hole in it.
 TEST_F(PulseDevice, SourceRecordsWhatTheMonitorHears) {
-    if (!audio_test::haveProgram("sox") || !audio_test::haveProgram("paplay")) GTEST_SKIP() << "needs sox and paplay";
+    if (!audio_test::haveProgram("sox") || !audio_test::haveProgram("paplay"))
+        GTEST_SKIP() << "needs sox and paplay";
     const auto tone = dir_ / "tone.wav";
-    ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 '" + tone.string() + "' synth 1.5 sine 1000 vol 0.5 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 '" + tone.string() +
+                           "' synth 1.5 sine 1000 vol 0.5 2>/dev/null")
+                              .c_str()),
+              0);
 
     auto opened = audio::DeviceSource::open(config_);
     ASSERT_TRUE(opened) << opened.error;
@@ -384,7 +409,8 @@ TEST_F(PulseDevice, SourceRecordsWhatTheMonitorHears) {
     pacer.start();
     run(pacer, machine, 300 * kMillisecond);
     {
-        audio_test::Background player({"paplay", "--device=" + sink_, tone.string()}, dir_ / "paplay.out");
+        audio_test::Background player({"paplay", "--device=" + sink_, tone.string()},
+                                      dir_ / "paplay.out");
         run(pacer, machine, 2300 * kMillisecond);
     }
     const std::vector<float> got = audio_test::toFloats(adc.recorded);

@@ -3,12 +3,12 @@
 // control.
 #pragma once
 
+#include "platform/audio/frame_stream.h"
+#include "signal_util.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-
-#include "platform/audio/frame_stream.h"
-#include "signal_util.h"
 
 namespace audio_test {
 
@@ -16,7 +16,9 @@ class FrameRecorder : public audio::FrameOutput {
 public:
     explicit FrameRecorder(uint32_t rateHz) : rateHz_(rateHz) {}
     uint32_t rateHz() const override { return rateHz_; }
-    void put(const float* frames, size_t count) override { frames_.insert(frames_.end(), frames, frames + count); }
+    void put(const float* frames, size_t count) override {
+        frames_.insert(frames_.end(), frames, frames + count);
+    }
     uint64_t cursor() const override { return frames_.size() + heldByDevice_; }
 
     // Plays the device's held sample for `count` frames, as a device that ran dry does: the
@@ -53,7 +55,10 @@ public:
     size_t captured = SIZE_MAX;
 
 private:
-    size_t available() const { return std::min(frames_.size(), captured) - std::min(next_, std::min(frames_.size(), captured)); }
+    size_t available() const {
+        return std::min(frames_.size(), captured) -
+               std::min(next_, std::min(frames_.size(), captured));
+    }
 
     uint32_t rateHz_;
     std::vector<float> frames_;

@@ -1,16 +1,14 @@
 // The pacer against streams whose progress the test sets by hand, and, in a simulation of the
 // whole output path, against a device that takes frames in callback-sized bites.
 #include "platform/audio/pacer.h"
-
-#include <gtest/gtest.h>
-
-#include <deque>
-#include <vector>
-
 #include "platform/audio/resampling_sink.h"
 #include "platform/pc/machine.h"
 #include "signal_util.h"
 #include "tone_card.h"
+
+#include <deque>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -52,7 +50,8 @@ TEST(Pacer, KeepsTheMachineTheLeadAheadOfAnOutput) {
     stream.position += 15 * kMillisecond;
     pacer.pump();
     EXPECT_EQ(machine.now(), 60 * kMillisecond);
-    EXPECT_EQ(stream.advanced, (std::vector<pc::Nanoseconds>{45 * kMillisecond, 60 * kMillisecond}));
+    EXPECT_EQ(stream.advanced,
+              (std::vector<pc::Nanoseconds>{45 * kMillisecond, 60 * kMillisecond}));
 
     // The device has not moved: nothing more to run.
     pacer.pump();
@@ -79,8 +78,9 @@ TEST(Pacer, KeepsTheMachineTheLeadBehindAnInput) {
 TEST(Pacer, CatchesUpInBoundedStepsAndResyncsAfterALongStall) {
     pc::Machine machine;
     HandStream stream(Direction::Output);
-    Pacer pacer(machine, &stream,
-                {.lead = 40 * kMillisecond, .maxStep = 100 * kMillisecond, .maxLag = 500 * kMillisecond});
+    Pacer pacer(
+        machine, &stream,
+        {.lead = 40 * kMillisecond, .maxStep = 100 * kMillisecond, .maxLag = 500 * kMillisecond});
     pacer.pump();
     stream.position += 250 * kMillisecond;
     EXPECT_EQ(pacer.pump(), std::chrono::nanoseconds(0)); // still behind: come back at once
@@ -133,7 +133,8 @@ TEST(Pacer, WithoutAStreamRunsFreeInFixedSteps) {
 // ring never holds much more than the lead (a Stop is heard within it).
 class SimulatedDevice : public audio::FrameOutput, public audio::PacedStream {
 public:
-    explicit SimulatedDevice(uint32_t rate) : rate_(rate), sink(*this, audio::Placement::OnTimeline) {}
+    explicit SimulatedDevice(uint32_t rate)
+        : rate_(rate), sink(*this, audio::Placement::OnTimeline) {}
     uint32_t rateHz() const override { return rate_; }
     void put(const float* f, size_t n) override { ring_.insert(ring_.end(), f, f + n); }
     uint64_t cursor() const override { return done_ + ring_.size(); }
@@ -174,9 +175,10 @@ TEST(Pacer, DeviceNeverRunsDryWhileTheCardPlays) {
     pc::Machine machine;
     SimulatedDevice device(48000);
     // 22050 Hz, then 11025 Hz, then after 30 ms idle 22050 Hz again; 2048-sample chunks.
-    audio_test::ToneCard card(device.sink, 440.0,
-                              {{22050, 22050, 0}, {11025, 5512, 30 * kMillisecond}, {22050, 11025, 0}},
-                              10 * kMillisecond);
+    audio_test::ToneCard card(
+        device.sink, 440.0,
+        {{22050, 22050, 0}, {11025, 5512, 30 * kMillisecond}, {22050, 11025, 0}},
+        10 * kMillisecond);
     machine.addTimedDevice(card);
     Pacer pacer(machine, &device, {.lead = 40 * kMillisecond});
     pacer.start();
@@ -204,7 +206,8 @@ TEST(Pacer, DeviceNeverRunsDryWhileTheCardPlays) {
     }
     EXPECT_EQ(quiet, std::vector<size_t>{});
     EXPECT_LE(maxQueued, size_t(48 * 40 + 2 * perCallback + 600));
-    EXPECT_NEAR(audio_test::frequencyOf(device.heard.data() + start + 1000, 40000, 48000), 440.0, 1.0);
+    EXPECT_NEAR(audio_test::frequencyOf(device.heard.data() + start + 1000, 40000, 48000), 440.0,
+                1.0);
 }
 
 } // namespace

@@ -3,14 +3,12 @@
 // live streams use, held to the same contract; then what our own keeps of the band and adds.
 #include "platform/audio/resampler.h"
 #include "platform/audio/sinc_resampler.h"
-
-#include <gtest/gtest.h>
+#include "signal_util.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <vector>
-
-#include "signal_util.h"
 
 namespace {
 
@@ -26,8 +24,8 @@ using audio_test::ToneFit;
 // Converts `in` in calls of `piece` input frames into room of `room` frames, with `ratioAt(call)`
 // per call, then flushes.
 template <typename Converter, typename RatioAt>
-std::vector<float> convertAll(Converter& r, const std::vector<float>& in, size_t piece, RatioAt ratioAt,
-                              size_t room = 8192) {
+std::vector<float> convertAll(Converter& r, const std::vector<float>& in, size_t piece,
+                              RatioAt ratioAt, size_t room = 8192) {
     std::vector<float> out;
     std::vector<float> space(room);
     size_t used = 0;
@@ -35,7 +33,8 @@ std::vector<float> convertAll(Converter& r, const std::vector<float>& in, size_t
         const size_t n = std::min(piece, in.size() - used);
         size_t done = 0;
         while (done < n) {
-            const auto s = r.convert(in.data() + used + done, n - done, space.data(), space.size(), ratioAt(call));
+            const auto s = r.convert(in.data() + used + done, n - done, space.data(), space.size(),
+                                     ratioAt(call));
             out.insert(out.end(), space.begin(), space.begin() + ptrdiff_t(s.produced));
             done += s.used;
         }
@@ -69,7 +68,8 @@ TYPED_TEST(GlidingConverter, KeepsPitchAndLength) {
          {std::pair{22050.0, 48000.0}, {8000.0, 44100.0}, {44100.0, 22050.0}, {3906.0, 48000.0}}) {
         TypeParam r;
         const std::vector<float> in = sine(440.0, inRate, size_t(inRate), 0.5); // one second
-        const std::vector<float> out = convertAll(r, in, 256, [&](size_t) { return outRate / inRate; });
+        const std::vector<float> out =
+            convertAll(r, in, 256, [&](size_t) { return outRate / inRate; });
         EXPECT_NEAR(double(out.size()), outRate, 2.0) << inRate << " to " << outRate;
         EXPECT_NEAR(frequencyOf(out.data() + 1000, out.size() - 2000, outRate), 440.0, 0.5)
             << inRate << " to " << outRate;
@@ -95,17 +95,22 @@ TYPED_TEST(GlidingConverter, GlidesWithoutASpliceWhateverTheRunSize) {
             const double changeTime = double(in.size()) / c.from;
             // Continue the tone's phase at the new rate, for half a second.
             for (size_t i = 0; i < size_t(c.to / 2); ++i)
-                in.push_back(float(0.5 * std::sin(2 * std::numbers::pi * 440.0 * (changeTime + double(i) / c.to))));
+                in.push_back(float(0.5 * std::sin(2 * std::numbers::pi * 440.0 *
+                                                  (changeTime + double(i) / c.to))));
             const std::vector<float> y = convertAll(r, in, piece, [&](size_t call) {
                 return call < changeCall ? c.out / c.from : c.out / c.to;
             });
             const size_t half = size_t(changeTime * c.out);
-            EXPECT_NEAR(double(y.size()), double(half) + 0.5 * c.out, 80.0) << c.from << " " << piece;
-            EXPECT_NEAR(frequencyOf(y.data() + 400, half - 1000, c.out), 440.0, 1.0) << c.from << " " << piece;
-            EXPECT_NEAR(frequencyOf(y.data() + half + 600, y.size() - half - 1000, c.out), 440.0, 1.0)
+            EXPECT_NEAR(double(y.size()), double(half) + 0.5 * c.out, 80.0)
+                << c.from << " " << piece;
+            EXPECT_NEAR(frequencyOf(y.data() + 400, half - 1000, c.out), 440.0, 1.0)
+                << c.from << " " << piece;
+            EXPECT_NEAR(frequencyOf(y.data() + half + 600, y.size() - half - 1000, c.out), 440.0,
+                        1.0)
                 << c.from << " " << piece;
             const double toneStep = 0.5 * 2 * std::numbers::pi * 440.0 / c.out;
-            EXPECT_LT(largestStep(y.data() + 100, y.size() - 200), 1.5 * toneStep) << c.from << " " << piece;
+            EXPECT_LT(largestStep(y.data() + 100, y.size() - 200), 1.5 * toneStep)
+                << c.from << " " << piece;
         }
     }
 }
@@ -151,7 +156,9 @@ struct BandCase {
     double inRate;
     double outRate;
 };
-void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BandCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OwnConverterBand : public ::testing::TestWithParam<BandCase> {};
 
@@ -164,8 +171,9 @@ TEST_P(OwnConverterBand, KeepsTheBandAndAddsNothingOfNote) {
     for (double share : {0.1, 0.5, 0.9}) {
         const double f = share * top;
         SincResampler r;
-        const std::vector<float> out =
-            convertAll(r, sine(f, c.inRate, size_t(c.inRate), 0.7), 256, [&](size_t) { return c.outRate / c.inRate; }, 4096);
+        const std::vector<float> out = convertAll(
+            r, sine(f, c.inRate, size_t(c.inRate), 0.7), 256,
+            [&](size_t) { return c.outRate / c.inRate; }, 4096);
         const ToneFit fit = fitTone(out, f, c.outRate, 0.7, out.size() / 8, out.size() * 7 / 8);
         EXPECT_NEAR(fit.gainDb, 0.0, 0.1) << f << " Hz";
         EXPECT_LT(fit.restDb, -70.0) << f << " Hz";
@@ -194,13 +202,17 @@ TEST(OwnConverter, LeavesOutWhatTheOutputCannotCarry) {
 TEST(OwnConverter, OutputDoesNotDependOnTheCalls) {
     const std::vector<float> in = sine(1234.5, 8000, 12000, 0.5);
     SincResampler whole;
-    const std::vector<float> once = convertAll(whole, in, in.size(), [](size_t) { return 22050.0 / 8000; }, 1 << 16);
+    const std::vector<float> once = convertAll(
+        whole, in, in.size(), [](size_t) { return 22050.0 / 8000; }, 1 << 16);
     ASSERT_NEAR(double(once.size()), 12000 * 22050.0 / 8000, 1.0);
-    for (const auto& [piece, room] : {std::pair<size_t, size_t>{1, 4096}, {7, 3}, {256, 4096}, {12000, 1}}) {
+    for (const auto& [piece, room] :
+         {std::pair<size_t, size_t>{1, 4096}, {7, 3}, {256, 4096}, {12000, 1}}) {
         SincResampler r;
-        const std::vector<float> cut = convertAll(r, in, piece, [](size_t) { return 22050.0 / 8000; }, room);
+        const std::vector<float> cut = convertAll(
+            r, in, piece, [](size_t) { return 22050.0 / 8000; }, room);
         ASSERT_EQ(cut.size(), once.size()) << piece << " " << room;
-        for (size_t i = 0; i < cut.size(); ++i) ASSERT_NEAR(cut[i], once[i], 1e-6f) << "frame " << i;
+        for (size_t i = 0; i < cut.size(); ++i)
+            ASSERT_NEAR(cut[i], once[i], 1e-6f) << "frame " << i;
     }
 }
 

@@ -1,15 +1,13 @@
 // The card's DAC stream on its way to a file (in order) and to a device (on the emulated
 // timeline), against a recorder whose device position the test moves by hand.
+#include "fake_frames.h"
 #include "platform/audio/resampling_sink.h"
-
-#include <gtest/gtest.h>
+#include "signal_util.h"
 
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
-
-#include "fake_frames.h"
-#include "signal_util.h"
 
 namespace {
 
@@ -32,7 +30,9 @@ std::vector<float> concat(std::initializer_list<std::vector<float>> parts) {
     return all;
 }
 
-std::vector<float> held(size_t count, uint8_t value) { return std::vector<float>(count, (float(value) - 128.0f) / 128.0f); }
+std::vector<float> held(size_t count, uint8_t value) {
+    return std::vector<float>(count, (float(value) - 128.0f) / 128.0f);
+}
 
 // At the file's own rate a render keeps every byte the DAC played, in order, and adds nothing for
 // the gaps between chunks or the idle time between blocks.
@@ -74,7 +74,9 @@ struct TimelineCase {
     uint64_t dropped;
 };
 
-void PrintTo(const TimelineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TimelineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const auto kA = ramp(480, 10); // 10 ms
 const auto kB = ramp(240, 90); // 5 ms
@@ -99,9 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
         TimelineCase{"ChunkGapIsNotFilled",
                      [](ResamplingSink& s, FrameRecorder&) {
                          s.write(kA.data(), kA.size(), 48000, 0);
-                         s.write(kB.data(), kB.size(), 48000, 10 * kMillisecond + 15 * kMicrosecond);
+                         s.write(kB.data(), kB.size(), 48000,
+                                 10 * kMillisecond + 15 * kMicrosecond);
                      },
-                     [] { return concat({toFloats(kA), toFloats(kB)}); }, 0},
+                     [] {
+                         return concat({toFloats(kA), toFloats(kB)});
+                     },
+                     0},
         // The DSP idle for 10 ms between two blocks: the DAC holds A's last value meanwhile.
         TimelineCase{"IdleGapSoundsAsTheHeldSample",
                      [](ResamplingSink& s, FrameRecorder&) {
@@ -109,11 +115,19 @@ INSTANTIATE_TEST_SUITE_P(
                          s.idle(10 * kMillisecond);
                          s.write(kB.data(), kB.size(), 48000, 20 * kMillisecond);
                      },
-                     [] { return concat({toFloats(kA), held(480, kA.back()), toFloats(kB)}); }, 0},
+                     [] {
+                         return concat({toFloats(kA), held(480, kA.back()), toFloats(kB)});
+                     },
+                     0},
         // The first run 5 ms after the anchor starts 5 ms into the device's stream.
         TimelineCase{"FirstRunIsPlacedAtItsTime",
-                     [](ResamplingSink& s, FrameRecorder&) { s.write(kA.data(), kA.size(), 48000, 5 * kMillisecond); },
-                     [] { return concat({held(240, 0x80), toFloats(kA)}); }, 0},
+                     [](ResamplingSink& s, FrameRecorder&) {
+                         s.write(kA.data(), kA.size(), 48000, 5 * kMillisecond);
+                     },
+                     [] {
+                         return concat({held(240, 0x80), toFloats(kA)});
+                     },
+                     0},
         // The device ran dry for 20 ms after A (a stall): B, due in that stretch, is late and
         // left out; A2, due after it, follows at once.
         TimelineCase{"LateRunIsDroppedToStayInStep",
@@ -124,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                          s.write(kB.data(), kB.size(), 48000, 15 * kMillisecond);
                          s.write(kA.data(), kA.size(), 48000, 30 * kMillisecond);
                      },
-                     [] { return concat({toFloats(kA), toFloats(kA)}); }, 480},
+                     [] {
+                         return concat({toFloats(kA), toFloats(kA)});
+                     },
+                     480},
         // Late by half a run: only the late head goes.
         TimelineCase{"LateHeadIsDroppedRestPlays",
                      [](ResamplingSink& s, FrameRecorder& d) {
@@ -132,7 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
                          d.deviceRanDry(240);
                          s.write(kA.data(), kA.size(), 48000, 10 * kMillisecond);
                      },
-                     [] { return concat({toFloats(kA), toFloats(std::vector<uint8_t>(kA.begin() + 240, kA.end()))}); },
+                     [] {
+                         return concat({toFloats(kA), toFloats(std::vector<uint8_t>(
+                                                          kA.begin() + 240, kA.end()))});
+                     },
                      240},
         // Idle and the machine runs on: the held sample keeps the device fed up to the machine's
         // time; once a run comes, advancing adds nothing.
@@ -144,7 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                          s.write(kB.data(), kB.size(), 48000, 30 * kMillisecond);
                          s.advanceTo(33 * kMillisecond);
                      },
-                     [] { return concat({toFloats(kA), held(960, kA.back()), toFloats(kB)}); }, 0},
+                     [] {
+                         return concat({toFloats(kA), held(960, kA.back()), toFloats(kB)});
+                     },
+                     0},
         // A run without a rate has no length in time and is ignored.
         TimelineCase{"RunWithoutRateIsIgnored",
                      [](ResamplingSink& s, FrameRecorder&) {
@@ -201,7 +224,7 @@ TEST(ResamplingSinkOnTimelineResampled, RatesBeyondTheCardsAreTakenAsItsLimits) 
     ResamplingSink sink(device, Placement::OnTimeline);
     sink.anchor(0, 0);
     const auto tone = audio_test::sine8(100, 1000, 10);
-    sink.write(tone.data(), tone.size(), 1, 0);                        // 10 ms at 1 kHz
+    sink.write(tone.data(), tone.size(), 1, 0);                         // 10 ms at 1 kHz
     sink.write(tone.data(), tone.size(), 0xFFFFFFFF, 10 * pc::kSecond); // 10 us at 1 MHz
     sink.idle(10 * pc::kSecond);
     sink.advanceTo(10 * pc::kSecond + 10 * kMillisecond);

@@ -1,13 +1,11 @@
 // Samples for the card's ADC from a file (in order, from the first read on) and from a device
 // (on the emulated timeline), against an input whose capture the test controls.
+#include "fake_frames.h"
 #include "platform/audio/resampling_source.h"
+#include "signal_util.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
-
-#include "fake_frames.h"
-#include "signal_util.h"
 
 namespace {
 
@@ -31,7 +29,9 @@ struct GapCase {
     pc::Nanoseconds gap; // between the end of one chunk's last period and the next chunk
     size_t lost;         // input samples that go by unread
 };
-void PrintTo(const GapCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GapCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ResamplingSourceChunkGap : public ::testing::TestWithParam<GapCase> {};
 
@@ -51,8 +51,10 @@ TEST_P(ResamplingSourceChunkGap, LosesTheSamplesOfTheGapOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, ResamplingSourceChunkGap,
-                         ::testing::Values(GapCase{"None", 0, 0}, GapCase{"UnderAPeriod", 40'000, 0},
-                                           GapCase{"OnePeriod", kPeriod, 1}, GapCase{"ThreePeriods", 3 * kPeriod, 3},
+                         ::testing::Values(GapCase{"None", 0, 0},
+                                           GapCase{"UnderAPeriod", 40'000, 0},
+                                           GapCase{"OnePeriod", kPeriod, 1},
+                                           GapCase{"ThreePeriods", 3 * kPeriod, 3},
                                            GapCase{"LongPause", 500 * kMillisecond, 4000}),
                          [](const auto& info) { return std::string(info.param.name); });
 

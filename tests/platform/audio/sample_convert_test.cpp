@@ -2,9 +2,8 @@
 // rounding and clipping beyond them, and silence for what is not a number.
 #include "platform/audio/sample_convert.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <vector>
 
@@ -22,7 +21,12 @@ TEST(SampleConvert, EveryCardValueComesBackByteForByte) {
 TEST(SampleConvert, ValuesBeyondTheCardsRoundClipOrBecomeSilence) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInfinity = std::numeric_limits<float>::infinity();
-    struct Row { const char* name; float value; uint8_t card; int16_t word; };
+    struct Row {
+        const char* name;
+        float value;
+        uint8_t card;
+        int16_t word;
+    };
     const Row rows[] = {
         {"zero", 0.0f, 0x80, 0},
         {"a third of a DAC step rounds down", 1.0f / 384, 0x80, 85},
@@ -53,16 +57,28 @@ TEST(SampleConvert, ValuesBeyondTheCardsRoundClipOrBecomeSilence) {
 // table above and a fine sweep past full scale (halves of a step among them, which round to
 // even), at every place in a block and in the tail, come out as the single conversion says.
 TEST(SampleConvert, BuffersConvertAsSingleValuesDo) {
-    std::vector<float> values = {0.0f, 1.0f / 384, -2.0f / 384, 1.0f, -1.0f, 1e30f, -1e30f,
-                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                                 std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-                                 300.0f, -300.0f, 127.5f / 128, -128.5f / 128};
+    std::vector<float> values = {0.0f,
+                                 1.0f / 384,
+                                 -2.0f / 384,
+                                 1.0f,
+                                 -1.0f,
+                                 1e30f,
+                                 -1e30f,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 -std::numeric_limits<float>::quiet_NaN(),
+                                 300.0f,
+                                 -300.0f,
+                                 127.5f / 128,
+                                 -128.5f / 128};
     for (int i = -2600; i <= 2600; ++i) values.push_back(float(i) / 2048.0f);
     for (int shift = 0; shift < 17; ++shift) {
         std::vector<float> shifted(values.begin() + shift, values.end());
         std::vector<uint8_t> bytes(shifted.size());
         toUnsigned8(shifted.data(), shifted.size(), bytes.data());
-        for (size_t i = 0; i < shifted.size(); ++i) ASSERT_EQ(bytes[i], toUnsigned8(shifted[i])) << shifted[i];
+        for (size_t i = 0; i < shifted.size(); ++i)
+            ASSERT_EQ(bytes[i], toUnsigned8(shifted[i])) << shifted[i];
     }
     std::vector<uint8_t> card(256 + 13);
     for (size_t i = 0; i < card.size(); ++i) card[i] = uint8_t(i * 7);

@@ -1,16 +1,14 @@
 // Long stretches converted in segments side by side: the segments join as the one stream would
 // have come out, whatever the rate's period, the pieces it came in or the number of workers; and
 // stretches of other rates, and of the output's own, follow one another in order.
-#include "platform/audio/segmented_resampler.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <vector>
-
 #include "fake_frames.h"
 #include "platform/audio/fixed_ratio_resampler.h"
 #include "platform/audio/sample_convert.h"
+#include "platform/audio/segmented_resampler.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -22,26 +20,30 @@ using audio_test::FrameRecorder;
 std::vector<uint8_t> tones(size_t count, double rate) {
     std::vector<uint8_t> v(count);
     for (size_t i = 0; i < count; ++i)
-        v[i] = uint8_t(128 + std::lround(60 * std::sin(i * 2000.0 / rate) + 40 * std::sin(i * 0.42 * 6.283)));
+        v[i] = uint8_t(
+            128 + std::lround(60 * std::sin(i * 2000.0 / rate) + 40 * std::sin(i * 0.42 * 6.283)));
     return v;
 }
 
 // The stream converted as one, on this thread.
-std::vector<float> asOneStream(const std::vector<uint8_t>& samples, uint32_t inRate, uint32_t outRate) {
+std::vector<float> asOneStream(const std::vector<uint8_t>& samples, uint32_t inRate,
+                               uint32_t outRate) {
     FixedRatioResampler r(inRate, outRate);
     std::vector<float> in(samples.size()), out, room(1 << 16);
     audio::toFloat(samples.data(), samples.size(), in.data());
     for (size_t used = 0; used < in.size();) {
-        const FixedRatioResampler::Step s = r.convert(in.data() + used, in.size() - used, room.data(), room.size());
+        const FixedRatioResampler::Step s =
+            r.convert(in.data() + used, in.size() - used, room.data(), room.size());
         out.insert(out.end(), room.begin(), room.begin() + ptrdiff_t(s.produced));
         used += s.used;
     }
-    while (const size_t n = r.finish(room.data(), room.size())) out.insert(out.end(), room.begin(), room.begin() + ptrdiff_t(n));
+    while (const size_t n = r.finish(room.data(), room.size()))
+        out.insert(out.end(), room.begin(), room.begin() + ptrdiff_t(n));
     return out;
 }
 
-std::vector<float> segmented(const std::vector<uint8_t>& samples, uint32_t inRate, uint32_t outRate, unsigned workers,
-                             size_t piece) {
+std::vector<float> segmented(const std::vector<uint8_t>& samples, uint32_t inRate, uint32_t outRate,
+                             unsigned workers, size_t piece) {
     FrameRecorder out(outRate);
     SegmentedResampler r(out, workers);
     for (size_t at = 0; at < samples.size(); at += piece)
@@ -55,7 +57,9 @@ struct Case {
     uint32_t inRate;
     uint32_t outRate;
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Segmented : public ::testing::TestWithParam<Case> {};
 
@@ -69,15 +73,19 @@ TEST_P(Segmented, JoinsAsTheOneStream) {
     const std::vector<float> whole = asOneStream(samples, c.inRate, c.outRate);
     const std::vector<float> alone = segmented(samples, c.inRate, c.outRate, 0, 4096);
     ASSERT_EQ(alone.size(), whole.size());
-    for (size_t i = 0; i < whole.size(); ++i) ASSERT_NEAR(alone[i], whole[i], 1.0 / 128 / 200) << "frame " << i;
-    for (const auto& [workers, piece] : {std::pair<unsigned, size_t>{3, 4096}, {3, 777}, {1, 100000}})
-        EXPECT_TRUE(segmented(samples, c.inRate, c.outRate, workers, piece) == alone) << workers << " " << piece;
+    for (size_t i = 0; i < whole.size(); ++i)
+        ASSERT_NEAR(alone[i], whole[i], 1.0 / 128 / 200) << "frame " << i;
+    for (const auto& [workers, piece] :
+         {std::pair<unsigned, size_t>{3, 4096}, {3, 777}, {1, 100000}})
+        EXPECT_TRUE(segmented(samples, c.inRate, c.outRate, workers, piece) == alone)
+            << workers << " " << piece;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, Segmented,
-                         ::testing::Values(Case{"card22222_to48000", 22222, 48000},   // a period of 11111
-                                           Case{"card21739_to48000", 21739, 48000},   // one second
-                                           Case{"card8000_to48000", 8000, 48000},     // one sample
+                         ::testing::Values(Case{"card22222_to48000", 22222,
+                                                48000}, // a period of 11111
+                                           Case{"card21739_to48000", 21739, 48000}, // one second
+                                           Case{"card8000_to48000", 8000, 48000},   // one sample
                                            Case{"card3906_to48000", 3906, 48000},
                                            Case{"down44100_to22050", 44100, 22050}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -96,12 +104,14 @@ TEST(SegmentedResampler, StretchesFollowInOrder) {
         size_t count;
         uint32_t rate;
     };
-    const Stretch stretches[] = {{400000, 11111}, {3000, 22222}, {90000, 8000}, {700, 8000 * 2}, {300000, 22222}, {5, 11111}};
+    const Stretch stretches[] = {{400000, 11111}, {3000, 22222},   {90000, 8000},
+                                 {700, 8000 * 2}, {300000, 22222}, {5, 11111}};
     std::vector<float> expected;
     std::vector<std::vector<uint8_t>> inputs;
     for (const Stretch& s : stretches) {
         inputs.push_back(tones(s.count, s.rate));
-        const std::vector<float> part = s.rate == 22222 ? audio_test::toFloats(inputs.back()) : asOneStream(inputs.back(), s.rate, 22222);
+        const std::vector<float> part = s.rate == 22222 ? audio_test::toFloats(inputs.back())
+                                                        : asOneStream(inputs.back(), s.rate, 22222);
         expected.insert(expected.end(), part.begin(), part.end());
     }
     for (unsigned workers : {0u, 3u}) {
@@ -109,10 +119,12 @@ TEST(SegmentedResampler, StretchesFollowInOrder) {
         SegmentedResampler r(out, workers);
         for (size_t k = 0; k < inputs.size(); ++k)
             for (size_t at = 0; at < inputs[k].size(); at += 4096)
-                r.feed(inputs[k].data() + at, std::min<size_t>(4096, inputs[k].size() - at), stretches[k].rate);
+                r.feed(inputs[k].data() + at, std::min<size_t>(4096, inputs[k].size() - at),
+                       stretches[k].rate);
         r.finish();
         ASSERT_EQ(out.frames_.size(), expected.size()) << workers;
-        for (size_t i = 0; i < expected.size(); ++i) ASSERT_NEAR(out.frames_[i], expected[i], 1.0 / 128 / 200) << "frame " << i;
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_NEAR(out.frames_[i], expected[i], 1.0 / 128 / 200) << "frame " << i;
     }
 }
 

@@ -12,11 +12,13 @@ namespace audio_test {
 
 // An unsigned 8-bit sine of `frequency` at `rateHz`, amplitude in DAC steps around 0x80, starting
 // at phase `phase` (radians); returns the samples.
-inline std::vector<uint8_t> sine8(double frequency, uint32_t rateHz, size_t count, double amplitude = 100.0,
-                                  double phase = 0.0) {
+inline std::vector<uint8_t> sine8(double frequency, uint32_t rateHz, size_t count,
+                                  double amplitude = 100.0, double phase = 0.0) {
     std::vector<uint8_t> out(count);
     for (size_t i = 0; i < count; ++i)
-        out[i] = uint8_t(std::lround(128.0 + amplitude * std::sin(phase + 2 * std::numbers::pi * frequency * double(i) / rateHz)));
+        out[i] = uint8_t(std::lround(
+            128.0 +
+            amplitude * std::sin(phase + 2 * std::numbers::pi * frequency * double(i) / rateHz)));
     return out;
 }
 
@@ -79,14 +81,16 @@ struct ToneFit {
 
 // Fits a sine of the known frequency (any phase) to y[from, to) by least squares: how loud the
 // tone came through, and how loud all that is not the tone is against it.
-inline ToneFit fitTone(const std::vector<float>& y, double frequency, double rate, double amplitude, size_t from,
-                       size_t to) {
+inline ToneFit fitTone(const std::vector<float>& y, double frequency, double rate, double amplitude,
+                       size_t from, size_t to) {
     double cc = 0, ss = 0, cs = 0, yc = 0, ys = 0;
     for (size_t i = from; i < to; ++i) {
-        const double w = 2 * std::numbers::pi * frequency * double(i) / rate, c = std::cos(w), s = std::sin(w);
+        const double w = 2 * std::numbers::pi * frequency * double(i) / rate, c = std::cos(w),
+                     s = std::sin(w);
         cc += c * c, ss += s * s, cs += c * s, yc += y[i] * c, ys += y[i] * s;
     }
-    const double det = cc * ss - cs * cs, a = (yc * ss - ys * cs) / det, b = (ys * cc - yc * cs) / det;
+    const double det = cc * ss - cs * cs, a = (yc * ss - ys * cs) / det,
+                 b = (ys * cc - yc * cs) / det;
     double tone = 0, rest = 0;
     for (size_t i = from; i < to; ++i) {
         const double w = 2 * std::numbers::pi * frequency * double(i) / rate;
@@ -107,8 +111,8 @@ inline double largestStep(const float* x, size_t n) {
 
 // Offset of `needle` in `hay` where their normalised correlation is highest, searched over
 // [0, maxOffset]; `score` gets that correlation (1 for a perfect match).
-inline size_t bestOffset(const std::vector<float>& hay, const std::vector<float>& needle, size_t maxOffset,
-                         double& score) {
+inline size_t bestOffset(const std::vector<float>& hay, const std::vector<float>& needle,
+                         size_t maxOffset, double& score) {
     score = -2;
     size_t best = 0;
     double needleEnergy = 0;
@@ -119,7 +123,8 @@ inline size_t bestOffset(const std::vector<float>& hay, const std::vector<float>
             dot += double(hay[off + i]) * needle[i];
             energy += double(hay[off + i]) * hay[off + i];
         }
-        const double c = (energy > 0 && needleEnergy > 0) ? dot / std::sqrt(energy * needleEnergy) : 0;
+        const double c =
+            (energy > 0 && needleEnergy > 0) ? dot / std::sqrt(energy * needleEnergy) : 0;
         if (c > score) {
             score = c;
             best = off;

@@ -2,9 +2,8 @@
 // queue, and order and completeness with a real second thread (run it under ThreadSanitizer).
 #include "platform/audio/spsc_ring.h"
 
-#include <gtest/gtest.h>
-
 #include <deque>
+#include <gtest/gtest.h>
 #include <random>
 #include <thread>
 #include <vector>
@@ -27,7 +26,8 @@ TEST(SpscRing, FullRingStoresOnlyWhatFitsAndEmptyRingGivesNothing) {
     EXPECT_EQ(ring.push(in.data(), 1), 0u);
     std::vector<int> out(10, -1);
     EXPECT_EQ(ring.pop(out.data(), 10), 8u);
-    EXPECT_EQ(std::vector<int>(out.begin(), out.begin() + 8), std::vector<int>(in.begin(), in.begin() + 8));
+    EXPECT_EQ(std::vector<int>(out.begin(), out.begin() + 8),
+              std::vector<int>(in.begin(), in.begin() + 8));
     EXPECT_EQ(ring.pop(out.data(), 1), 0u);
     EXPECT_EQ(ring.readable(), 0u);
 }

@@ -4,13 +4,13 @@
 // a SampleSink as emulated time passes, the way the card does when the machine catches it up.
 #pragma once
 
+#include "platform/card/sample_stream.h"
+#include "platform/pc/clock.h"
+
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <vector>
-
-#include "platform/card/sample_stream.h"
-#include "platform/pc/clock.h"
 
 namespace audio_test {
 
@@ -22,8 +22,9 @@ public:
         pc::Nanoseconds idleAfter = 0;
     };
 
-    ToneCard(card::SampleSink& sink, double frequency, const std::vector<Block>& blocks, pc::Nanoseconds start,
-             size_t chunk = 2048, pc::Nanoseconds chunkGap = 20 * pc::kMicrosecond)
+    ToneCard(card::SampleSink& sink, double frequency, const std::vector<Block>& blocks,
+             pc::Nanoseconds start, size_t chunk = 2048,
+             pc::Nanoseconds chunkGap = 20 * pc::kMicrosecond)
         : sink_(sink), frequency_(frequency) {
         pc::Nanoseconds at = start;
         for (const Block& b : blocks) {
@@ -42,14 +43,20 @@ public:
             const Chunk& c = chunks_[next_];
             const pc::Nanoseconds period = pc::kSecond / c.rateHz;
             // Samples whose period has begun by `now`.
-            const size_t due = now <= c.start ? 0 : std::min<size_t>(c.count, size_t((now - c.start + period - 1) / period));
+            const size_t due =
+                now <= c.start
+                    ? 0
+                    : std::min<size_t>(c.count, size_t((now - c.start + period - 1) / period));
             if (due > written_) {
                 std::vector<uint8_t> run(due - written_);
                 for (size_t i = 0; i < run.size(); ++i) {
-                    const double t = double(c.start + pc::Nanoseconds(written_ + i) * period) / double(pc::kSecond);
-                    run[i] = uint8_t(std::lround(128.0 + 100.0 * std::sin(2 * std::numbers::pi * frequency_ * t)));
+                    const double t = double(c.start + pc::Nanoseconds(written_ + i) * period) /
+                                     double(pc::kSecond);
+                    run[i] = uint8_t(std::lround(
+                        128.0 + 100.0 * std::sin(2 * std::numbers::pi * frequency_ * t)));
                 }
-                sink_.write(run.data(), run.size(), c.rateHz, c.start + pc::Nanoseconds(written_) * period);
+                sink_.write(run.data(), run.size(), c.rateHz,
+                            c.start + pc::Nanoseconds(written_) * period);
                 written_ = due;
                 played_ += run.size();
             }

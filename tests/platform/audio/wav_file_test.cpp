@@ -1,16 +1,14 @@
 // WAV files written for SoX to read back, files SoX made read here, and the failures a user can
 // cause: a folder that cannot be written, a file that is not sound, a render abandoned half-way.
 #include "platform/audio/wav_file.h"
-
-#include <gtest/gtest.h>
+#include "process_util.h"
+#include "signal_util.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <limits>
 #include <vector>
-
-#include "process_util.h"
-#include "signal_util.h"
 
 namespace {
 
@@ -71,7 +69,8 @@ TEST_F(WavFile, ResampledRenderHasTheFixedRateAndTheWholeLength) {
     const auto path = dir_ / "mixed.wav";
     auto sink = WavFileSink::create(path.string(), 48000, WavEncoding::Signed16);
     ASSERT_TRUE(sink) << sink.error;
-    const auto high = audio_test::sine8(440, 22050, 22050), low = audio_test::sine8(440, 11025, 11025);
+    const auto high = audio_test::sine8(440, 22050, 22050),
+               low = audio_test::sine8(440, 11025, 11025);
     sink.value->write(high.data(), high.size(), 22050, 0);
     sink.value->write(low.data(), low.size(), 11025, pc::kSecond);
     ASSERT_EQ(sink.value->commit(), "");
@@ -92,7 +91,10 @@ TEST_F(WavFile, ResampledRenderHasTheFixedRateAndTheWholeLength) {
 // exactly.
 TEST_F(WavFile, SoxFilesOfAnyRateAndChannelsFeedTheCard) {
     const auto stereo = dir_ / "stereo.wav";
-    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + stereo.string() + "' synth 1 sine 1000 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + stereo.string() +
+                           "' synth 1 sine 1000 2>/dev/null")
+                              .c_str()),
+              0);
     auto source = WavFileSource::open(stereo.string());
     ASSERT_TRUE(source) << source.error;
     EXPECT_EQ(source.value->reader().channels(), 2u);
@@ -108,8 +110,10 @@ TEST_F(WavFile, SoxFilesOfAnyRateAndChannelsFeedTheCard) {
         std::ofstream out(raw, std::ios::binary);
         for (int i = 0; i < 100; ++i) out << char(0xC0) << char(0x40);
     }
-    ASSERT_EQ(std::system(("sox -t raw -r 8000 -e unsigned -b 8 -c 2 '" + raw.string() + "' '" + dc.string() +
-                           "' 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(("sox -t raw -r 8000 -e unsigned -b 8 -c 2 '" + raw.string() + "' '" +
+                           dc.string() + "' 2>/dev/null")
+                              .c_str()),
+              0);
     auto dcSource = WavFileSource::open(dc.string());
     ASSERT_TRUE(dcSource) << dcSource.error;
     std::vector<uint8_t> mixed(100);
@@ -118,14 +122,30 @@ TEST_F(WavFile, SoxFilesOfAnyRateAndChannelsFeedTheCard) {
 }
 
 // A mono float WAV as other programs write one (format 3, IEEE float), holding `frames` as given.
-void writeFloatWav(const std::filesystem::path& path, uint32_t rateHz, const std::vector<float>& frames) {
+void writeFloatWav(const std::filesystem::path& path, uint32_t rateHz,
+                   const std::vector<float>& frames) {
     std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.put(char(v >> (8 * i))); };
-    auto u16 = [&](uint16_t v) { out.put(char(v)); out.put(char(v >> 8)); };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.put(char(v >> (8 * i)));
+    };
+    auto u16 = [&](uint16_t v) {
+        out.put(char(v));
+        out.put(char(v >> 8));
+    };
     const uint32_t dataBytes = uint32_t(frames.size() * sizeof(float));
-    out.write("RIFF", 4); u32(36 + dataBytes); out.write("WAVE", 4);
-    out.write("fmt ", 4); u32(16); u16(3); u16(1); u32(rateHz); u32(rateHz * 4); u16(4); u16(32);
-    out.write("data", 4); u32(dataBytes);
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVE", 4);
+    out.write("fmt ", 4);
+    u32(16);
+    u16(3);
+    u16(1);
+    u32(rateHz);
+    u32(rateHz * 4);
+    u16(4);
+    u16(32);
+    out.write("data", 4);
+    u32(dataBytes);
     out.write(reinterpret_cast<const char*>(frames.data()), std::streamsize(dataBytes));
 }
 
@@ -149,19 +169,23 @@ TEST(WavFileSamples, NonNumbersInAFloatFileRecordAsSilenceWhereTheyStand) {
     std::vector<uint8_t> expected = tone;
     std::fill(expected.begin() + 2000, expected.begin() + 2010, uint8_t(0x80));
     expected[4000] = expected[4001] = 0x80;
-    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(int(got[i]), int(expected[i])) << "sample " << i;
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(int(got[i]), int(expected[i])) << "sample " << i;
 
     // Through the converter, against the same file without them: only the converter's reach
     // around the bad frames differs, and what differs there stays near the tone's level (100
     // steps), never a burst to full scale.
     const auto cleanPath = dir / "clean.wav";
     writeFloatWav(cleanPath, 11025, audio_test::toFloats(tone));
-    auto resampled = WavFileSource::open(path.string()), clean = WavFileSource::open(cleanPath.string());
+    auto resampled = WavFileSource::open(path.string()),
+         clean = WavFileSource::open(cleanPath.string());
     ASSERT_TRUE(resampled && clean);
     std::vector<uint8_t> high(2 * tone.size()), cleanHigh(high.size());
     resampled.value->read(high.data(), high.size(), 22050, 0);
     clean.value->read(cleanHigh.data(), cleanHigh.size(), 22050, 0);
-    const auto near = [](size_t i, size_t from, size_t to) { return i + 200 >= from && i <= to + 200; };
+    const auto near = [](size_t i, size_t from, size_t to) {
+        return i + 200 >= from && i <= to + 200;
+    };
     for (size_t i = 0; i < high.size(); ++i) {
         if (near(i, 4000, 4020) || near(i, 8000, 8004))
             ASSERT_LE(std::abs(int(high[i]) - 0x80), 115) << "sample " << i;
@@ -227,8 +251,10 @@ TEST_F(WavFile, TruncatedFileEndsWhereItsDataDoes) {
     ASSERT_TRUE(source) << source.error;
     std::vector<uint8_t> got(8000);
     source.value->read(got.data(), got.size(), 8000, 0);
-    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 2000), std::vector<uint8_t>(tone.begin(), tone.begin() + 2000));
-    EXPECT_EQ(std::vector<uint8_t>(got.begin() + 2000, got.end()), std::vector<uint8_t>(6000, 0x80));
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 2000),
+              std::vector<uint8_t>(tone.begin(), tone.begin() + 2000));
+    EXPECT_EQ(std::vector<uint8_t>(got.begin() + 2000, got.end()),
+              std::vector<uint8_t>(6000, 0x80));
 }
 
 struct FailureCase {
@@ -236,7 +262,9 @@ struct FailureCase {
     std::string (*attempt)(const ScratchDir&);
     const char* expected; // the message starts so
 };
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WavFileFailure : public ::testing::TestWithParam<FailureCase> {};
 
@@ -245,24 +273,32 @@ TEST_P(WavFileFailure, SaysWhatAndWhyOnOneLine) {
     const std::string error = GetParam().attempt(dir);
     EXPECT_EQ(error.rfind(std::string(GetParam().expected) + (dir / "").string(), 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-    EXPECT_GT(error.size(), std::string(GetParam().expected).size() + (dir / "").string().size() + 8) << error;
+    EXPECT_GT(error.size(),
+              std::string(GetParam().expected).size() + (dir / "").string().size() + 8)
+        << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WavFileFailure,
     ::testing::Values(
         FailureCase{"MissingFolder",
-                    [](const ScratchDir& d) { return WavWriter::create((d / "no/such/out.wav").string(), 8000).error; },
+                    [](const ScratchDir& d) {
+                        return WavWriter::create((d / "no/such/out.wav").string(), 8000).error;
+                    },
                     "cannot write "},
         FailureCase{"RateNoFileCanHave",
-                    [](const ScratchDir& d) { return WavWriter::create((d / "out.wav").string(), 0).error; },
+                    [](const ScratchDir& d) {
+                        return WavWriter::create((d / "out.wav").string(), 0).error;
+                    },
                     "cannot write "},
-        FailureCase{"MissingInput",
-                    [](const ScratchDir& d) { return WavReader::open((d / "absent.wav").string()).error; },
-                    "cannot read "},
+        FailureCase{
+            "MissingInput",
+            [](const ScratchDir& d) { return WavReader::open((d / "absent.wav").string()).error; },
+            "cannot read "},
         FailureCase{"NotSound",
                     [](const ScratchDir& d) {
-                        std::ofstream(d / "notes.wav") << "these are not the samples you are looking for\n";
+                        std::ofstream(d / "notes.wav")
+                            << "these are not the samples you are looking for\n";
                         return WavReader::open((d / "notes.wav").string()).error;
                     },
                     "cannot read "}),

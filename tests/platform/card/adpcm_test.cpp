@@ -1,16 +1,14 @@
 // ADPCM through the card: the worked vectors, and random blocks in every mode checked against a
 // plain decoder written from the formula, with and without reference bytes, with and without
 // the first-byte quirk of the 2.02 firmware.
+#include "card_rig.h"
 #include "platform/card/adpcm.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "card_rig.h"
 
 namespace {
 
@@ -37,10 +35,13 @@ std::vector<Code> codesOf(card::AdpcmMode mode, uint8_t b, bool quirkyFirstByte)
     }
     case card::AdpcmMode::Bits26:
         if (quirkyFirstByte) return {{b >> 7 & 1, b >> 5 & 3, 3}, {b >> 4 & 1, b >> 3 & 1, never}};
-        return {{b >> 7 & 1, b >> 5 & 3, 3}, {b >> 4 & 1, b >> 2 & 3, 3}, {b >> 1 & 1, b & 1, never}};
+        return {
+            {b >> 7 & 1, b >> 5 & 3, 3}, {b >> 4 & 1, b >> 2 & 3, 3}, {b >> 1 & 1, b & 1, never}};
     case card::AdpcmMode::Bits2: {
-        std::vector<Code> codes{{b >> 7 & 1, b >> 6 & 1, 1}, {b >> 5 & 1, b >> 4 & 1, 1},
-                                {b >> 3 & 1, b >> 2 & 1, 1}, {b >> 1 & 1, b & 1, 1}};
+        std::vector<Code> codes{{b >> 7 & 1, b >> 6 & 1, 1},
+                                {b >> 5 & 1, b >> 4 & 1, 1},
+                                {b >> 3 & 1, b >> 2 & 1, 1},
+                                {b >> 1 & 1, b & 1, 1}};
         if (quirkyFirstByte) codes.pop_back();
         return codes;
     }
@@ -77,8 +78,10 @@ struct PlainDecoder {
                 sample = c.sign ? sample - delta : sample + delta;
                 if (fault != Planted::NoClamp) sample = std::clamp(sample, 0, 255);
                 sample &= 0xFF;
-                if (c.magnitude == 0) step = std::max(1, step / 2);
-                else if (c.magnitude >= c.largeFrom && (step != capOf(mode) || fault == Planted::NoStepCap))
+                if (c.magnitude == 0)
+                    step = std::max(1, step / 2);
+                else if (c.magnitude >= c.largeFrom &&
+                         (step != capOf(mode) || fault == Planted::NoStepCap))
                     step = (step * 2) & 0xFF;
                 out.push_back(uint8_t(sample));
             }
@@ -90,7 +93,9 @@ struct PlainDecoder {
 // ---- playing blocks through the card ----
 
 uint8_t commandFor(card::AdpcmMode mode, bool reference) {
-    const uint8_t plain = mode == card::AdpcmMode::Bits4 ? 0x74 : mode == card::AdpcmMode::Bits26 ? 0x76 : 0x16;
+    const uint8_t plain = mode == card::AdpcmMode::Bits4    ? 0x74
+                          : mode == card::AdpcmMode::Bits26 ? 0x76
+                                                            : 0x16;
     return uint8_t(plain | (reference ? 1 : 0));
 }
 
@@ -143,7 +148,8 @@ TEST_P(AdpcmVectors, DecodeToTheWorkedSamplesAtOneCodePerTick) {
     const Played p = play(r, commandFor(c.mode, true), c.bytes);
     EXPECT_EQ(p.samples, c.expected);
     EXPECT_EQ(r.card().state().adpcm.step, c.finalStep);
-    // The reference sounds at the command, each code one tick later, the end one tick after the last.
+    // The reference sounds at the command, each code one tick later, the end one tick after the
+    // last.
     EXPECT_EQ(r.sink.runs().front().time, p.start);
     EXPECT_EQ(p.lineRose, p.start + Nanoseconds(c.expected.size()) * 100 * kMicrosecond);
     EXPECT_EQ(r.dmaCount(), 0xFFFF);
@@ -151,18 +157,29 @@ TEST_P(AdpcmVectors, DecodeToTheWorkedSamplesAtOneCodePerTick) {
 
 INSTANTIATE_TEST_SUITE_P(
     Worked, AdpcmVectors,
-    testing::Values(VectorCase{"FourBit", card::AdpcmMode::Bits4, {0x80, 0x77, 0x70, 0x0F, 0x88},
-                               {128, 135, 150, 180, 184, 186, 171, 169, 168}, 1},
-                    VectorCase{"TwoPointSixBit", card::AdpcmMode::Bits26, {0x80, 0x6D, 0x24, 0xFF},
-                               {128, 131, 138, 144, 150, 156, 158, 151, 137, 125}, 8},
-                    VectorCase{"TwoBit", card::AdpcmMode::Bits2, {0x80, 0x55, 0x00, 0xFF},
-                               {128, 129, 132, 138, 150, 158, 162, 164, 165, 164, 161, 155, 143}, 16}),
+    testing::Values(VectorCase{"FourBit",
+                               card::AdpcmMode::Bits4,
+                               {0x80, 0x77, 0x70, 0x0F, 0x88},
+                               {128, 135, 150, 180, 184, 186, 171, 169, 168},
+                               1},
+                    VectorCase{"TwoPointSixBit",
+                               card::AdpcmMode::Bits26,
+                               {0x80, 0x6D, 0x24, 0xFF},
+                               {128, 131, 138, 144, 150, 156, 158, 151, 137, 125},
+                               8},
+                    VectorCase{"TwoBit",
+                               card::AdpcmMode::Bits2,
+                               {0x80, 0x55, 0x00, 0xFF},
+                               {128, 129, 132, 138, 150, 158, 162, 164, 165, 164, 161, 155, 143},
+                               16}),
     [](const testing::TestParamInfo<VectorCase>& info) { return std::string(info.param.name); });
 
 // Twelve blocks of 1 to 40 bytes. Every third block repeats one loud byte (every magnitude at
 // its largest, all signs equal), which drives the step to its cap and the sample into a clamp.
 std::vector<std::vector<uint8_t>> randomBlocks(card::AdpcmMode mode, unsigned seed) {
-    const uint8_t loudUp = mode == card::AdpcmMode::Bits4 ? 0x77 : mode == card::AdpcmMode::Bits26 ? 0x6D : 0x55;
+    const uint8_t loudUp = mode == card::AdpcmMode::Bits4    ? 0x77
+                           : mode == card::AdpcmMode::Bits26 ? 0x6D
+                                                             : 0x55;
     std::mt19937 gen(seed);
     std::vector<std::vector<uint8_t>> blocks;
     for (int block = 0; block < 12; ++block) {
@@ -201,7 +218,8 @@ TEST_P(AdpcmRandomBlocks, MatchThePlainDecoder) {
         ASSERT_EQ(p.samples, expected) << "block " << block;
         // One tick per code, and the end one tick after the last.
         const size_t ticks = expected.size() - (reference ? 1 : 0) + 1;
-        EXPECT_EQ(p.lineRose - p.start, Nanoseconds(ticks) * 100 * kMicrosecond) << "block " << block;
+        EXPECT_EQ(p.lineRose - p.start, Nanoseconds(ticks) * 100 * kMicrosecond)
+            << "block " << block;
     }
 }
 
@@ -228,7 +246,8 @@ TEST(AdpcmRandomBlocks, ReachTheStepCapsAndTheClamps) {
             bool differs = false;
             bool first = true;
             for (const auto& bytes : randomBlocks(mode, unsigned(mode) * 31 + 7)) {
-                differs |= good.block(mode, first, false, bytes) != planted.block(mode, first, false, bytes);
+                differs |= good.block(mode, first, false, bytes) !=
+                           planted.block(mode, first, false, bytes);
                 first = false;
             }
             EXPECT_TRUE(differs) << int(mode) << " " << int(fault);
@@ -241,8 +260,9 @@ TEST(AdpcmQuirk, FirstByteOfANoReferenceBlockGivesTheFirmwaresSampleCounts) {
         card::AdpcmMode mode;
         size_t clean, quirky; // samples of a four-byte no-reference block
     };
-    for (const Case c : {Case{card::AdpcmMode::Bits4, 8, 2 * 3 + 3}, Case{card::AdpcmMode::Bits26, 12, 3 * 3 + 2},
-                         Case{card::AdpcmMode::Bits2, 16, 4 * 3 + 3}}) {
+    for (const Case c :
+         {Case{card::AdpcmMode::Bits4, 8, 2 * 3 + 3}, Case{card::AdpcmMode::Bits26, 12, 3 * 3 + 2},
+          Case{card::AdpcmMode::Bits2, 16, 4 * 3 + 3}}) {
         for (bool quirk : {false, true}) {
             Rig r = readyRig(quirk);
             ASSERT_TRUE(r.reset());

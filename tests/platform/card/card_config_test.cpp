@@ -2,7 +2,6 @@
 #include "platform/card/card_config.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {
@@ -40,22 +39,35 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CardSetting,
     testing::Values(
         ParseCase{"Empty", "", {}, ""},
-        ParseCase{"Example", "port=0x240,irq=5,dsp=1.02",
-                  with([](CardConfig& c) { c.basePort = 0x240; c.irqLine = 5; c.version = {1, 2}; }), ""},
-        ParseCase{"PortWithoutPrefix", "port=260", with([](CardConfig& c) { c.basePort = 0x260; }), ""},
-        ParseCase{"PortWithSuffixAndCase", " Port = 210H ", with([](CardConfig& c) { c.basePort = 0x210; }), ""},
+        ParseCase{"Example", "port=0x240,irq=5,dsp=1.02", with([](CardConfig& c) {
+                      c.basePort = 0x240;
+                      c.irqLine = 5;
+                      c.version = {1, 2};
+                  }),
+                  ""},
+        ParseCase{"PortWithoutPrefix", "port=260", with([](CardConfig& c) { c.basePort = 0x260; }),
+                  ""},
+        ParseCase{"PortWithSuffixAndCase", " Port = 210H ",
+                  with([](CardConfig& c) { c.basePort = 0x210; }), ""},
         ParseCase{"NoCard", "none", with([](CardConfig& c) { c.present = false; }), ""},
         ParseCase{"PresentNo", "present=no", with([](CardConfig& c) { c.present = false; }), ""},
-        ParseCase{"WrongIdentification", "ident=bad", with([](CardConfig& c) { c.wrongIdentification = true; }), ""},
+        ParseCase{"WrongIdentification", "ident=bad",
+                  with([](CardConfig& c) { c.wrongIdentification = true; }), ""},
         ParseCase{"NoInterrupt", "irq=none", with([](CardConfig& c) { c.irqLine.reset(); }), ""},
         ParseCase{"OtherDma", "dma=3", with([](CardConfig& c) { c.dmaChannel = 3; }), ""},
-        ParseCase{"Quirk", "adpcm=quirk", with([](CardConfig& c) { c.adpcmFirstByteQuirk = true; }), ""},
-        ParseCase{"HangAfterBytes", "hang=bytes:5000",
-                  with([](CardConfig& c) { c.hang = {card::HangAfter::Bytes, 5000}; }), ""},
-        ParseCase{"HangAfterInterrupts", "hang=IRQS:3",
-                  with([](CardConfig& c) { c.hang = {card::HangAfter::Interrupts, 3}; }), ""},
+        ParseCase{"Quirk", "adpcm=quirk", with([](CardConfig& c) { c.adpcmFirstByteQuirk = true; }),
+                  ""},
+        ParseCase{"HangAfterBytes", "hang=bytes:5000", with([](CardConfig& c) {
+                      c.hang = {card::HangAfter::Bytes, 5000};
+                  }),
+                  ""},
+        ParseCase{"HangAfterInterrupts", "hang=IRQS:3", with([](CardConfig& c) {
+                      c.hang = {card::HangAfter::Interrupts, 3};
+                  }),
+                  ""},
         ParseCase{"NoHang", "hang=bytes:9,hang=no", {}, ""},
-        ParseCase{"DoublePulse", "pulse=twice", with([](CardConfig& c) { c.doublePulse = true; }), ""},
+        ParseCase{"DoublePulse", "pulse=twice", with([](CardConfig& c) { c.doublePulse = true; }),
+                  ""},
         ParseCase{"SinglePulse", "pulse=once", {}, ""},
         ParseCase{"HangAfterNothing", "hang=bytes:0", {}, "bytes:N or irqs:N"},
         ParseCase{"HangWithoutUnit", "hang=5000", {}, "bytes:N or irqs:N"},
@@ -81,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST(CardIni, CollectsOnlyTheCardSection) {
-    const char* ini = "; machine\n[Memory]\nirq=7\n\n[card]\nport = 0x240\n# comment\n  irq=5  \n[Other]\ndma=3\n";
+    const char* ini = "; machine\n[Memory]\nirq=7\n\n[card]\nport = 0x240\n# comment\n  irq=5  "
+                      "\n[Other]\ndma=3\n";
     EXPECT_EQ(card::cardSectionOf(ini), "port = 0x240,irq=5");
     EXPECT_EQ(card::cardSectionOf("[Memory]\nsize=1\n"), "");
 }
@@ -110,10 +123,14 @@ TEST(CardIni, PathFollowsTheUsersConfigurationFolder) {
     setenv("XDG_CONFIG_HOME", "relative", 1); // not absolute: ignored
     setenv("HOME", "/home/someone", 1);
     EXPECT_EQ(card::machineIniPath(), "/home/someone/.config/parvane/machine.ini");
-    if (savedXdg) setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
-    if (savedHome) setenv("HOME", home.c_str(), 1);
-    else unsetenv("HOME");
+    if (savedXdg)
+        setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    if (savedHome)
+        setenv("HOME", home.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 } // namespace

@@ -2,15 +2,14 @@
 // ports, DMA channel programming through the controller's ports, and a clock the test steps.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include "platform/card/card_slot.h"
 #include "platform/card/sample_sinks.h"
 #include "platform/pc/machine.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace cardtest {
 
@@ -21,7 +20,8 @@ inline constexpr int kPollLimit = 512;       // the driver's bound on every limi
 
 // Programs a channel as the driver does: mask, clear the flip-flop, mode, address, count, page,
 // unmask.
-inline void programDma(pc::Machine& m, uint8_t mode, uint32_t physical, uint16_t count, unsigned channel = 1) {
+inline void programDma(pc::Machine& m, uint8_t mode, uint32_t physical, uint16_t count,
+                       unsigned channel = 1) {
     static constexpr uint8_t kPagePorts[4] = {0x87, 0x83, 0x81, 0x82};
     m.out(0x0A, uint8_t(0x04 | channel));
     m.out(0x0C, 0);
@@ -41,7 +41,9 @@ struct Rig {
 
     card::SoundCard& card() { return slot->card(); }
     uint16_t base() const { return slot->card().config().basePort; }
-    uint8_t* memory(uint32_t physical = kBuffer) { return machine.memory().conventional().data() + physical; }
+    uint8_t* memory(uint32_t physical = kBuffer) {
+        return machine.memory().conventional().data() + physical;
+    }
 
     // Polls for "not busy" and writes; returns the polls it took, or -1 after kPollLimit polls.
     int write(uint8_t value) {
@@ -54,7 +56,8 @@ struct Rig {
         return -1;
     }
     void send(std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) ASSERT_GT(write(b), 0) << "the DSP stayed busy before byte " << int(b);
+        for (uint8_t b : bytes)
+            ASSERT_GT(write(b), 0) << "the DSP stayed busy before byte " << int(b);
     }
     void sendWithLength(uint8_t command, uint16_t length) {
         send({command, uint8_t(length), uint8_t(length >> 8)});
@@ -62,7 +65,8 @@ struct Rig {
     // Polls for a waiting byte and reads it; -1 after kPollLimit polls.
     int read() {
         for (int polls = 0; polls < kPollLimit; ++polls)
-            if (machine.in(uint16_t(base() + 0xE)) & 0x80) return machine.in(uint16_t(base() + 0xA));
+            if (machine.in(uint16_t(base() + 0xE)) & 0x80)
+                return machine.in(uint16_t(base() + 0xA));
         return -1;
     }
     // The driver's reset: hold, four reads of the reset port as a delay, release, then up to 16
@@ -79,7 +83,9 @@ struct Rig {
     void programDma(uint8_t mode, uint32_t physical, uint16_t count, unsigned channel = 1) {
         cardtest::programDma(machine, mode, physical, count, channel);
     }
-    uint16_t dmaCount(unsigned channel = 1) { return machine.dma().state().channels[channel].currentCount; }
+    uint16_t dmaCount(unsigned channel = 1) {
+        return machine.dma().state().channels[channel].currentCount;
+    }
     uint16_t dmaCountByPorts() {
         machine.out(0x0C, 0);
         const uint8_t lo = machine.in(0x03);
@@ -108,7 +114,9 @@ struct Rig {
         return false;
     }
     // The sample period at a time constant, in ns.
-    static pc::Nanoseconds period(uint8_t timeConstant) { return pc::Nanoseconds(256 - timeConstant) * 1000; }
+    static pc::Nanoseconds period(uint8_t timeConstant) {
+        return pc::Nanoseconds(256 - timeConstant) * 1000;
+    }
 
     pc::Machine machine;
     card::MemorySink sink;

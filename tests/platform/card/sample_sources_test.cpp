@@ -1,13 +1,11 @@
 // The ADC's sources.
 #include "platform/card/sample_sources.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,15 +1,13 @@
 // The card driven through its ports and the DMA controller, on a clock the test steps.
+#include "card_rig.h"
+#include "platform/card/sample_sources.h"
 #include "platform/card/sound_card.h"
 
 #include <gtest/gtest.h>
-
 #include <numeric>
 #include <random>
 #include <set>
 #include <string>
-
-#include "card_rig.h"
-#include "platform/card/sample_sources.h"
 
 namespace {
 
@@ -145,7 +143,8 @@ TEST(SoundCardPorts, UnusedOffsetsReadOpenBus) {
 TEST(SoundCardPorts, NoCardLeavesEveryPortOpen) {
     Rig r(configOf("none"));
     EXPECT_EQ(r.slot, nullptr);
-    for (uint16_t offset = 0; offset < 16; ++offset) EXPECT_EQ(r.machine.in(uint16_t(0x220 + offset)), 0xFF);
+    for (uint16_t offset = 0; offset < 16; ++offset)
+        EXPECT_EQ(r.machine.in(uint16_t(0x220 + offset)), 0xFF);
 }
 
 struct FaultCase {
@@ -254,7 +253,8 @@ TEST(SoundCardCommands, UnknownCommandsAreIgnoredAndTakeNoArgumentBytes) {
 TEST(SoundCardCommands, SpeakerStatusFollowsOnAndOff) {
     Rig r;
     ASSERT_TRUE(r.reset());
-    const std::pair<uint8_t, int> steps[] = {{0xD1, 0xFF}, {0xD1, 0xFF}, {0xD3, 0x00}, {0xD1, 0xFF}};
+    const std::pair<uint8_t, int> steps[] = {
+        {0xD1, 0xFF}, {0xD1, 0xFF}, {0xD3, 0x00}, {0xD1, 0xFF}};
     for (auto [command, status] : steps) {
         r.send({command, 0xD8});
         EXPECT_EQ(r.read(), status) << int(command);
@@ -484,9 +484,9 @@ TEST(SoundCardSilence, LastsLengthPlusOnePeriodsAtItsOwnRateAndHoldsTheDac) {
 struct HaltCase {
     const char* name;
     uint8_t command;
-    uint8_t mode;      // of the DMA channel
-    uint32_t samples;  // the block's samples at the DAC (0: a recording)
-    uint32_t ticks;    // timer ticks from the command to the interrupt
+    uint8_t mode;     // of the DMA channel
+    uint32_t samples; // the block's samples at the DAC (0: a recording)
+    uint32_t ticks;   // timer ticks from the command to the interrupt
 };
 
 class SoundCardHalt : public testing::TestWithParam<HaltCase> {};
@@ -563,8 +563,9 @@ TEST(SoundCardInterrupt, HandlerRunsAtTheEndingTickDuringALongRun) {
         uint8_t mode;
         uint32_t ticks; // of a 16-byte block at 100 us
     };
-    for (const Case c : {Case{0x14, kModePlay, 16}, Case{0x24, kModeRecord, 16}, Case{0x75, kModePlay, 31},
-                         Case{0x76, kModePlay, 49}, Case{0x80, kModePlay, 16}}) {
+    for (const Case c :
+         {Case{0x14, kModePlay, 16}, Case{0x24, kModeRecord, 16}, Case{0x75, kModePlay, 31},
+          Case{0x76, kModePlay, 49}, Case{0x80, kModePlay, 16}}) {
         Rig r;
         ASSERT_TRUE(r.reset());
         std::vector<Nanoseconds> entered;
@@ -646,7 +647,8 @@ TEST(SoundCardInterrupt, TheLineStaysHighUntilReadStatusIsRead) {
     auto playOneByte = [&] {
         cardtest::programDma(m, kModePlay, kBuffer, 0);
         for (uint8_t b : {0x14, 0x00, 0x00}) {
-            while (m.in(0x22C) & 0x80) {}
+            while (m.in(0x22C) & 0x80) {
+            }
             m.out(0x22C, b);
         }
         m.runFor(1 * kMillisecond);

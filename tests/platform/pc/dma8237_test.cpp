@@ -1,16 +1,14 @@
 // The DMA controller driven through its ports, as a driver programs it, with a device taking
 // bytes through the channel port.
 #include "platform/pc/dma8237.h"
+#include "platform/pc/machine.h"
 
 #include <gtest/gtest.h>
-
 #include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "platform/pc/machine.h"
 
 namespace {
 
@@ -169,11 +167,16 @@ struct Model {
 
     static int pageChannel(uint16_t port) {
         switch (port) {
-        case 0x87: return 0;
-        case 0x83: return 1;
-        case 0x81: return 2;
-        case 0x82: return 3;
-        default: return -1;
+        case 0x87:
+            return 0;
+        case 0x83:
+            return 1;
+        case 0x81:
+            return 2;
+        case 0x82:
+            return 3;
+        default:
+            return -1;
         }
     }
 
@@ -182,8 +185,10 @@ struct Model {
             auto& c = s.channels[port / 2];
             uint16_t& base = port % 2 ? c.baseCount : c.baseAddress;
             uint16_t& current = port % 2 ? c.currentCount : c.currentAddress;
-            if (s.flipFlopHigh) base = uint16_t((base & 0xFF) | v << 8);
-            else base = uint16_t((base & 0xFF00) | v);
+            if (s.flipFlopHigh)
+                base = uint16_t((base & 0xFF) | v << 8);
+            else
+                base = uint16_t((base & 0xFF00) | v);
             current = base;
             s.flipFlopHigh = !s.flipFlopHigh;
         } else if (pageChannel(port) >= 0) {
@@ -266,8 +271,8 @@ struct Model {
 
 std::string describe(const pc::Dma8237::State& s) {
     std::ostringstream o;
-    o << std::hex << "command " << int(s.command) << " flip-flop " << s.flipFlopHigh << " temporary "
-      << int(s.temporary);
+    o << std::hex << "command " << int(s.command) << " flip-flop " << s.flipFlopHigh
+      << " temporary " << int(s.temporary);
     for (unsigned n = 0; n < 4; ++n) {
         const auto& c = s.channels[n];
         o << "\n  channel " << n << ": base " << c.baseAddress << "/" << c.baseCount << " current "
@@ -297,11 +302,16 @@ public:
 
     void step() {
         const unsigned what = pick(100);
-        if (what < 25) programChannel();
-        else if (what < 60) transfer();
-        else if (what < 80) readPort();
-        else if (what < 95) maskOrClear();
-        else setRequest();
+        if (what < 25)
+            programChannel();
+        else if (what < 60)
+            transfer();
+        else if (what < 80)
+            readPort();
+        else if (what < 95)
+            maskOrClear();
+        else
+            setRequest();
     }
 
     ::testing::AssertionResult agrees() {
@@ -311,16 +321,17 @@ public:
             ready = ready && dma_.channel(n).isReady() == modelReady;
         }
         if (ready && dma_.state() == model_.s) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << (ready ? "" : "readiness differs; ") << "controller:\n" << describe(dma_.state())
-                                             << "\nmodel:\n" << describe(model_.s) << "\nafter: "
-                                             << log_.str();
+        return ::testing::AssertionFailure()
+               << (ready ? "" : "readiness differs; ") << "controller:\n"
+               << describe(dma_.state()) << "\nmodel:\n"
+               << describe(model_.s) << "\nafter: " << log_.str();
     }
     ::testing::AssertionResult memoryAgrees() const {
         if (memory_ == model_.memory) return ::testing::AssertionSuccess();
         size_t i = 0;
         while (memory_[i] == model_.memory[i]) ++i;
-        return ::testing::AssertionFailure() << "memory differs first at " << std::hex << i
-                                             << " after: " << log_.str();
+        return ::testing::AssertionFailure()
+               << "memory differs first at " << std::hex << i << " after: " << log_.str();
     }
     std::string log() const { return log_.str(); }
     const std::string& lastMismatch() const { return mismatch_; }
@@ -341,16 +352,22 @@ private:
     // An address at a page's edge half of the time, so that runs wrap in both directions.
     uint16_t address() {
         switch (pick(4)) {
-        case 0: return uint16_t(0xFFFF - pick(300));
-        case 1: return uint16_t(pick(300));
-        default: return uint16_t(rng_());
+        case 0:
+            return uint16_t(0xFFFF - pick(300));
+        case 1:
+            return uint16_t(pick(300));
+        default:
+            return uint16_t(rng_());
         }
     }
     uint16_t count() {
         switch (pick(5)) {
-        case 0: return 0xFFFF;
-        case 1: return uint16_t(rng_());
-        default: return uint16_t(pick(700));
+        case 0:
+            return 0xFFFF;
+        case 1:
+            return uint16_t(rng_());
+        default:
+            return uint16_t(pick(700));
         }
     }
 
@@ -402,31 +419,47 @@ private:
             ++expectedDone;
         }
         mismatch_.clear();
-        if (done != expectedDone) mismatch_ = "moved " + std::to_string(done) + ", model " +
-                                              std::to_string(expectedDone);
-        else if (to != expected) mismatch_ = "bytes to the device differ";
+        if (done != expectedDone)
+            mismatch_ = "moved " + std::to_string(done) + ", model " + std::to_string(expectedDone);
+        else if (to != expected)
+            mismatch_ = "bytes to the device differ";
     }
 
     void readPort() {
-        static constexpr uint16_t kPorts[] = {0, 1, 2, 3, 4, 5, 6, 7, 0x08, 0x08, 0x0D, 0x0F,
-                                              0x81, 0x82, 0x83, 0x87};
+        static constexpr uint16_t kPorts[] = {0,    1,    2,    3,    4,    5,    6,    7,
+                                              0x08, 0x08, 0x0D, 0x0F, 0x81, 0x82, 0x83, 0x87};
         const uint16_t port = kPorts[pick(std::size(kPorts))];
         const uint8_t got = dma_.read(port), expected = model_.in(port);
         log_ << "in " << std::hex << port << std::dec << "; ";
         mismatch_.clear();
-        if (got != expected) mismatch_ = "port read gave " + std::to_string(got) + ", model " +
-                                         std::to_string(expected);
+        if (got != expected)
+            mismatch_ =
+                "port read gave " + std::to_string(got) + ", model " + std::to_string(expected);
     }
 
     void maskOrClear() {
         switch (pick(7)) {
-        case 0: out(0x0A, uint8_t(pick(8))); break;
-        case 1: out(0x0E, 0); break;
-        case 2: out(0x0F, uint8_t(rng_())); break;
-        case 3: out(0x0D, 0); break;
-        case 4: out(0x08, pick(4) == 0 ? 0x04 : 0x00); break; // controller disabled, or not
-        case 5: out(0x09, uint8_t(pick(8))); break;
-        default: out(0x0C, 0); break;
+        case 0:
+            out(0x0A, uint8_t(pick(8)));
+            break;
+        case 1:
+            out(0x0E, 0);
+            break;
+        case 2:
+            out(0x0F, uint8_t(rng_()));
+            break;
+        case 3:
+            out(0x0D, 0);
+            break;
+        case 4:
+            out(0x08, pick(4) == 0 ? 0x04 : 0x00);
+            break; // controller disabled, or not
+        case 5:
+            out(0x09, uint8_t(pick(8)));
+            break;
+        default:
+            out(0x0C, 0);
+            break;
         }
     }
 

@@ -2,7 +2,6 @@
 #include "platform/pc/machine.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {
@@ -14,7 +13,10 @@ class Latch : public pc::PortDevice {
 public:
     uint8_t value = 0;
     int reads = 0;
-    uint8_t read(uint16_t) override { ++reads; return value; }
+    uint8_t read(uint16_t) override {
+        ++reads;
+        return value;
+    }
     void write(uint16_t, uint8_t v) override { value = v; }
     uint8_t peek(uint16_t) const override { return value; }
 };
@@ -86,7 +88,10 @@ TEST(Machine, RunUntilStopsAtEachDeviceEventAndRecordsTheHandler) {
 TEST(Machine, HandlerRunsWithTheFlagClearAndReturnsItSet) {
     Machine m;
     bool flagInside = true;
-    m.setVector(0x0A, m.installRoutine([&] { flagInside = m.interruptsEnabled(); m.out(0x20, 0x20); }));
+    m.setVector(0x0A, m.installRoutine([&] {
+        flagInside = m.interruptsEnabled();
+        m.out(0x20, 0x20);
+    }));
     m.out(0x21, 0xFB);
     const bool saved = m.saveAndDisableInterrupts();
     EXPECT_TRUE(saved);
@@ -147,8 +152,14 @@ TEST(Machine, DefaultHandlerSendsEoiSoTheLineWorksAgain) {
 TEST(Machine, TwoMachinesSideBySideShareNothing) {
     Machine a, b;
     int inA = 0, inB = 0;
-    a.setVector(0x0D, a.installRoutine([&] { ++inA; a.out(0x20, 0x20); }));
-    b.setVector(0x0D, b.installRoutine([&] { ++inB; b.out(0x20, 0x20); }));
+    a.setVector(0x0D, a.installRoutine([&] {
+        ++inA;
+        a.out(0x20, 0x20);
+    }));
+    b.setVector(0x0D, b.installRoutine([&] {
+        ++inB;
+        b.out(0x20, 0x20);
+    }));
     a.out(0x21, 0xDF);
     b.out(0x21, 0xDF);
     a.irq(5).raise();

@@ -1,11 +1,9 @@
 // Selectors, huge pointers, limits and the DOS allocator.
+#include "platform/pc/dos_memory.h"
 #include "platform/pc/memory.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
-
-#include "platform/pc/dos_memory.h"
 
 namespace {
 

@@ -1,12 +1,10 @@
 // The interrupt controller through its ports, with the CPU's delivery at the machine's boundaries.
+#include "platform/pc/machine.h"
 #include "platform/pc/pic8259.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
-
-#include "platform/pc/machine.h"
 
 namespace {
 
@@ -76,11 +74,14 @@ TEST(Pic8259, EdgeNeededForASecondRequest) {
 // so both are in service afterwards, and OCW3 is left reading the ISR.
 void putTwoLinesInService(Harness& h) {
     h.hook(2, {}, false);
-    h.hook(5, [&h] {
-        h.m.enableInterrupts();
-        h.m.irq(2).raise();
-        h.m.idle();
-    }, false);
+    h.hook(
+        5,
+        [&h] {
+            h.m.enableInterrupts();
+            h.m.irq(2).raise();
+            h.m.idle();
+        },
+        false);
     h.unmask(2);
     h.unmask(5);
     h.m.irq(5).raise();
@@ -137,7 +138,8 @@ TEST(Pic8259, LowerPriorityWaitsForEoi) {
     h.m.irq(2).raise();
     h.m.idle();
     // Line 4 comes in at line 2's EOI, inside line 2's handler, which has interrupts enabled.
-    EXPECT_EQ(h.log, (std::vector<std::string>{"enter 2", "still in 2", "enter 4", "leave 4", "leave 2"}));
+    EXPECT_EQ(h.log,
+              (std::vector<std::string>{"enter 2", "still in 2", "enter 4", "leave 4", "leave 2"}));
 }
 
 TEST(Pic8259, WithdrawnRequestGivesSpuriousIrq7WithoutInService) {
@@ -164,7 +166,10 @@ TEST(Pic8259, InitialisationSequenceMovesTheVectorBase) {
     h.m.out(0x21, 0x01); // ICW4
     h.m.out(0x21, 0xFE); // IMR: line 0 open
     int seen = 0;
-    h.m.setVector(0x50, h.m.installRoutine([&] { ++seen; h.m.out(0x20, 0x20); }));
+    h.m.setVector(0x50, h.m.installRoutine([&] {
+        ++seen;
+        h.m.out(0x20, 0x20);
+    }));
     h.m.irq(0).raise();
     h.m.idle();
     h.m.idle();
@@ -232,7 +237,8 @@ TEST(Pic8259, InitialisationWordsStartFromACleanController) {
         h.m.irq(3).raise();
         h.m.irq(6).raise();
         h.m.idle();
-        EXPECT_EQ(entered, (std::vector<int>{0x0D, row.vectorBase, row.vectorBase + 3, row.vectorBase + 6}));
+        EXPECT_EQ(entered,
+                  (std::vector<int>{0x0D, row.vectorBase, row.vectorBase + 3, row.vectorBase + 6}));
 
         // The next write to 0x21 is the mask; a masked request shows in the IRR.
         h.m.out(0x21, 0xFB);

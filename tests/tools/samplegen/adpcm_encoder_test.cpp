@@ -1,17 +1,16 @@
 // The ADPCM encoder against the card's own decoder: what it says is played is what the decoder
 // plays from its bytes, the error stays small, and a block without a reference byte carries on
 // from the state an earlier block left.
-#include <gtest/gtest.h>
+#include "adpcm_reference.h"
+#include "platform/card/adpcm.h"
+#include "tools/samplegen/adpcm_encoder.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "platform/card/adpcm.h"
-#include "adpcm_reference.h"
-#include "tools/samplegen/adpcm_encoder.h"
 
 namespace samplegen {
 namespace {
@@ -37,7 +36,8 @@ std::vector<uint8_t> toSamples(const std::vector<double>& signal) {
 // 440 Hz at 8000 Hz, amplitude 100 (a slope of up to 35 levels a sample).
 std::vector<uint8_t> sine(size_t n) {
     std::vector<double> s;
-    for (size_t i = 0; i < n; ++i) s.push_back(100.0 * std::sin(2 * std::numbers::pi * 440.0 * double(i) / 8000.0));
+    for (size_t i = 0; i < n; ++i)
+        s.push_back(100.0 * std::sin(2 * std::numbers::pi * 440.0 * double(i) / 8000.0));
     return toSamples(s);
 }
 
@@ -53,7 +53,8 @@ std::vector<uint8_t> speechLike(size_t n) {
         double voiced = 0;
         for (int h = 1; h <= 20; ++h) {
             const double f = 120.0 * h;
-            const double formants = std::exp(-std::pow((f - 700) / 250, 2)) + 0.6 * std::exp(-std::pow((f - 1200) / 300, 2));
+            const double formants = std::exp(-std::pow((f - 700) / 250, 2)) +
+                                    0.6 * std::exp(-std::pow((f - 1200) / 300, 2));
             voiced += 22 * formants * std::sin(2 * std::numbers::pi * f * t + h);
         }
         const size_t phase = i % 2000;
@@ -64,9 +65,12 @@ std::vector<uint8_t> speechLike(size_t n) {
 
 std::string modeName(AdpcmMode mode) {
     switch (mode) {
-    case AdpcmMode::Bits4: return "4-bit";
-    case AdpcmMode::Bits26: return "2.5 bits packed";
-    case AdpcmMode::Bits2: return "2-bit";
+    case AdpcmMode::Bits4:
+        return "4-bit";
+    case AdpcmMode::Bits26:
+        return "2.5 bits packed";
+    case AdpcmMode::Bits2:
+        return "2-bit";
     }
     return "?";
 }
@@ -75,7 +79,8 @@ struct QualityRow {
     std::string name;
     AdpcmMode mode;
     std::vector<uint8_t> targets;
-    double maxRms; // in DAC steps; a choice of each byte without looking ahead misses the speech rows
+    double
+        maxRms; // in DAC steps; a choice of each byte without looking ahead misses the speech rows
 };
 
 TEST(AdpcmEncoder, PlaysWhatItSaysAndStaysCloseToTheSignal) {
@@ -96,7 +101,8 @@ TEST(AdpcmEncoder, PlaysWhatItSaysAndStaysCloseToTheSignal) {
         EXPECT_EQ(decoded.samples, block.played);
         EXPECT_EQ(decoded.end, block.end);
         const size_t codesPerByte = card::adpcmCodesPerByte(row.mode);
-        EXPECT_EQ(block.bytes.size(), 1 + (row.targets.size() - 1 + codesPerByte - 1) / codesPerByte);
+        EXPECT_EQ(block.bytes.size(),
+                  1 + (row.targets.size() - 1 + codesPerByte - 1) / codesPerByte);
         ASSERT_GE(block.played.size(), row.targets.size());
         EXPECT_EQ(block.bytes[0], row.targets[0]);
         const double rms = rmsError(block.played, row.targets);
@@ -108,8 +114,8 @@ TEST(AdpcmEncoder, PlaysWhatItSaysAndStaysCloseToTheSignal) {
 // A stream the decoder can play without clamping, made of random bytes: every byte is kept only
 // when none of its codes would clamp, so the samples fix the step all the way, and the encoder
 // must find a stream that plays them exactly.
-std::vector<uint8_t> playableStream(AdpcmMode mode, AdpcmStart start, AdpcmState state, size_t bytes,
-                                    std::mt19937& random) {
+std::vector<uint8_t> playableStream(AdpcmMode mode, AdpcmStart start, AdpcmState state,
+                                    size_t bytes, std::mt19937& random) {
     std::vector<uint8_t> samples;
     size_t i = 0;
     if (start == AdpcmStart::Reference) {
@@ -145,7 +151,8 @@ TEST(AdpcmEncoder, FindsAPlayableStreamExactly) {
     std::mt19937 random(2024);
     const AdpcmState inherited{90, 4};
     for (AdpcmMode mode : {AdpcmMode::Bits4, AdpcmMode::Bits26, AdpcmMode::Bits2}) {
-        for (AdpcmStart start : {AdpcmStart::Reference, AdpcmStart::Continue, AdpcmStart::ContinueMisreadFirst}) {
+        for (AdpcmStart start :
+             {AdpcmStart::Reference, AdpcmStart::Continue, AdpcmStart::ContinueMisreadFirst}) {
             SCOPED_TRACE(modeName(mode) + " start " + std::to_string(int(start)));
             const auto targets = playableStream(mode, start, inherited, 300, random);
             const AdpcmBlock block = encodeAdpcm(mode, targets, start, inherited);
@@ -187,7 +194,8 @@ TEST(AdpcmEncoder, ALaterBlockContinuesTheDecoderState) {
     const std::vector<Row> rows = {
         {"4-bit, cut in a loud stretch", AdpcmMode::Bits4, AdpcmStart::Continue, 1001},
         {"4-bit, first byte misread", AdpcmMode::Bits4, AdpcmStart::ContinueMisreadFirst, 1001},
-        {"2.5 bits packed, first byte misread", AdpcmMode::Bits26, AdpcmStart::ContinueMisreadFirst, 3333},
+        {"2.5 bits packed, first byte misread", AdpcmMode::Bits26, AdpcmStart::ContinueMisreadFirst,
+         3333},
         {"2-bit, cut in the hiss", AdpcmMode::Bits2, AdpcmStart::Continue, 1900},
         {"2-bit, first byte misread", AdpcmMode::Bits2, AdpcmStart::ContinueMisreadFirst, 1900},
     };
@@ -229,13 +237,44 @@ TEST(AdpcmEncoder, BytesReadBothWaysPlayAlikeOnEitherCard) {
     };
     const std::vector<Row> rows = {
         {"4-bit, later chunks", AdpcmMode::Bits4, AdpcmStart::Reference, {}, inVoiced, true, true},
-        {"4-bit, a continuation after a quiet end", AdpcmMode::Bits4, AdpcmStart::Continue, quietEnd, {0, 1001, 1002}, true, false},
-        {"4-bit, misread first, later chunks", AdpcmMode::Bits4, AdpcmStart::ContinueMisreadFirst, quietEnd, {0, 1001}, true, true},
+        {"4-bit, a continuation after a quiet end",
+         AdpcmMode::Bits4,
+         AdpcmStart::Continue,
+         quietEnd,
+         {0, 1001, 1002},
+         true,
+         false},
+        {"4-bit, misread first, later chunks",
+         AdpcmMode::Bits4,
+         AdpcmStart::ContinueMisreadFirst,
+         quietEnd,
+         {0, 1001},
+         true,
+         true},
         {"2-bit, later chunks", AdpcmMode::Bits2, AdpcmStart::Reference, {}, inVoiced, true, true},
-        {"2-bit, a continuation after a quiet end", AdpcmMode::Bits2, AdpcmStart::Continue, quietEnd, {0, 1001}, true, true},
-        // 2.5 bits packed reads alike only through codes that hold the sample: affordable in a pause.
-        {"2.5 bits packed, later chunks in pauses", AdpcmMode::Bits26, AdpcmStart::Reference, {}, {500, 1167}, true, false},
-        {"4-bit, a continuation inheriting a large step", AdpcmMode::Bits4, AdpcmStart::Continue, largeStep, {0}, false, true},
+        {"2-bit, a continuation after a quiet end",
+         AdpcmMode::Bits2,
+         AdpcmStart::Continue,
+         quietEnd,
+         {0, 1001},
+         true,
+         true},
+        // 2.5 bits packed reads alike only through codes that hold the sample: affordable in a
+        // pause.
+        {"2.5 bits packed, later chunks in pauses",
+         AdpcmMode::Bits26,
+         AdpcmStart::Reference,
+         {},
+         {500, 1167},
+         true,
+         false},
+        {"4-bit, a continuation inheriting a large step",
+         AdpcmMode::Bits4,
+         AdpcmStart::Continue,
+         largeStep,
+         {0},
+         false,
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -243,16 +282,18 @@ TEST(AdpcmEncoder, BytesReadBothWaysPlayAlikeOnEitherCard) {
         EXPECT_EQ(decode(row.mode, block.bytes, row.start, row.before).samples, block.played);
 
         // The other card reads every listed byte the other way round.
-        const AdpcmStart otherStart = row.start == AdpcmStart::Continue ? AdpcmStart::ContinueMisreadFirst
-                                      : row.start == AdpcmStart::ContinueMisreadFirst ? AdpcmStart::Continue
-                                                                                       : row.start;
+        const AdpcmStart otherStart =
+            row.start == AdpcmStart::Continue               ? AdpcmStart::ContinueMisreadFirst
+            : row.start == AdpcmStart::ContinueMisreadFirst ? AdpcmStart::Continue
+                                                            : row.start;
         std::vector<size_t> later;
         for (size_t i : row.both)
             if (i > 0) later.push_back(i);
         const Decoded other = decode(row.mode, block.bytes, otherStart, row.before, later);
         if (row.alike) {
             EXPECT_EQ(other.end, block.end);
-            EXPECT_EQ(heldSamplesApart(block.played, other.samples), std::optional<size_t>(row.both.size()));
+            EXPECT_EQ(heldSamplesApart(block.played, other.samples),
+                      std::optional<size_t>(row.both.size()));
         } else {
             EXPECT_EQ(heldSamplesApart(block.played, other.samples), std::nullopt);
         }
@@ -262,7 +303,9 @@ TEST(AdpcmEncoder, BytesReadBothWaysPlayAlikeOnEitherCard) {
         EXPECT_LT(rmsError(block.played, speech), rmsError(free.played, speech) * 1.05 + 0.1);
         // Chosen for one card only, bytes at those places drift apart on the other.
         if (row.freeDrifts) {
-            EXPECT_EQ(heldSamplesApart(free.played, decode(row.mode, free.bytes, otherStart, row.before, later).samples),
+            EXPECT_EQ(heldSamplesApart(
+                          free.played,
+                          decode(row.mode, free.bytes, otherStart, row.before, later).samples),
                       std::nullopt);
         }
     }

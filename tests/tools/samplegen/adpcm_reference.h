@@ -2,13 +2,13 @@
 // tests hold the encoder and the shipped files to.
 #pragma once
 
+#include "platform/card/adpcm.h"
+#include "tools/samplegen/adpcm_encoder.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include "platform/card/adpcm.h"
-#include "tools/samplegen/adpcm_encoder.h"
 
 namespace samplegentest {
 
@@ -23,8 +23,8 @@ struct Decoded {
 
 // The card's decoding of a block, byte by byte, as its DSP reads it. `misreadAt`: indexes of
 // further bytes that it reads as the misread first byte of a no-reference transfer.
-inline Decoded decode(AdpcmMode mode, const std::vector<uint8_t>& bytes, AdpcmStart start, AdpcmState state = {},
-                      const std::vector<size_t>& misreadAt = {}) {
+inline Decoded decode(AdpcmMode mode, const std::vector<uint8_t>& bytes, AdpcmStart start,
+                      AdpcmState state = {}, const std::vector<size_t>& misreadAt = {}) {
     Decoded d;
     size_t i = 0;
     if (start == AdpcmStart::Reference && !bytes.empty()) {
@@ -46,7 +46,8 @@ inline Decoded decode(AdpcmMode mode, const std::vector<uint8_t>& bytes, AdpcmSt
 // Whether `b` is `a` with held samples put in or taken out: wherever the two part, one of them
 // repeats its previous sample. Returns the number of such places, or nothing when they part
 // in any other way or end differently.
-inline std::optional<size_t> heldSamplesApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+inline std::optional<size_t> heldSamplesApart(const std::vector<uint8_t>& a,
+                                              const std::vector<uint8_t>& b) {
     size_t i = 0, j = 0, held = 0;
     while (i < a.size() && j < b.size()) {
         if (a[i] == b[j]) {

@@ -1,18 +1,17 @@
 // parvane-samplegen as a user runs it: the files it writes, and its one-line errors.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "voice/voc_format.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
-
-#include "voice/voc_format.h"
 
 namespace {
 
@@ -51,19 +50,23 @@ protected:
 };
 
 TEST_F(SamplegenCli, WritesTheFourSamples) {
-    if (std::system("command -v espeak-ng >/dev/null 2>&1") != 0) GTEST_SKIP() << "no espeak-ng on this machine";
+    if (std::system("command -v espeak-ng >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no espeak-ng on this machine";
     const Ran r = run(folder_.string());
     ASSERT_EQ(r.status, 0) << r.output;
-    for (const char* name : {"phrase-8bit.voc", "phrase-adpcm4.voc", "tune-blocks.voc", "tune-adpcm.voc"}) {
+    for (const char* name :
+         {"phrase-8bit.voc", "phrase-adpcm4.voc", "tune-blocks.voc", "tune-adpcm.voc"}) {
         SCOPED_TRACE(name);
         const std::vector<char> made = bytesOf(folder_ / name);
         EXPECT_NE(r.output.find(name), std::string::npos) << r.output;
         ASSERT_GT(made.size(), 1000u);
-        EXPECT_EQ(std::string(made.begin(), made.begin() + voice::kSignatureLength), voice::kSignature);
+        EXPECT_EQ(std::string(made.begin(), made.begin() + voice::kSignatureLength),
+                  voice::kSignature);
     }
     // The tunes do not depend on the speech synthesiser's version.
     for (const char* name : {"tune-blocks.voc", "tune-adpcm.voc"})
-        EXPECT_TRUE(bytesOf(folder_ / name) == bytesOf(fs::path(PARVANE_SAMPLES_DIR) / name)) << name;
+        EXPECT_TRUE(bytesOf(folder_ / name) == bytesOf(fs::path(PARVANE_SAMPLES_DIR) / name))
+            << name;
 }
 
 TEST_F(SamplegenCli, SaysWhatWentWrongInOneLineAndWritesNothing) {
@@ -78,7 +81,8 @@ TEST_F(SamplegenCli, SaysWhatWentWrongInOneLineAndWritesNothing) {
         {"an unknown option", "--loud " + folder_.string(), 2, "usage: parvane-samplegen"},
         {"no synthesiser", "--espeak /nonexistent/espeak " + folder_.string(), 1,
          "parvane-samplegen: cannot run /nonexistent/espeak: No such file or directory"},
-        {"a synthesiser that fails", "--espeak false " + folder_.string(), 1, "parvane-samplegen: false failed"},
+        {"a synthesiser that fails", "--espeak false " + folder_.string(), 1,
+         "parvane-samplegen: false failed"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,15 +1,6 @@
 // The sample files in samples/: their layout, that the tunes are what the recipes make today,
 // that each plays through the driver and the emulated card exactly as its blocks say, and that
 // the ADPCM phrase sounds like the 8-bit one.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <numbers>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
 #include "adpcm_reference.h"
 #include "platform/card/sample_sinks.h"
 #include "tools/samplegen/adpcm_encoder.h"
@@ -18,6 +9,14 @@
 #include "tools/voc_run.h"
 #include "tools/voc_session.h"
 #include "voice/voc_format.h"
+
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <numbers>
+#include <string>
+#include <vector>
 
 namespace samplegen {
 namespace {
@@ -50,7 +49,8 @@ std::vector<Block> chainOf(const std::vector<uint8_t>& file) {
     size_t at = field(file, voice::kHeaderSizeOffset, 2);
     while (at < file.size()) {
         Block b{file[at], at, 0};
-        if (b.type != uint8_t(BlockType::Terminator)) b.length = field(file, at + voice::kBlockLengthOffset, 3);
+        if (b.type != uint8_t(BlockType::Terminator))
+            b.length = field(file, at + voice::kBlockLengthOffset, 3);
         blocks.push_back(b);
         if (b.type == uint8_t(BlockType::Terminator)) return blocks;
         at += voice::kBlockHeaderSize + b.length;
@@ -60,9 +60,9 @@ std::vector<Block> chainOf(const std::vector<uint8_t>& file) {
 }
 
 card::AdpcmMode modeOf(uint8_t pack) {
-    return pack == uint8_t(voice::PackCode::Packed2) ? card::AdpcmMode::Bits2
+    return pack == uint8_t(voice::PackCode::Packed2)     ? card::AdpcmMode::Bits2
            : pack == uint8_t(voice::PackCode::Packed2_6) ? card::AdpcmMode::Bits26
-                                                          : card::AdpcmMode::Bits4;
+                                                         : card::AdpcmMode::Bits4;
 }
 
 // What the chain must play, worked out from the blocks alone: voice data and continuations
@@ -78,10 +78,12 @@ std::vector<uint8_t> mustPlay(const std::vector<uint8_t>& file) {
     for (size_t i = 0; i < chain.size(); ++i) {
         const Block& b = chain[i];
         auto data = [&](size_t from) {
-            return std::vector<uint8_t>(file.begin() + long(from), file.begin() + long(b.body() + b.length));
+            return std::vector<uint8_t>(file.begin() + long(from),
+                                        file.begin() + long(b.body() + b.length));
         };
         switch (BlockType(b.type)) {
-        case BlockType::Terminator: return out;
+        case BlockType::Terminator:
+            return out;
         case BlockType::VoiceData:
         case BlockType::Continuation: {
             const bool voiceData = b.type == uint8_t(BlockType::VoiceData);
@@ -92,7 +94,8 @@ std::vector<uint8_t> mustPlay(const std::vector<uint8_t>& file) {
                 break;
             }
             const auto decoded = samplegentest::decode(
-                modeOf(pack), bytes, voiceData ? AdpcmStart::Reference : AdpcmStart::Continue, state);
+                modeOf(pack), bytes, voiceData ? AdpcmStart::Reference : AdpcmStart::Continue,
+                state);
             out.insert(out.end(), decoded.samples.begin(), decoded.samples.end());
             state = decoded.end;
             break;
@@ -111,13 +114,15 @@ std::vector<uint8_t> mustPlay(const std::vector<uint8_t>& file) {
                 i = loopStart;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return out;
 }
 
-std::vector<uint8_t> rendered(const std::vector<uint8_t>& file, const card::CardConfig& config = {}) {
+std::vector<uint8_t> rendered(const std::vector<uint8_t>& file,
+                              const card::CardConfig& config = {}) {
     tools::VocSession session(config, uint32_t(file.size()));
     const tools::SoundSystemStart start = session.startSoundSystem({3, 0x220});
     EXPECT_TRUE(start.isReady()) << start.message;
@@ -132,8 +137,8 @@ std::vector<uint8_t> rendered(const std::vector<uint8_t>& file, const card::Card
 
 struct ShippedRow {
     std::string name;
-    std::vector<uint8_t> types;      // the chain's block types, terminator included
-    std::vector<uint8_t> packCodes;  // of its voice data blocks
+    std::vector<uint8_t> types;     // the chain's block types, terminator included
+    std::vector<uint8_t> packCodes; // of its voice data blocks
 };
 
 const std::vector<ShippedRow>& shippedRows() {
@@ -152,7 +157,8 @@ TEST(ShippedSamples, AreSmallVoiceFilesWithTheBlocksTheyAreSaidToHold) {
         const std::vector<uint8_t> file = shipped(row.name);
         ASSERT_GT(file.size(), voice::kHeaderSize);
         EXPECT_LT(file.size(), 200u * 1024);
-        EXPECT_EQ(std::string(file.begin(), file.begin() + voice::kSignatureLength), voice::kSignature);
+        EXPECT_EQ(std::string(file.begin(), file.begin() + voice::kSignatureLength),
+                  voice::kSignature);
         EXPECT_EQ(file[voice::kSignatureLength], voice::kEndOfText);
         EXPECT_EQ(field(file, voice::kHeaderSizeOffset, 2), voice::kHeaderSize);
         EXPECT_EQ(field(file, voice::kVersionOffset, 2), 0x010Au);
@@ -179,8 +185,10 @@ TEST(ShippedSamples, AreSmallVoiceFilesWithTheBlocksTheyAreSaidToHold) {
 }
 
 TEST(ShippedSamples, TheTunesAreWhatTheirRecipesMake) {
-    EXPECT_TRUE(shipped("tune-blocks.voc") == makeTuneBlocks()) << "regenerate the samples (samples/README.md)";
-    EXPECT_TRUE(shipped("tune-adpcm.voc") == makeTuneAdpcm()) << "regenerate the samples (samples/README.md)";
+    EXPECT_TRUE(shipped("tune-blocks.voc") == makeTuneBlocks())
+        << "regenerate the samples (samples/README.md)";
+    EXPECT_TRUE(shipped("tune-adpcm.voc") == makeTuneAdpcm())
+        << "regenerate the samples (samples/README.md)";
 }
 
 TEST(ShippedSamples, PlayThroughTheDriverAsTheirBlocksSay) {
@@ -218,7 +226,8 @@ TEST(ShippedSamples, TheAdpcmPhraseSoundsLikeTheEightBitOne) {
     const Block& p = packedChain.front();
     const std::vector<uint8_t> bytes(packed.begin() + long(p.offset + voice::kVoiceSamplesOffset),
                                      packed.begin() + long(p.body() + p.length));
-    const std::vector<uint8_t> played = samplegentest::decode(card::AdpcmMode::Bits4, bytes, AdpcmStart::Reference).samples;
+    const std::vector<uint8_t> played =
+        samplegentest::decode(card::AdpcmMode::Bits4, bytes, AdpcmStart::Reference).samples;
 
     const size_t n = std::min(reference.size(), played.size());
     ASSERT_GT(n, 15000u);
@@ -239,8 +248,10 @@ TEST(ShippedSamples, TheAdpcmPhraseSoundsLikeTheEightBitOne) {
 TEST(ShippedSamples, TheDriverStartsItsTransfersWhereTheGeneratorSays) {
     std::vector<uint8_t> hum;
     for (size_t i = 0; i < 26000; ++i)
-        hum.push_back(uint8_t(std::lround(128 + 30 * std::sin(2 * std::numbers::pi * 200 * double(i) / 8000))));
-    const std::vector<uint8_t> head(hum.begin(), hum.begin() + 20000), tail(hum.begin() + 20000, hum.end());
+        hum.push_back(uint8_t(
+            std::lround(128 + 30 * std::sin(2 * std::numbers::pi * 200 * double(i) / 8000))));
+    const std::vector<uint8_t> head(hum.begin(), hum.begin() + 20000),
+        tail(hum.begin() + 20000, hum.end());
     card::CardConfig faulty;
     faulty.adpcmFirstByteQuirk = true;
 
@@ -250,12 +261,15 @@ TEST(ShippedSamples, TheDriverStartsItsTransfersWhereTheGeneratorSays) {
         writer.text("a hum"); // puts the data at an offset that is not a multiple of anything
         const uint32_t voiceAt = writer.nextBlockOffset() + voice::kVoiceSamplesOffset;
         // The sample counts bound the data's length from above; places past the data go unused.
-        std::vector<size_t> starts = noReferenceStarts(uint32_t(voiceAt + shift), head.size(), false);
-        const AdpcmBlock first = encodeAdpcm(card::AdpcmMode::Bits4, head, AdpcmStart::Reference, {}, starts);
+        std::vector<size_t> starts =
+            noReferenceStarts(uint32_t(voiceAt + shift), head.size(), false);
+        const AdpcmBlock first =
+            encodeAdpcm(card::AdpcmMode::Bits4, head, AdpcmStart::Reference, {}, starts);
         writer.voice(131, voice::PackCode::Packed4, first.bytes);
         const uint32_t continuationAt = writer.nextBlockOffset() + voice::kBlockHeaderSize;
         starts = noReferenceStarts(uint32_t(continuationAt + shift), tail.size(), true);
-        const AdpcmBlock later = encodeAdpcm(card::AdpcmMode::Bits4, tail, AdpcmStart::Continue, first.end, starts);
+        const AdpcmBlock later =
+            encodeAdpcm(card::AdpcmMode::Bits4, tail, AdpcmStart::Continue, first.end, starts);
         writer.continuation(later.bytes);
         const std::vector<uint8_t> file = writer.finish();
 
@@ -264,7 +278,8 @@ TEST(ShippedSamples, TheDriverStartsItsTransfersWhereTheGeneratorSays) {
         aimed.insert(aimed.end(), later.played.begin(), later.played.end());
         EXPECT_TRUE(clean == aimed);
         // Two later chunks of the voice block, the continuation's first and one later chunk.
-        const std::optional<size_t> held = samplegentest::heldSamplesApart(clean, rendered(file, faulty));
+        const std::optional<size_t> held =
+            samplegentest::heldSamplesApart(clean, rendered(file, faulty));
         EXPECT_EQ(first.bytes.size(), 10001u);
         EXPECT_EQ(later.bytes.size(), 3000u);
         if (shift == 0) {

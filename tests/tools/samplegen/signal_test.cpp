@@ -1,16 +1,15 @@
 // The steps from a source sound to the card's samples, and the tune synthesiser.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cmath>
-#include <filesystem>
-#include <numbers>
-#include <string>
-#include <vector>
-
 #include "platform/audio/wav_file.h"
 #include "tools/samplegen/signal.h"
 #include "tools/samplegen/tune.h"
+
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace samplegen {
 namespace {
@@ -18,7 +17,8 @@ namespace {
 Signal sineOf(double frequency, uint32_t rate, size_t n, double amplitude = 0.5, double phase = 0) {
     Signal s{rate, {}};
     for (size_t i = 0; i < n; ++i)
-        s.frames.push_back(float(amplitude * std::sin(2 * std::numbers::pi * frequency * double(i) / rate + phase)));
+        s.frames.push_back(float(
+            amplitude * std::sin(2 * std::numbers::pi * frequency * double(i) / rate + phase)));
     return s;
 }
 
@@ -63,7 +63,8 @@ TEST(Signal, NormaliseSetsThePeakAndLeavesSilenceAlone) {
     EXPECT_FLOAT_EQ(n.frames[0], 0.2f);
     EXPECT_FLOAT_EQ(n.frames[1], -0.5f);
     EXPECT_FLOAT_EQ(n.frames[2], 0.4f);
-    EXPECT_EQ(normalised(Signal{8000, {0.0f, 0.0f}}, 0.5f).frames, (std::vector<float>{0.0f, 0.0f}));
+    EXPECT_EQ(normalised(Signal{8000, {0.0f, 0.0f}}, 0.5f).frames,
+              (std::vector<float>{0.0f, 0.0f}));
 }
 
 // The resampled sine lies on the same curve at the new rate: same frequency, same amplitude and
@@ -78,22 +79,26 @@ TEST(Signal, ResamplingKeepsTheSoundInPlace) {
         const Signal ideal = sineOf(440, rate, out.frames.size());
         double error = 0;
         const size_t edge = rate / 20; // the filter's run-in and run-out at both ends
-        for (size_t i = edge; i + edge < out.frames.size(); ++i) error = std::max(error, double(std::fabs(out.frames[i] - ideal.frames[i])));
+        for (size_t i = edge; i + edge < out.frames.size(); ++i)
+            error = std::max(error, double(std::fabs(out.frames[i] - ideal.frames[i])));
         EXPECT_LT(error, 0.01);
     }
     EXPECT_EQ(resampled(in, 22050).frames, in.frames);
 }
 
 TEST(Signal, CardSamplesRoundToTheNearestStepAndClip) {
-    const Signal s{8000, {-1.0f, -1.5f, 0.0f, 1.0f / 128, 0.4f / 128, 0.6f / 128, 127.0f / 128, 1.0f, 2.0f}};
+    const Signal s{
+        8000, {-1.0f, -1.5f, 0.0f, 1.0f / 128, 0.4f / 128, 0.6f / 128, 127.0f / 128, 1.0f, 2.0f}};
     EXPECT_EQ(toCardSamples(s), (std::vector<uint8_t>{0, 0, 128, 129, 128, 129, 255, 255, 255}));
 }
 
 TEST(Signal, ReadsASoundFileAndNamesOneItCannotRead) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("parvane-signal-test-" + std::to_string(::getpid()) + ".wav")).string();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("parvane-signal-test-" + std::to_string(::getpid()) + ".wav"))
+                                 .string();
     {
-        audio::Opened<audio::WavWriter> w = audio::WavWriter::create(path, 22050, audio::WavEncoding::Unsigned8);
+        audio::Opened<audio::WavWriter> w =
+            audio::WavWriter::create(path, 22050, audio::WavEncoding::Unsigned8);
         ASSERT_TRUE(w) << w.error;
         const std::vector<float> frames = {0.0f, 0.5f, -0.5f, 0.25f};
         w.value->put(frames.data(), frames.size());
@@ -129,7 +134,8 @@ TEST(Tune, NotesSoundAtTheirPitchForTheirLengthAndJoinWithoutClicks) {
     EXPECT_NEAR(double(signChanges(tune.frames, 4800, 6800)), 2 * keyFrequency(72) * 0.25, 2);
     for (size_t i = 4000; i < 4800; ++i) ASSERT_EQ(tune.frames[i], 0.0f) << "the rest at " << i;
     // Each note opens and closes near zero.
-    for (size_t edge : {size_t(0), size_t(3999), size_t(4800), size_t(6799)}) EXPECT_LT(std::fabs(tune.frames[edge]), 0.02f) << edge;
+    for (size_t edge : {size_t(0), size_t(3999), size_t(4800), size_t(6799)})
+        EXPECT_LT(std::fabs(tune.frames[edge]), 0.02f) << edge;
 }
 
 } // namespace

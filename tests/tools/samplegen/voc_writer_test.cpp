@@ -1,13 +1,12 @@
 // The voice-file writer: the exact bytes of every block, the chain as the program's own walk
 // reads it, and the blocks it refuses.
-#include <gtest/gtest.h>
-
-#include <stdexcept>
-#include <vector>
-
 #include "platform/pc/memory.h"
 #include "tools/samplegen/voc_writer.h"
 #include "voice/voc_chain.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <vector>
 
 namespace samplegen {
 namespace {
@@ -25,17 +24,18 @@ TEST(VocWriter, WritesTheHeaderAndEveryBlockByteForByte) {
                                           .continuation(data)
                                           .repeatEnd()
                                           .finish();
-    std::vector<uint8_t> expected = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c', 'e',
-                                     ' ', 'F', 'i', 'l', 'e', 0x1A, 26, 0, 0x0A, 0x01, 0x29, 0x11};
+    std::vector<uint8_t> expected = {'C', 'r',  'e', 'a', 't',  'i',  'v',  'e', ' ',
+                                     'V', 'o',  'i', 'c', 'e',  ' ',  'F',  'i', 'l',
+                                     'e', 0x1A, 26,  0,   0x0A, 0x01, 0x29, 0x11};
     const std::vector<uint8_t> blocks = {
-        1, 5, 0, 0, 131, 1, 0x80, 0x17, 0x71, // voice data: length 3 + 2
-        4, 2, 0, 0, 0x34, 0x12,               // marker
-        3, 3, 0, 0, 0xCF, 0x07, 156,          // silence: 2000 periods are stored as 1999
-        5, 3, 0, 0, 'h', 'i', 0,              // text with its zero
-        6, 2, 0, 0, 2, 0,                     // repeat start
-        2, 3, 0, 0, 0x80, 0x17, 0x71,         // continuation
-        7, 0, 0, 0,                           // repeat end
-        0,                                    // terminator
+        1, 5, 0, 0, 131,  1,    0x80, 0x17, 0x71, // voice data: length 3 + 2
+        4, 2, 0, 0, 0x34, 0x12,                   // marker
+        3, 3, 0, 0, 0xCF, 0x07, 156,              // silence: 2000 periods are stored as 1999
+        5, 3, 0, 0, 'h',  'i',  0,                // text with its zero
+        6, 2, 0, 0, 2,    0,                      // repeat start
+        2, 3, 0, 0, 0x80, 0x17, 0x71,             // continuation
+        7, 0, 0, 0,                               // repeat end
+        0,                                        // terminator
     };
     expected.insert(expected.end(), blocks.begin(), blocks.end());
     EXPECT_EQ(file, expected);
@@ -55,16 +55,19 @@ TEST(VocWriter, ItsChainIsWhatTheProgramWalks) {
     memory.copyIn(image, file.data(), uint32_t(file.size()));
 
     std::vector<voice::ChainBlock> seen;
-    const voice::ChainCheck check = voice::walkChain(memory, image, uint32_t(file.size()), voice::kHeaderSize,
-                                                     [&](const voice::ChainBlock& b) { seen.push_back(b); });
+    const voice::ChainCheck check =
+        voice::walkChain(memory, image, uint32_t(file.size()), voice::kHeaderSize,
+                         [&](const voice::ChainBlock& b) { seen.push_back(b); });
     EXPECT_EQ(check.end, voice::ChainEnd::Terminator);
     EXPECT_EQ(check.endOffset, file.size() - 1);
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0].header.length, big.size() + 2);
     EXPECT_EQ(seen[1].offset, textOffset);
     EXPECT_EQ(seen[1].header.length, 1u); // an empty text is its zero byte
-    EXPECT_EQ(memory.read16(pc::hugeAdvance(image, seen[2].offset + voice::kSilenceLengthOffset)), 0u);
-    EXPECT_EQ(memory.read16(pc::hugeAdvance(image, seen[3].offset + voice::kSilenceLengthOffset)), 0xFFFFu);
+    EXPECT_EQ(memory.read16(pc::hugeAdvance(image, seen[2].offset + voice::kSilenceLengthOffset)),
+              0u);
+    EXPECT_EQ(memory.read16(pc::hugeAdvance(image, seen[3].offset + voice::kSilenceLengthOffset)),
+              0xFFFFu);
     EXPECT_TRUE(voice::readHeader(memory, image).hasValidCheckWord());
 }
 
@@ -78,7 +81,8 @@ TEST(VocWriter, RefusesBlocksTheLayoutCannotHold) {
     const Row rows[] = {
         {"no silence", [](VocWriter& w, auto&, auto&) { w.silence(0, 131); }},
         {"a silence past 16 bits", [](VocWriter& w, auto&, auto&) { w.silence(0x10001, 131); }},
-        {"a zero byte inside a text", [](VocWriter& w, auto&, auto&) { w.text(std::string_view("a\0b", 3)); }},
+        {"a zero byte inside a text",
+         [](VocWriter& w, auto&, auto&) { w.text(std::string_view("a\0b", 3)); }},
         {"a continuation past 24 bits", [](VocWriter& w, auto& t, auto&) { w.continuation(t); }},
         // The voice block's length counts its two fields as well.
         {"a voice block one sample too long",

@@ -381,7 +381,6 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, con
     return control ? SendMessage(control, message, wParam, pointer) : 0;
 }
 
-
 void CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
     for (int id = firstId; id <= lastId; ++id)
         if (const HWND button = GetDlgItem(dialog, id))

@@ -134,7 +134,6 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, const void* pointe
     return SendMessage(window, message, wParam, param.value());
 }
 
-
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window && !IsWindow(window)) return FALSE;
     MSG msg;

@@ -113,7 +113,8 @@ TEST_F(Controls, AClickOnAnArrowIsOneLineAndTheEnd) {
     SetScrollRange(bar, SB_CTL, 0, 211, FALSE);
     SetScrollPos(bar, SB_CTL, 100, TRUE);
     QWidget* widget = hostWidget(bar);
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(widget->width() - 4, widget->height() / 2));
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(widget->width() - 4, widget->height() / 2));
     std::vector<WPARAM> codes;
     for (const Logged& m : messagesOf(WM_HSCROLL)) codes.push_back(m.wParam);
     EXPECT_EQ(codes, (std::vector<WPARAM>{SB_LINEDOWN, SB_ENDSCROLL}));

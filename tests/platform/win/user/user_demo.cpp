@@ -1,10 +1,16 @@
 // parvane-user-demo: a window holding every control of the USER stand-in, with painted text and
-// lines, and the program's Open dialog, written as two pictures (user_demo_window.png, user_demo_dialog.png)
-// for a person to look at after a change to the stand-in's look. It draws with Qt's offscreen
-// platform unless QT_QPA_PLATFORM says otherwise.
+// lines, and the program's Open dialog, written as two pictures (user_demo_window.png,
+// user_demo_dialog.png) for a person to look at after a change to the stand-in's look. It draws
+// with Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
 //
 // Usage: parvane-user-demo [FOLDER]   (the pictures go to FOLDER, else the current folder)
 // Exit status 0 when both pictures were written, 1 otherwise.
+#include "platform/win/user/message_loop.h"
+#include "platform/win/user/resources.h"
+#include "platform/win/user/test_seams.h"
+#include "platform/win/user/user.h"
+#include "resources/openfile_template.h"
+
 #include <QImage>
 #include <QString>
 #include <QTest>
@@ -13,12 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "platform/win/user/message_loop.h"
-#include "platform/win/user/resources.h"
-#include "platform/win/user/test_seams.h"
-#include "platform/win/user/user.h"
-#include "resources/openfile_template.h"
 
 namespace {
 
@@ -70,7 +70,9 @@ LRESULT demoWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProc(h, m, w, l);
 }
 
-BOOL demoDialogProc(HWND, UINT m, WPARAM, LPARAM) { return m == WM_INITDIALOG; }
+BOOL demoDialogProc(HWND, UINT m, WPARAM, LPARAM) {
+    return m == WM_INITDIALOG;
+}
 
 HWND makeWindow(int width, int height, WNDPROC proc, LPCSTR menu = nullptr) {
     WNDCLASS wc;
@@ -82,16 +84,16 @@ HWND makeWindow(int width, int height, WNDPROC proc, LPCSTR menu = nullptr) {
     wc.lpszMenuName = menu;
     wc.lpszClassName = "UserDemoWindow";
     RegisterClass(&wc);
-    const HWND h = CreateWindow("UserDemoWindow", "Demo", WS_OVERLAPPEDWINDOW, 20, 20, width, height, 0,
-                                0, 1, nullptr);
+    const HWND h = CreateWindow("UserDemoWindow", "Demo", WS_OVERLAPPEDWINDOW, 20, 20, width,
+                                height, 0, 0, 1, nullptr);
     ShowWindow(h, SW_SHOWNORMAL);
     UpdateWindow(h);
     pumpMessages();
     return h;
 }
 
-HWND makeChild(HWND parent, LPCSTR className, LPCSTR text, DWORD style, int id, int x, int y, int cx,
-               int cy) {
+HWND makeChild(HWND parent, LPCSTR className, LPCSTR text, DWORD style, int id, int x, int y,
+               int cx, int cy) {
     return CreateWindow(className, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, parent,
                         HMENU(id), 1, nullptr);
 }
