@@ -27,7 +27,7 @@
 //   typed when there is none. The type is the checked button's; `fileExists` says whether the
 //   file was found.
 // - Cancel (result 0): the working directory is back; the name is what it was.
-#include "app/program.h"
+#include "program/program.h"
 #include "dir_reference.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"

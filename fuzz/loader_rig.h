@@ -17,7 +17,7 @@
 // The KERNEL binding and the message box presenter are process-wide: one rig at a time.
 #pragma once
 
-#include "app/app_state.h"
+#include "program/app_state.h"
 #include "driver/driver_context.h"
 #include "platform/pc/machine.h"
 #include "platform/win/kernel.h"

@@ -16,7 +16,7 @@
 // The KERNEL binding and the message box presenter are process-wide: one rig at a time.
 #pragma once
 
-#include "app/app_state.h"
+#include "program/app_state.h"
 #include "driver/voice_driver.h"
 #include "platform/card/card_slot.h"
 #include "platform/card/sample_sinks.h"

@@ -23,7 +23,7 @@
 //   removing an entry or a section takes out exactly its lines.
 // - After the dialog's two writes the program reads back the line and the port it wrote, and
 //   every other lookup in the file is as it was.
-#include "app/sound_system.h"
+#include "program/sound_system.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "ini_text.h"

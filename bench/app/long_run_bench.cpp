@@ -21,7 +21,7 @@
 //
 // Usage: long_run_bench [--minutes M] [--warmup S]
 #include "app/host_sound.h"
-#include "app/program.h"
+#include "program/program.h"
 #include "app/startup.h"
 #include "platform/win/user/test_seams.h"
 #include "platform/win/user/user.h"

@@ -4,7 +4,7 @@
 // on under it and the transport's timer keeps ticking while it is open.
 #pragma once
 
-#include "app/program.h"
+#include "program/program.h"
 
 namespace app {
 

@@ -1,10 +1,10 @@
 #include "app/main_window.h"
 
-#include "app/sound_system.h"
 #include "app/waveform.h"
 #include "platform/win/kernel.h"
 #include "platform/win/user/user.h"
 #include "platform/win/wsprintf.h"
+#include "program/sound_system.h"
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
 

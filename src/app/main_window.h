@@ -22,8 +22,8 @@
 #pragma once
 
 #include "app/layout.h"
-#include "app/program.h"
 #include "platform/win/user/window.h"
+#include "program/program.h"
 
 #include <span>
 

@@ -1,13 +1,13 @@
 #include "app/startup.h"
 
 #include "app/host_sound.h"
-#include "app/program.h"
 #include "app/win_main.h"
 #include "platform/card/card_config.h"
 #include "platform/card/card_slot.h"
 #include "platform/win/instance_lock.h"
 #include "platform/win/kernel.h"
 #include "platform/win/user/user.h"
+#include "program/program.h"
 #include "resources/resources.h"
 #include "voice/voice_buffer.h"
 

@@ -6,6 +6,7 @@
 #include "platform/win/messagebox.h"
 #include "platform/win/user/user.h"
 #include "platform/win/wsprintf.h"
+#include "program/captions.h"
 #include "voice/file_commands.h"
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
@@ -144,7 +145,7 @@ uint8_t scrolledTimeConstant(win::WPARAM code, uint8_t timeConstant, uint16_t th
 void playCommand(win::HWND window, win::LPARAM) {
     if (voiceStatus() != driver::kVoiceIdle) return;
     if (!appState.hasVoiceData) {
-        win::MessageBox(window, kNoVoiceData, voice::kErrorCaption, win::MB_ICONEXCLAMATION);
+        win::MessageBox(window, kNoVoiceData, app::kErrorCaption, win::MB_ICONEXCLAMATION);
         return;
     }
     win::SetTimer(window, kTransportTimer, kTransportTickMs);

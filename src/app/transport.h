@@ -21,7 +21,7 @@
 // constant tc stands for 1 000 000 / (256 - tc) Hz.
 #pragma once
 
-#include "app/program.h"
+#include "program/program.h"
 
 #include <array>
 #include <cstdint>

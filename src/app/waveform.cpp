@@ -1,8 +1,8 @@
 #include "app/waveform.h"
 
-#include "app/program.h"
 #include "platform/win/kernel.h"
 #include "platform/win/user/gdi.h"
+#include "program/program.h"
 #include "voice/voc_format.h"
 
 #include <algorithm>

@@ -1,10 +1,11 @@
 #include "app/win_main.h"
 
 #include "app/main_window.h"
-#include "app/program.h"
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/user/user.h"
+#include "program/captions.h"
+#include "program/program.h"
 #include "voice/voice_buffer.h"
 
 namespace app {
@@ -42,7 +43,7 @@ int runMessageLoop() {
 
 int WinMain(win::HINSTANCE instance, win::HINSTANCE previous, win::LPSTR, int) {
     if (previous != 0) {
-        win::MessageBox(appState.mainWindow, kOneCopyOnly, voice::kErrorCaption, win::MB_ICONHAND);
+        win::MessageBox(appState.mainWindow, kOneCopyOnly, app::kErrorCaption, win::MB_ICONHAND);
         return 0;
     }
     if (!registerMainClass(instance)) return 0;
@@ -52,7 +53,7 @@ int WinMain(win::HINSTANCE instance, win::HINSTANCE previous, win::LPSTR, int) {
     win::ShowWindow(appState.mainWindow, win::SW_SHOWNORMAL);
     win::UpdateWindow(appState.mainWindow);
     if (!(win::GetWinFlags() & win::WF_PMODE)) {
-        win::MessageBox(appState.mainWindow, kNoRealMode, voice::kErrorCaption, win::MB_ICONHAND);
+        win::MessageBox(appState.mainWindow, kNoRealMode, app::kErrorCaption, win::MB_ICONHAND);
         return 0;
     }
     return runMessageLoop();

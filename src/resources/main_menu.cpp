@@ -1,8 +1,8 @@
 // The menu "PARV2" of the main window's class. The bar's entries are enabled and greyed by
 // position (0 File, 1 Edit, 2 Settings, 3 About); every entry starts enabled. The command ids are
 // the main window's.
-#include "app/program.h"
 #include "platform/win/user/resources.h"
+#include "program/program.h"
 
 namespace resources {
 

@@ -1,11 +1,12 @@
 #include "settings/hardware_settings.h"
 
-#include "app/program.h"
-#include "app/sound_system.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/profile.h"
 #include "platform/win/user/user.h"
 #include "platform/win/wsprintf.h"
+#include "program/captions.h"
+#include "program/program.h"
+#include "program/sound_system.h"
 #include "voice/voice_buffer.h"
 
 #include <string>
@@ -50,7 +51,7 @@ bool hasDosMemory() {
 // Re-initialises the card with the choice; closes the dialog only when the card answered.
 BOOL initialiseWithChoice(HWND dialog, int) {
     if (!hasDosMemory()) {
-        MessageBox(app::appState.mainWindow, app::kNoDosMemory, voice::kErrorCaption, MB_ICONHAND);
+        MessageBox(app::appState.mainWindow, app::kNoDosMemory, app::kErrorCaption, MB_ICONHAND);
         return FALSE;
     }
     // Before a first success the driver refuses Terminate, which changes nothing then.
@@ -103,7 +104,7 @@ constexpr std::array<ControlHandler, kLastPortButton + 1> kCommandTable = makeCo
 
 void reportUnsaved() {
     const std::string text = "Settings not saved! " + profilePath() + " cannot be written.";
-    MessageBox(app::appState.mainWindow, text.c_str(), voice::kErrorCaption, MB_ICONHAND);
+    MessageBox(app::appState.mainWindow, text.c_str(), app::kErrorCaption, MB_ICONHAND);
 }
 
 } // namespace

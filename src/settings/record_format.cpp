@@ -1,9 +1,9 @@
 #include "settings/record_format.h"
 
-#include "app/program.h"
 #include "platform/win/c_runtime.h"
 #include "platform/win/kernel.h"
 #include "platform/win/user/user.h"
+#include "program/program.h"
 #include "voice/voc_format.h"
 
 namespace settings {

@@ -1,9 +1,9 @@
 #include "tools/voc_session.h"
 
-#include "app/program.h"
-#include "app/sound_system.h"
 #include "platform/win/global_heap.h"
 #include "platform/win/profile.h"
+#include "program/program.h"
+#include "program/sound_system.h"
 #include "tools/output_files.h"
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"

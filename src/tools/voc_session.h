@@ -16,13 +16,13 @@
 // line. The KERNEL binding and the program's records are process-wide: one session at a time.
 #pragma once
 
-#include "app/app_state.h"
 #include "driver/voice_driver.h"
 #include "platform/card/card_config.h"
 #include "platform/card/card_slot.h"
 #include "platform/pc/machine.h"
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
+#include "program/app_state.h"
 #include "tools/input_file.h"
 #include "tools/trace_file.h"
 

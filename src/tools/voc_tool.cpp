@@ -11,14 +11,14 @@
 // trace as they were. Outputs are opened before the work and put in place together when it has
 // succeeded (OutputFiles); the trace is put in place once the input was accepted, whatever the
 // card then did, and a failed write of it is an error like any other.
-#include "app/program.h"
-#include "app/sound_system.h"
 #include "platform/audio/device_source.h"
 #include "platform/audio/host_stream.h"
 #include "platform/audio/pacer.h"
 #include "platform/audio/wav_file.h"
 #include "platform/card/sample_sinks.h"
 #include "platform/card/sample_sources.h"
+#include "program/program.h"
+#include "program/sound_system.h"
 #include "tools/command_line.h"
 #include "tools/file_types.h"
 #include "tools/input_file.h"

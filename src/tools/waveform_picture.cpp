@@ -1,9 +1,9 @@
 #include "tools/waveform_picture.h"
 
-#include "app/program.h"
 #include "app/waveform.h"
 #include "platform/win/user/test_seams.h"
 #include "platform/win/user/user.h"
+#include "program/program.h"
 
 #include <QImage>
 #include <QtGlobal>

@@ -1,9 +1,9 @@
 #include "voice/file_commands.h"
 
-#include "app/program.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/user/user.h"
 #include "platform/win/wsprintf.h"
+#include "program/program.h"
 #include "voice/file_dialog.h"
 #include "voice/text_field.h"
 #include "voice/voice_buffer.h"

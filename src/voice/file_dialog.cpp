@@ -1,9 +1,9 @@
 #include "voice/file_dialog.h"
 
-#include "app/program.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/user/dir_listing.h"
 #include "platform/win/user/user.h"
+#include "program/program.h"
 #include "resources/openfile_template.h"
 #include "voice/text_field.h"
 

@@ -22,9 +22,9 @@
 // a beep, and the dialog stays open. The dialog shows no message boxes.
 #pragma once
 
-#include "app/app_state.h"
 #include "platform/win/user/styles.h"
 #include "platform/win/win_types.h"
+#include "program/app_state.h"
 
 #include <string_view>
 

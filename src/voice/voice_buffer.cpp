@@ -3,6 +3,7 @@
 #include "platform/win/global_heap.h"
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
+#include "program/captions.h"
 #include "voice/voc_chain.h"
 #include "voice/voc_format.h"
 
@@ -22,7 +23,7 @@ void linkDriver(driver::DriverContext& driver, pc::FarPtr image) {
 }
 
 void showError(const app::AppState& app, const char* text, win::UINT icon) {
-    win::MessageBox(app.mainWindow, text, kErrorCaption, icon);
+    win::MessageBox(app.mainWindow, text, app::kErrorCaption, icon);
 }
 
 // Why a .VOC image cannot be held, or null when it can.

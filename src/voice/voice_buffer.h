@@ -26,9 +26,9 @@
 // to `mainWindow`, through the platform's message boxes.
 #pragma once
 
-#include "app/app_state.h"
 #include "driver/driver_context.h"
 #include "platform/pc/memory.h"
+#include "program/app_state.h"
 #include "voice/voc_format.h"
 
 #include <algorithm>
@@ -50,7 +50,6 @@ inline constexpr uint32_t kLongestRecordingBuffer = kMaxVoiceSamples + kRecordin
 inline constexpr uint8_t kRawTimeConstant = 131; // 8000 Hz, the rate of a raw file
 
 // Texts of the system's messages.
-inline constexpr char kErrorCaption[] = "Parvane Error";
 inline constexpr char kNoMemory[] = "No memory available!";
 inline constexpr char kBadHeader[] = "Bad file header block!";
 inline constexpr char kHeaderCut[] = "Bad file header block! The file ends inside its header.";

@@ -1,11 +1,12 @@
 #include "voice/voice_files.h"
 
-#include "app/program.h"
 #include "platform/win/files.h"
 #include "platform/win/global_heap.h"
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/wsprintf.h"
+#include "program/captions.h"
+#include "program/program.h"
 #include "voice/file_dialog.h"
 #include "voice/text_field.h"
 #include "voice/voc_format.h"
@@ -44,7 +45,7 @@ bool moveInPieces(win::HFILE file, pc::FarPtr start, uint32_t length, Direction 
 void report(const char* format, win::UINT icon = win::MB_ICONHAND) {
     char text[app::kNameTextSize + 128]; // every message with the longest name
     win::wsprintf(text, format, appState.fileName.data());
-    win::MessageBox(appState.mainWindow, text, kErrorCaption, icon);
+    win::MessageBox(appState.mainWindow, text, app::kErrorCaption, icon);
 }
 
 // Opens `fileDirectory` + `fileName`; HFILE_ERROR also when the path is too long to name a file.

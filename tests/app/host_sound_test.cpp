@@ -2,9 +2,9 @@
 // only while the driver records and said to be missing once for the whole run, silence recorded
 // in real time, and the card given back its own silence when the recording ends.
 #include "app/host_sound.h"
-#include "app/sound_system.h"
 #include "platform/card/sample_sources.h"
-#include "program_rig.h"
+#include "program/sound_system.h"
+#include "../program/program_rig.h"
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
 

@@ -2,10 +2,10 @@
 // each, every invariant checked after every step; the same seed repeating itself step for step;
 // and faults planted in the program's state that the checks must catch. The long run is
 // scripts/monkey.sh.
-#include "app/program.h"
 #include "driver/driver_context.h"
 #include "monkey.h"
 #include "platform/win/user/user.h"
+#include "program/program.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 // Usage: parvane-trial [--close] [FILE]
 //   --close  closes the main window as the system menu would, once FILE is open; the exit code
 //            is then the program's when FILE was opened, and 3 when it was not.
-#include "app/program.h"
 #include "app/startup.h"
 #include "platform/win/user/test_seams.h"
 #include "platform/win/user/user.h"
+#include "program/program.h"
 #include "resources/openfile_template.h"
 
 #include <QString>

@@ -5,9 +5,9 @@
 // kernel too. And files on disk read and written whole.
 #pragma once
 
-#include "app/program.h"
 #include "platform/win/global_heap.h"
 #include "platform/win/kernel.h"
+#include "program/program.h"
 #include "support/voc_builder.h"
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"

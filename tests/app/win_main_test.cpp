@@ -1,8 +1,8 @@
 // WinMain and the main window's life: one copy, real mode, the sound system's messages during
 // creation, the seven controls, and closing with everything given back.
-#include "app/sound_system.h"
 #include "app/win_main.h"
 #include "platform/win/dos_segments.h"
+#include "program/sound_system.h"
 #include "voice_image.h"
 #include "window_rig.h"
 

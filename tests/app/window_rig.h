@@ -12,7 +12,7 @@
 #include "app/win_main.h"
 #include "platform/win/user/test_seams.h"
 #include "platform/win/user/user.h"
-#include "program_rig.h"
+#include "../program/program_rig.h"
 #include "resources/resources.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 // The Hardware settings command and dialog on an emulated PC with the card on its bus: what the
 // dialog shows when it opens, clicks, OK's re-initialisation and its failures, Cancel, the save
 // question and what WIN.INI holds afterwards.
-#include "app/sound_system.h"
+#include "program/sound_system.h"
 #include "settings/hardware_settings.h"
 #include "settings_rig.h"
 

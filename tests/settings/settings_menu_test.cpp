@@ -1,7 +1,7 @@
 // The Settings menu's two commands reach their dialogs through the main window's switchboard.
 #include "../app/voice_image.h"
 #include "../app/window_rig.h"
-#include "app/sound_system.h"
+#include "program/sound_system.h"
 #include "settings/hardware_settings.h"
 #include "settings/record_format.h"
 #include "settings_rig.h"

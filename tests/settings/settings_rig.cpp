@@ -1,6 +1,6 @@
 #include "settings_rig.h"
 
-#include "app/sound_system.h"
+#include "program/sound_system.h"
 #include "resources/resources.h"
 #include "settings/record_format.h"
 

@@ -9,10 +9,10 @@
 // fails the test (it is then ended, so no test waits in the modal loop).
 #pragma once
 
-#include "../app/program_rig.h"
-#include "app/program.h"
+#include "../program/program_rig.h"
 #include "platform/win/user/test_seams.h"
 #include "platform/win/user/user.h"
+#include "program/program.h"
 
 #include <QTest>
 #include <cstdint>

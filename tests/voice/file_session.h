@@ -9,13 +9,13 @@
 // Dialogs are driven by steps (dialog_driver.h).
 #pragma once
 
-#include "app/program.h"
 #include "dialog_driver.h"
 #include "driver/voice_driver.h"
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/user/test_seams.h"
 #include "platform/win/user/user.h"
+#include "program/program.h"
 #include "resources/openfile_template.h"
 #include "temp_folder.h"
 #include "voice/file_commands.h"

@@ -1,11 +1,11 @@
 // A recording from start to finish, as the program makes one: a recording buffer from the global
 // heap, the driver recording into its first block from the card's ADC, and the seal that finds
 // the recorded length, writes the terminator and shrinks the block in place.
-#include "app/app_state.h"
 #include "driver_rig.h"
 #include "platform/card/sample_sources.h"
 #include "platform/win/global_heap.h"
 #include "platform/win/kernel.h"
+#include "program/app_state.h"
 #include "voice/voice_buffer.h"
 
 #include <gtest/gtest.h>

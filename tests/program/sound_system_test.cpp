@@ -1,8 +1,8 @@
 // The sound system's start-up against the emulated card: what WIN.INI gives, the DOS-memory
 // blocks, Initialise's messages (no owner: the main window is still being created) and the
 // release at shut-down.
-#include "app/sound_system.h"
 #include "platform/win/dos_segments.h"
+#include "program/sound_system.h"
 #include "program_rig.h"
 
 #include <gtest/gtest.h>

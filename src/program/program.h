@@ -12,10 +12,10 @@
 // shape of a command handler in the main window's dispatch table.
 #pragma once
 
-#include "app/app_state.h"
 #include "driver/driver_context.h"
 #include "driver/voice_driver.h"
 #include "platform/win/win_types.h"
+#include "program/app_state.h"
 
 #include <cstdint>
 

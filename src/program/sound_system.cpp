@@ -1,12 +1,12 @@
-#include "app/sound_system.h"
+#include "program/sound_system.h"
 
-#include "app/program.h"
 #include "platform/win/c_runtime.h"
 #include "platform/win/dos_segments.h"
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/profile.h"
-#include "voice/voice_buffer.h"
+#include "program/captions.h"
+#include "program/program.h"
 
 namespace app {
 
@@ -17,7 +17,7 @@ constexpr int kIrqReadSize = 2;
 constexpr int kPortReadSize = 4;
 
 void reportNoDosMemory() {
-    win::MessageBox(appState.mainWindow, kNoDosMemory, voice::kErrorCaption, win::MB_ICONHAND);
+    win::MessageBox(appState.mainWindow, kNoDosMemory, app::kErrorCaption, win::MB_ICONHAND);
 }
 
 } // namespace

@@ -8,13 +8,13 @@
 // goes: the presenter, the binding of driver and kernel, the environment variable.
 #pragma once
 
-#include "app/program.h"
 #include "driver/voice_driver.h"
 #include "platform/card/card_config.h"
 #include "platform/card/card_slot.h"
 #include "platform/pc/machine.h"
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
+#include "program/program.h"
 #include "voice/voice_buffer.h"
 
 #include <filesystem>
