@@ -27,17 +27,16 @@ bool loadImage(std::span<const uint8_t> file, bool isVoc, app::AppState& app,
                driver::DriverContext& context, win::ScriptedPresenter& presenter,
                LoaderBlock* block) {
     const uint32_t length = uint32_t(file.size());
-    const uint32_t gap = isVoc ? 0 : voice::kHeaderSize + voice::kVoiceSamplesOffset;
-    const uint32_t size =
-        isVoc ? length + voice::kLoadedVocSpare : length + voice::kRecordingFraming;
-    app.voiceHandle = win::GlobalAlloc(win::GMEM_FIXED, size);
-    require(app.voiceHandle != 0, "a global block for the file");
-    app.imageStart = win::GlobalLock(app.voiceHandle);
-    context.voiceBuffer = app.imageStart;
-    if (block) *block = {win::machine().memory().linearAddress(app.imageStart, 1), size};
-    win::machine().memory().copyIn(pc::hugeAdvance(app.imageStart, gap), file.data(), length);
-    app.imageLength = length;
     app.isVocType = isVoc ? 1 : 0;
+    const pc::FarPtr at = voice::createLoadingBuffer(app, context, length);
+    require(!at.isNull(), "a global block for the file");
+    require(context.voiceBuffer == app.imageStart && app.imageLength == length,
+            "the loader's block is linked and sized");
+    const uint32_t gap = isVoc ? 0 : voice::kSamplesOffset;
+    if (block)
+        *block = {win::machine().memory().linearAddress(app.imageStart, 1),
+                  uint32_t(win::GlobalSize(app.voiceHandle))};
+    win::machine().memory().copyIn(at, file.data(), length);
 
     const size_t boxesBefore = presenter.boxes().size();
     const bool accepted = voice::prepareLoadedImage(app, context) != 0;

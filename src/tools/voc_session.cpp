@@ -135,6 +135,11 @@ std::string VocSession::lastMessageSince(size_t shown) const {
     return messages_.texts().size() > shown ? messages_.texts().back() : std::string();
 }
 
+std::string VocSession::refusal(size_t shown) const {
+    const std::string message = lastMessageSince(shown);
+    return message.empty() ? "the file was refused" : message;
+}
+
 SoundSystemStart VocSession::startSoundSystem(const ProfileSettings& settings) {
     SoundSystemStart start;
     ProfileStandIn standIn;
@@ -151,46 +156,36 @@ SoundSystemStart VocSession::startSoundSystem(const ProfileSettings& settings) {
 }
 
 std::optional<pc::FarPtr> VocSession::allocateImage(uint32_t length, bool isVoc) {
-    voice::releaseVoiceBuffer(app::appState, context());
-    if (length > 0xFFFFFF00u) return std::nullopt;
-    // The loader's room: 2 spare bytes after a .VOC file; a raw file gets the 32 bytes of
-    // header and block header in front and the terminator and 2 spare bytes after it.
-    const uint32_t gap = isVoc ? 0 : voice::kHeaderSize + voice::kVoiceSamplesOffset;
-    const uint32_t size =
-        isVoc ? length + voice::kLoadedVocSpare : length + voice::kRecordingFraming;
-    app::appState.voiceHandle = win::GlobalAlloc(win::GMEM_FIXED, size);
-    if (app::appState.voiceHandle == 0) return std::nullopt;
-    app::appState.imageStart = win::GlobalLock(app::appState.voiceHandle);
-    context().voiceBuffer = app::appState.imageStart;
-    return pc::hugeAdvance(app::appState.imageStart, gap);
+    app::appState.isVocType = isVoc ? 1 : 0;
+    const pc::FarPtr at = voice::createLoadingBuffer(app::appState, context(), length);
+    if (at.isNull()) return std::nullopt;
+    return at;
 }
 
-std::string VocSession::prepareImage(uint32_t length, bool isVoc) {
-    app::appState.imageLength = length;
-    app::appState.isVocType = isVoc ? 1 : 0;
+std::string VocSession::prepareImage() {
     const size_t shown = messages_.texts().size();
-    if (!voice::prepareLoadedImage(app::appState, context())) {
-        const std::string message = lastMessageSince(shown);
-        return message.empty() ? "the file was refused" : message;
-    }
+    if (!voice::prepareLoadedImage(app::appState, context())) return refusal(shown);
     app::appState.hasVoiceData = 1;
     app::appState.isSaved = 1;
     return {};
 }
 
 std::string VocSession::loadImage(const std::vector<uint8_t>& bytes, bool isVoc) {
-    const uint32_t length = uint32_t(std::min<size_t>(bytes.size(), 0xFFFFFFFFu));
+    if (bytes.size() > UINT32_MAX) return voice::kNoMemory;
+    const uint32_t length = uint32_t(bytes.size());
+    const size_t shown = messages_.texts().size();
     const std::optional<pc::FarPtr> at = allocateImage(length, isVoc);
-    if (!at || length != bytes.size()) return voice::kNoMemory;
+    if (!at) return refusal(shown);
     memory().copyIn(*at, bytes.data(), length);
-    return prepareImage(length, isVoc);
+    return prepareImage();
 }
 
 std::string VocSession::loadInput(InputFile& input, bool isVoc) {
-    if (input.size() > 0xFFFFFF00u) return voice::kNoMemory;
+    if (input.size() > UINT32_MAX) return voice::kNoMemory;
     const uint32_t length = uint32_t(input.size());
+    const size_t shown = messages_.texts().size();
     const std::optional<pc::FarPtr> at = allocateImage(length, isVoc);
-    if (!at) return voice::kNoMemory;
+    if (!at) return refusal(shown);
     if (length >= kHugeFile)
         preferHugePages(memory().linear(memory().linearAddress(*at, 1), length));
     // Pieces that never cross a 64 KiB boundary of the block, read straight into it.
@@ -206,21 +201,15 @@ std::string VocSession::loadInput(InputFile& input, bool isVoc) {
         left -= piece;
         p = pc::hugeAdvance(p, piece);
     }
-    return prepareImage(length, isVoc);
+    return prepareImage();
 }
 
 std::vector<uint8_t> VocSession::imageBytes(bool asVoc) {
-    const pc::Memory& mem = machine_.memory();
     if (!app::appState.hasVoiceData) return {};
-    if (asVoc) {
-        std::vector<uint8_t> out(app::appState.imageLength);
-        mem.copyOut(out.data(), app::appState.imageStart, app::appState.imageLength);
-        return out;
-    }
-    const voice::BlockHeader first = voice::readBlockHeader(mem, app::appState.firstBlock);
-    if (!first.is(voice::BlockType::VoiceData) || app::appState.sampleData.isNull()) return {};
-    std::vector<uint8_t> out(voice::voiceSampleCount(first.length));
-    mem.copyOut(out.data(), app::appState.sampleData, uint32_t(out.size()));
+    const std::optional<voice::SavedBytes> saved = voice::savedBytes(app::appState, asVoc);
+    if (!saved) return {};
+    std::vector<uint8_t> out(saved->length);
+    machine_.memory().copyOut(out.data(), saved->start, saved->length);
     return out;
 }
 

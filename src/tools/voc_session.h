@@ -7,9 +7,9 @@
 // port read from WIN.INI as the program reads them, the probe start value, then Initialise with
 // its messages. Settings given on the tool's command line stand in for WIN.INI's keys for that
 // one start-up (a copy of the user's WIN.INI with those keys changed), so they are read the same
-// way. Voice files are read into a VoiceBuffer the way the program's loader leaves them (the
-// whole file, the loader's spare bytes) and checked and completed by the same code the program
-// uses, so the tool accepts and refuses exactly what the program does.
+// way. Voice files are read into the block the program's own loader reads into
+// (createLoadingBuffer), checked and completed by the same code, and saved through the same
+// choice of bytes, so the tool accepts and refuses exactly what the program does.
 //
 // Message boxes that the program's code shows are caught and handed back as lines. With a trace
 // file, every port access and interrupt entry and exit is written to it as it happens, one per
@@ -99,12 +99,14 @@ public:
                   uint16_t blockOffset = 0);
 
 private:
-    // A new locked block for a file of `length` bytes, with the loader's room; where its first
-    // byte goes, or nullopt when no memory can be had.
+    // The program's block for a file of `length` bytes; where its first byte goes, or nullopt
+    // after the program's message.
     std::optional<pc::FarPtr> allocateImage(uint32_t length, bool isVoc);
     // Checks and completes the image that was read; "" or the program's message.
-    std::string prepareImage(uint32_t length, bool isVoc);
+    std::string prepareImage();
     std::string lastMessageSince(size_t shown) const;
+    // The program's message shown since `shown`, or a line saying the file was refused.
+    std::string refusal(size_t shown) const;
 
     win::KernelConfig kernelConfig_;
     pc::Machine machine_;

@@ -75,6 +75,37 @@ void releaseVoiceBuffer(app::AppState& app, driver::DriverContext& driver) {
     linkDriver(driver, {});
 }
 
+pc::FarPtr createLoadingBuffer(app::AppState& app, driver::DriverContext& driver,
+                               uint32_t fileLength) {
+    releaseVoiceBuffer(app, driver);
+    const bool isRaw = app.isVocType == 0;
+    // More samples than one voice block can carry could never be held; say so rather than
+    // asking for the memory.
+    if (isRaw && fileLength > kMaxVoiceSamples) {
+        showError(app, kRawTooLong, win::MB_ICONEXCLAMATION);
+        return {};
+    }
+    const uint32_t room = isRaw ? kRecordingFraming : kSpareBytes;
+    if (fileLength > UINT32_MAX - room) {
+        showError(app, kNoMemory, win::MB_ICONHAND);
+        return {};
+    }
+    app.voiceHandle = win::GlobalAlloc(win::GMEM_FIXED, fileLength + room);
+    if (app.voiceHandle == 0) {
+        showError(app, kNoMemory, win::MB_ICONHAND);
+        return {};
+    }
+    app.imageStart = win::GlobalLock(app.voiceHandle);
+    if (app.imageStart.isNull()) {
+        releaseVoiceBuffer(app, driver);
+        showError(app, kNoMemory, win::MB_ICONHAND);
+        return {};
+    }
+    linkDriver(driver, app.imageStart);
+    app.imageLength = fileLength;
+    return pc::hugeAdvance(app.imageStart, isRaw ? kSamplesOffset : 0);
+}
+
 uint16_t createVoiceBuffer(app::AppState& app, driver::DriverContext& driver) {
     const uint32_t largest = win::GlobalCompact(kCompactRequest);
     if (largest < kRecordingFraming + kMinimumRecordingCapacity) {
@@ -133,7 +164,7 @@ uint16_t prepareLoadedImage(app::AppState& app, driver::DriverContext& driver) {
     }
 
     // The fields of a leading voice block lie inside the image (checked above for a file).
-    if (readBlockHeader(mem, app.firstBlock).is(BlockType::VoiceData)) {
+    if (firstBlockIsVoiceData(app)) {
         app.sampleData = pc::hugeAdvance(app.firstBlock, kVoiceSamplesOffset);
         app.sampleRate = int32_t(
             rateForTimeConstant(mem.read8(pc::hugeAdvance(app.firstBlock, kTimeConstantOffset))));
@@ -143,6 +174,19 @@ uint16_t prepareLoadedImage(app::AppState& app, driver::DriverContext& driver) {
         app.sampleData = {};
     }
     return 1;
+}
+
+bool firstBlockIsVoiceData(const app::AppState& app) {
+    return !app.firstBlock.isNull() &&
+           readBlockHeader(memory(), app.firstBlock).is(BlockType::VoiceData);
+}
+
+std::optional<SavedBytes> savedBytes(const app::AppState& app, bool asVoc) {
+    if (asVoc) return SavedBytes{app.imageStart, app.imageLength};
+    // The samples of the first block; an image that starts with another block has none.
+    if (!firstBlockIsVoiceData(app) || app.sampleData.isNull()) return std::nullopt;
+    return SavedBytes{app.sampleData,
+                      voiceSampleCount(readBlockHeader(memory(), app.firstBlock).length)};
 }
 
 void sealRecording(app::AppState& app, driver::DriverContext& driver) {

@@ -33,17 +33,23 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace voice {
 
 inline constexpr uint32_t kCompactRequest = 4096; // bytes GlobalCompact is asked to free
-// A recording buffer holds its samples from offset 32 and keeps 3 bytes after them: the
-// terminator and two spare bytes.
-inline constexpr uint32_t kRecordingFraming = 35;
+// Every block the program holds has two bytes behind its image that saving never writes.
+inline constexpr uint32_t kSpareBytes = 2;
+// Where the samples of an image with one voice block begin: behind the file header and the
+// block's header.
+inline constexpr uint32_t kSamplesOffset = kHeaderSize + kVoiceSamplesOffset; // 32
+// The bytes of a one-voice-block block beyond its samples: 32 in front, the terminator and the
+// spare bytes behind. A recording buffer of S bytes takes S - 35 samples; a raw file of R bytes
+// gets a block of R + 35.
+inline constexpr uint32_t kRecordingFraming = kFramingSize + kSpareBytes; // 35
 // The driver records only into a capacity of more than 7 bytes (its block header and one byte
 // more are counted in it); a smaller buffer could not take a single sample.
 inline constexpr uint32_t kMinimumRecordingCapacity = 8;
-inline constexpr uint32_t kLoadedVocSpare = 2; // bytes a .VOC file's block has after its image
 // The largest recording buffer: beyond it the recorded length would not fit the voice block's
 // 24-bit length field.
 inline constexpr uint32_t kLongestRecordingBuffer = kMaxVoiceSamples + kRecordingFraming;
@@ -86,6 +92,16 @@ inline constexpr uint32_t kProgramHeapSize = heapSizeFor(kLargestProgramFile);
 // available!" when no block of at least 35 + 8 bytes can be had; then no block is held.
 uint16_t createVoiceBuffer(app::AppState& app, driver::DriverContext& driver);
 
+// Sets up the block a file of `fileLength` bytes is read into, for every loader of the program
+// and its tools: any block held before is released, the new one is locked and linked to the
+// driver, and `imageLength` = fileLength. `isVocType` 1: the file goes to offset 0 and the block
+// has the spare bytes behind it; 0: raw samples go to offset 32, with room for the terminator and
+// the spare bytes behind them. Returns where the file's first byte goes; a null pointer after a
+// message, with no block held: "File too long! ..." for raw samples that one voice block cannot
+// carry, "No memory available!" when the block cannot be had.
+pc::FarPtr createLoadingBuffer(app::AppState& app, driver::DriverContext& driver,
+                               uint32_t fileLength);
+
 // Checks and completes the image the file loader has just read into the locked block at
 // `imageStart` (`isVocType` 1: a .VOC file of `imageLength` bytes at offset 0; 0: `imageLength`
 // raw sample bytes at offset 32). Returns 1 when it is usable; 0 after a message, with the block
@@ -96,6 +112,19 @@ uint16_t prepareLoadedImage(app::AppState& app, driver::DriverContext& driver);
 // length (trailing zero bytes count as unrecorded), writes it and the terminator, and shrinks
 // the block to the image and one spare byte. `hasVoiceData` is the caller's to set.
 void sealRecording(app::AppState& app, driver::DriverContext& driver);
+
+// Whether the held image's first block is a voice data block: the block whose samples the
+// window draws, whose rate the scroll bar edits and whose samples a raw file saves.
+bool firstBlockIsVoiceData(const app::AppState& app);
+
+// The bytes of the held image that saving writes: the whole image for .VOC (`asVoc`), the first
+// block's samples for a raw file. None when raw samples are asked of an image whose first block
+// is not a voice data block.
+struct SavedBytes {
+    pc::FarPtr start;
+    uint32_t length = 0;
+};
+std::optional<SavedBytes> savedBytes(const app::AppState& app, bool asVoc);
 
 // Releases the held block, if any, and clears the fields that describe it (`hasVoiceData`
 // among them) and the driver's link.

@@ -12,6 +12,7 @@
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
 
+#include <optional>
 #include <string>
 
 namespace voice {
@@ -19,12 +20,6 @@ namespace voice {
 using app::appState;
 
 namespace {
-
-// Room a raw file's image needs around its samples: the file header and the voice block's header
-// in front, the terminator behind.
-constexpr uint32_t kRawGap = kHeaderSize + kVoiceSamplesOffset; // 32
-constexpr uint32_t kRawTail = 1;
-constexpr uint32_t kSpareBytes = 2; // behind every loaded image; never written back
 
 enum class Direction { FileToImage, ImageToFile };
 
@@ -66,42 +61,18 @@ uint16_t loadVoiceFile() {
         report(kOpenError);
         return 0;
     }
-    const bool isRaw = appState.isVocType == 0;
-    const uint32_t gap = isRaw ? kRawGap : 0;
-    const uint32_t tail = isRaw ? kRawTail : 0;
     const win::LONG length = win::filelength(file);
     if (length < 0) {
         win::_lclose(file);
         report(kReadError);
         return 0;
     }
-    // More samples than one voice block can carry could never be held; say so rather than
-    // asking for the memory.
-    if (isRaw && uint32_t(length) > kMaxVoiceSamples) {
+    const pc::FarPtr at = createLoadingBuffer(appState, app::driverContext(), uint32_t(length));
+    if (at.isNull()) {
         win::_lclose(file);
-        report(kRawTooLong, win::MB_ICONEXCLAMATION);
         return 0;
     }
-
-    appState.imageLength = uint32_t(length);
-    appState.voiceHandle =
-        win::GlobalAlloc(win::GMEM_FIXED, appState.imageLength + gap + tail + kSpareBytes);
-    if (appState.voiceHandle == 0) {
-        win::_lclose(file);
-        report(kNoMemory);
-        return 0;
-    }
-    appState.imageStart = win::GlobalLock(appState.voiceHandle);
-    if (appState.imageStart.isNull()) {
-        win::_lclose(file);
-        releaseVoiceBuffer(appState, app::driverContext());
-        report(kNoMemory);
-        return 0;
-    }
-    app::driverContext().voiceBuffer = appState.imageStart;
-
-    const bool whole = moveInPieces(file, pc::hugeAdvance(appState.imageStart, gap),
-                                    appState.imageLength, Direction::FileToImage);
+    const bool whole = moveInPieces(file, at, appState.imageLength, Direction::FileToImage);
     win::_lclose(file);
     if (!whole) {
         releaseVoiceBuffer(appState, app::driverContext());
@@ -112,25 +83,17 @@ uint16_t loadVoiceFile() {
 }
 
 uint16_t saveVoiceFile() {
-    pc::FarPtr start = appState.imageStart;
-    uint32_t length = appState.imageLength;
-    if (!appState.isVocType) {
-        // The samples of the first block; an image that starts with another block has none.
-        const BlockHeader first = readBlockHeader(win::machine().memory(), appState.firstBlock);
-        if (!first.is(BlockType::VoiceData) || appState.sampleData.isNull()) {
-            report(kNoSamplesToSave);
-            return 0;
-        }
-        start = appState.sampleData;
-        length = voiceSampleCount(first.length);
+    const std::optional<SavedBytes> saved = savedBytes(appState, appState.isVocType != 0);
+    if (!saved) {
+        report(kNoSamplesToSave);
+        return 0;
     }
-
     const win::HFILE file = openChosenFile(win::OF_CREATE | win::OF_WRITE);
     if (file == win::HFILE_ERROR) {
         report(kOpenError);
         return 0;
     }
-    const bool written = moveInPieces(file, start, length, Direction::ImageToFile);
+    const bool written = moveInPieces(file, saved->start, saved->length, Direction::ImageToFile);
     // The close puts the new file in the old one's place, and only when every piece was written.
     const bool replaced = win::_lclose(file) != win::HFILE_ERROR;
     if (!written || !replaced) {

@@ -1,7 +1,6 @@
 // Voice files for tests of the program (from the shared builder), and loading one into the
-// program's VoiceBuffer the way the file loader leaves it: a .VOC file's bytes with the loader's 2
-// spare bytes after them, or a raw file's samples behind room for the header and voice block
-// header, then checked and completed by the program's own code. The driver must be bound and the
+// program's VoiceBuffer through the loaders' own block, then checked and completed by the
+// program's own code. The driver must be bound and the
 // kernel too. And files on disk read and written whole.
 #pragma once
 
@@ -40,18 +39,11 @@ inline void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
 // shown) when the program refuses it.
 inline bool loadImage(const Bytes& file, bool isVoc, const char* name) {
     app::AppState& a = app::appState;
-    voice::releaseVoiceBuffer(a, app::driverContext());
-    const uint32_t length = uint32_t(file.size());
-    const uint32_t gap = isVoc ? 0 : voice::kHeaderSize + voice::kVoiceSamplesOffset;
-    const uint32_t size =
-        isVoc ? length + voice::kLoadedVocSpare : length + voice::kRecordingFraming;
-    a.voiceHandle = win::GlobalAlloc(win::GMEM_MOVEABLE, size);
-    if (a.voiceHandle == 0) return false;
-    a.imageStart = win::GlobalLock(a.voiceHandle);
-    app::driverContext().voiceBuffer = a.imageStart;
-    win::machine().memory().copyIn(pc::hugeAdvance(a.imageStart, gap), file.data(), length);
-    a.imageLength = length;
     a.isVocType = isVoc ? 1 : 0;
+    const uint32_t length = uint32_t(file.size());
+    const pc::FarPtr at = voice::createLoadingBuffer(a, app::driverContext(), length);
+    if (at.isNull()) return false;
+    win::machine().memory().copyIn(at, file.data(), length);
     if (!voice::prepareLoadedImage(a, app::driverContext())) return false;
     a.hasVoiceData = 1;
     a.isSaved = 1;

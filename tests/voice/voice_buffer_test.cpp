@@ -160,6 +160,62 @@ TEST(CreateVoiceBuffer, TooLittleMemoryForOneSampleIsNoMemory) {
     }
 }
 
+// --- The loaders' block -----------------------------------------------------------------------
+
+// The window's loader and the tool's read into this block, so both hold (and refuse) a file
+// alike. A block held before is given back first.
+TEST(CreateLoadingBuffer, SizesLocksAndLinksTheBlockOrRefuses) {
+    struct Row {
+        const char* name;
+        bool isVoc;
+        uint32_t fileLength;
+        uint32_t largestBlock;
+        uint32_t blockSize; // 0: refused
+        uint32_t fileAt;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"voc: the file and 2 spare bytes", true, 1000, 0x10000, 1002, 0, nullptr},
+        {"voc: empty", true, 0, 0x10000, 2, 0, nullptr},
+        {"raw: header and block header before, 3 bytes after", false, 1000, 0x10000, 1035, 32,
+         nullptr},
+        {"raw: the longest one voice block carries", false, kMaxVoiceSamples, 0x1000100,
+         kMaxVoiceSamples + 35, 32, nullptr},
+        {"raw: one sample too many", false, kMaxVoiceSamples + 1, 0x1000100, 0, 0, kRawTooLong},
+        {"voc: larger than the largest block", true, 0x10000, 0x10000, 0, 0, kNoMemory},
+        {"voc: the length and its room overflow", true, 0xFFFFFFFFu, 0x10000, 0, 0, kNoMemory},
+    };
+    for (const Row& row : rows) {
+        win::KernelConfig config;
+        config.largestBlock = row.largestBlock;
+        config.heapSize = ((row.largestBlock + 0xFFFF) & ~uint32_t(0xFFFF)) + 0x100000;
+        Session s(config);
+        const win::HGLOBAL before = win::GlobalAlloc(win::GMEM_FIXED, 16);
+        s.app.voiceHandle = before;
+        s.app.imageStart = win::GlobalLock(before);
+        s.driver.voiceBuffer = s.app.imageStart;
+        s.app.isVocType = row.isVoc ? 1 : 0;
+
+        const pc::FarPtr at = createLoadingBuffer(s.app, s.driver, row.fileLength);
+        EXPECT_EQ(win::GlobalSize(before), 0u) << row.name;
+        if (row.blockSize == 0) {
+            EXPECT_TRUE(at.isNull()) << row.name;
+            EXPECT_EQ(s.app.voiceHandle, 0) << row.name;
+            EXPECT_TRUE(s.driver.voiceBuffer.isNull()) << row.name;
+            ASSERT_EQ(s.presenter.boxes().size(), 1u) << row.name;
+            EXPECT_EQ(s.presenter.boxes()[0].text, row.message) << row.name;
+            EXPECT_EQ(s.presenter.boxes()[0].caption, "Parvane Error") << row.name;
+            continue;
+        }
+        ASSERT_FALSE(at.isNull()) << row.name;
+        EXPECT_TRUE(s.presenter.boxes().empty()) << row.name;
+        EXPECT_EQ(win::GlobalSize(s.app.voiceHandle), row.blockSize) << row.name;
+        EXPECT_EQ(s.driver.voiceBuffer, s.app.imageStart) << row.name;
+        EXPECT_EQ(s.offsetOf(at), row.fileAt) << row.name;
+        EXPECT_EQ(s.app.imageLength, row.fileLength) << row.name;
+    }
+}
+
 // --- Sealing --------------------------------------------------------------------------------
 
 // What the driver leaves in the first block: its header (length as it kept it) and samples.
