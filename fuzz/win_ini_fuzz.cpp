@@ -23,11 +23,11 @@
 //   removing an entry or a section takes out exactly its lines.
 // - After the dialog's two writes the program reads back the line and the port it wrote, and
 //   every other lookup in the file is as it was.
-#include "program/sound_system.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "ini_text.h"
 #include "platform/win/profile.h"
+#include "program/sound_system.h"
 #include "short_decimal.h"
 
 #include <algorithm>
@@ -249,11 +249,7 @@ void checkDialogWrites(const Request& r, const IniText& ini) {
     const uint8_t line = kDialogLines[(r.options >> 2) & 3];
     const uint16_t port =
         uint16_t(kDialogFirstPort + 0x10 * (((r.options >> 4) & 7) % kDialogPorts));
-    require(
-        win::WriteProfileString(app::kProfileSection, app::kIrqKey, std::to_string(line).c_str()) &&
-            win::WriteProfileString(app::kProfileSection, app::kPortKey,
-                                    std::to_string(port).c_str()),
-        "the dialog's settings can be written");
+    require(app::writeCardSettings({line, port}), "the dialog's settings can be written");
     require(app::readCardSettings() == app::CardSettings{line, port},
             "the program reads back the settings the dialog wrote");
     IniView view = iniView(ini);

@@ -1,10 +1,8 @@
 #include "program/sound_system.h"
 
-#include "platform/win/c_runtime.h"
 #include "platform/win/dos_segments.h"
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
-#include "platform/win/profile.h"
 #include "program/captions.h"
 #include "program/program.h"
 
@@ -12,26 +10,11 @@ namespace app {
 
 namespace {
 
-// The whole buffer sizes the platform's read is given, terminator included.
-constexpr int kIrqReadSize = 2;
-constexpr int kPortReadSize = 4;
-
 void reportNoDosMemory() {
     win::MessageBox(appState.mainWindow, kNoDosMemory, app::kErrorCaption, win::MB_ICONHAND);
 }
 
 } // namespace
-
-CardSettings readCardSettings() {
-    CardSettings settings;
-    char irq[kIrqReadSize] = {};
-    win::GetProfileString(kProfileSection, kIrqKey, kDefaultIrq, irq, kIrqReadSize);
-    settings.irqLine = uint8_t(win::atol(irq));
-    char port[kPortReadSize] = {};
-    win::GetProfileString(kProfileSection, kPortKey, kDefaultPort, port, kPortReadSize);
-    settings.basePort = uint16_t(win::atol(port));
-    return settings;
-}
 
 const char* initialiseFailureText(uint16_t result) {
     switch (result) {

@@ -10,10 +10,7 @@
 // is retried and nothing released, so the program goes on with an uninitialised driver, which
 // refuses every function that needs the card.
 //
-// WIN.INI, section "Parvane": "IRQ" is read through a 2-byte buffer (its first character only)
-// and "IOAddr" through a 4-byte one (its first three characters), both as decimal numbers with
-// the run time's atol, then cut to 8 and 16 bits. So "10" reads as 1, "0x220" as 0 and "5440" as
-// 544: values are kept the way the settings dialog writes them.
+// WIN.INI's keys and how they read are card_settings.h's.
 //
 // `releaseSoundSystem` gives back the blocks that the start-up obtained, probe block first; one it
 // did not obtain is left alone. It calls no driver function: whoever closes the program has
@@ -22,16 +19,11 @@
 // The records are the program's globals (program.h); the driver must be bound.
 #pragma once
 
+#include "program/card_settings.h"
+
 #include <cstdint>
 
 namespace app {
-
-// The WIN.INI section and keys of the card's settings, and the values a missing key gives.
-inline constexpr char kProfileSection[] = "Parvane";
-inline constexpr char kIrqKey[] = "IRQ";
-inline constexpr char kPortKey[] = "IOAddr";
-inline constexpr char kDefaultIrq[] = "3";
-inline constexpr char kDefaultPort[] = "544";
 
 inline constexpr uint16_t kTransferBufferSize = 4096;
 inline constexpr uint16_t kProbeBlockSize = 2;
@@ -39,15 +31,6 @@ inline constexpr uint16_t kProbeBlockSize = 2;
 // Texts and captions of the start-up's messages.
 inline constexpr char kNoDosMemory[] = "No DOS memory available!";
 inline constexpr char kCardCaption[] = "CT-VOICE";
-
-struct CardSettings {
-    uint8_t irqLine = 3;
-    uint16_t basePort = 544;
-    friend bool operator==(const CardSettings&, const CardSettings&) = default;
-};
-
-// The card's settings as WIN.INI gives them.
-CardSettings readCardSettings();
 
 // The message for one of Initialise's failures (1 "Voice card fails!", 2 "I/O read-write fails!",
 // 3 "IRQ for DMA fails!"); null for success and for a value Initialise never gives.

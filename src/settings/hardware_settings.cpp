@@ -5,6 +5,7 @@
 #include "platform/win/user/user.h"
 #include "platform/win/wsprintf.h"
 #include "program/captions.h"
+#include "program/card_settings.h"
 #include "program/program.h"
 #include "program/sound_system.h"
 #include "voice/voice_buffer.h"
@@ -123,13 +124,7 @@ int portButtonFor(uint16_t basePort) {
 
 bool saveCardSettings() {
     const driver::DriverContext& c = app::driverContext();
-    char text[8];
-    wsprintf(text, "%i", c.irqLine);
-    bool saved = WriteProfileString(app::kProfileSection, app::kIrqKey, text);
-    if (saved) {
-        wsprintf(text, "%u", c.basePort);
-        saved = WriteProfileString(app::kProfileSection, app::kPortKey, text);
-    }
+    const bool saved = app::writeCardSettings({c.irqLine, c.basePort});
     if (!saved) reportUnsaved();
     return saved;
 }

@@ -29,8 +29,8 @@ win::KernelConfig kernelConfigFor(uint32_t imageBytes) {
 }
 
 // For one start-up of the sound system, PARVANE_WIN_INI names a copy of the user's WIN.INI with
-// the given keys written as the Hardware settings dialog writes them ("%i" and "%u"); the
-// variable and the copy go when it does.
+// the given keys written as the Hardware settings dialog writes them; the variable and the copy
+// go when it does.
 class ProfileStandIn {
 public:
     ProfileStandIn() = default;
@@ -47,19 +47,13 @@ public:
 
     // "" or the error line.
     std::string make(const ProfileSettings& settings) {
-        if (!settings.irqLine && !settings.basePort) return {};
+        if (settings.isEmpty()) return {};
         std::string text;
         {
             std::ifstream in(win::profilePath(), std::ios::binary);
             text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
-        auto set = [&](const char* key, const std::string& value) {
-            if (std::optional<std::string> t =
-                    win::profileUpdate(text, app::kProfileSection, key, value.c_str()))
-                text = *t;
-        };
-        if (settings.irqLine) set(app::kIrqKey, std::to_string(unsigned(*settings.irqLine)));
-        if (settings.basePort) set(app::kPortKey, std::to_string(unsigned(*settings.basePort)));
+        text = app::withCardSettings(text, settings);
         const char* tmp = std::getenv("TMPDIR");
         std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/parvane-voc-win-XXXXXX.ini";
         const int fd = ::mkstemps(path.data(), 4);

@@ -23,6 +23,7 @@
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
 #include "program/app_state.h"
+#include "program/card_settings.h"
 #include "tools/input_file.h"
 #include "tools/trace_file.h"
 
@@ -35,10 +36,7 @@
 namespace tools {
 
 // WIN.INI's card settings that one start-up takes in place of the user's, key by key.
-struct ProfileSettings {
-    std::optional<uint8_t> irqLine;
-    std::optional<uint16_t> basePort;
-};
+using ProfileSettings = app::CardSettingsChoice;
 
 // How the sound system came up.
 struct SoundSystemStart {

@@ -11,29 +11,6 @@ namespace {
 
 using apptest::ProgramRig;
 
-TEST(CardSettings, WinIniValuesReadAsTheirFirstCharacters) {
-    struct Case {
-        const char* name;
-        const char* winIni; // null: no file at all
-        app::CardSettings expected;
-    };
-    const Case cases[] = {
-        {"no file", nullptr, {3, 544}},
-        {"no section", "[Other]\nIRQ=5\nIOAddr=608\n", {3, 544}},
-        {"both keys", "[Parvane]\nIRQ=5\nIOAddr=576\n", {5, 576}},
-        {"two-digit line reads its first digit", "[Parvane]\nIRQ=10\n", {1, 544}},
-        {"hexadecimal port reads as 0x2", "[Parvane]\nIOAddr=0x220\n", {3, 0}},
-        {"four-digit port reads its first three", "[Parvane]\nIOAddr=5440\n", {3, 544}},
-        {"not a number", "[parvane]\nirq=x\nioaddr=port\n", {0, 0}},
-        {"empty values", "[Parvane]\nIRQ=\nIOAddr=\n", {0, 0}},
-    };
-    for (const Case& c : cases) {
-        ProgramRig rig;
-        if (c.winIni) rig.writeWinIni(c.winIni);
-        EXPECT_EQ(app::readCardSettings(), c.expected) << c.name;
-    }
-}
-
 TEST(SoundSystem, WorkingCardIsInitialisedSilentlyWithBothBlocksLocked) {
     ProgramRig rig;
     rig.writeWinIni("[Parvane]\nIRQ=3\nIOAddr=544\n");
