@@ -56,6 +56,13 @@ void VoiceDriver::programDma(uint8_t mode, PhysicalAddress address, uint16_t cou
     outPort(machine_, DmaPort::SingleMask, kUnmaskChannel1);
 }
 
+// The flip-flop is low after programDma, and the two reads leave it as they found it.
+uint16_t VoiceDriver::readDmaCount() {
+    const uint8_t low = inPort(machine_, DmaPort::Channel1Count);
+    const uint8_t high = inPort(machine_, DmaPort::Channel1Count);
+    return uint16_t(high << 8 | low);
+}
+
 PhysicalAddress VoiceDriver::physicalAddress(uint16_t segment, uint16_t offset) {
     const uint32_t linear = uint32_t(segment) * 16 + offset;
     return PhysicalAddress{uint8_t(linear >> 16), uint16_t(linear)};
@@ -125,10 +132,8 @@ void VoiceDriver::endVoiceIo() {
     outPort(machine_, DmaPort::SingleMask, kMaskChannel1);
     unhookIrq();
     if (context_.ioState == IoState::Input) {
-        // The flip-flop is low after programDma. A finished chunk reads 0xFFFF: nothing left.
-        const uint8_t low = inPort(machine_, DmaPort::Channel1Count);
-        const uint8_t high = inPort(machine_, DmaPort::Channel1Count);
-        const uint16_t untransferred = uint16_t((high << 8 | low) + 1);
+        // A finished chunk reads 0xFFFF: nothing left.
+        const uint16_t untransferred = uint16_t(readDmaCount() + 1);
         const pc::FarPtr lengthField = advancePosition(context_.currentBlock, 1);
         const uint32_t length = readField(lengthField, 3);
         writeField(lengthField, 3, (length - untransferred + 2) & 0xFFFFFF);

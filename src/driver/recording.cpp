@@ -64,8 +64,11 @@ uint16_t VoiceDriver::startInput(const DriverRequest& r) {
     memory.write8(advancePosition(c.currentBlock, 5), kUnpacked);
 
     c.VoiceStatus = kVoiceIdle;
+    // From the hook until the first chunk is under way, an interrupt is none of this run's.
+    run_.engineBusy = true;
     if (!hookIrq(inputRoutine_)) {
         c.ioState = IoState::Idle;
+        run_.engineBusy = false;
         return kResultBusy;
     }
     c.VoiceStatus = kVoiceBusy;
@@ -73,6 +76,7 @@ uint16_t VoiceDriver::startInput(const DriverRequest& r) {
     c.chunkLength = 0;
     startInputChunk(uint16_t(
         std::min<uint32_t>(uint32_t(c.transferSize - kFirstChunkShortfall), c.blockRemaining)));
+    run_.engineBusy = false;
     return kResultOk;
 }
 
@@ -93,8 +97,19 @@ void VoiceDriver::copyInputChunk() {
     machine_.memory().fill(pc::FarPtr{0, c.transferSelector}, 0, c.transferSize);
 }
 
+// Only the end of the chunk under way is the routine's to serve: one whose DMA has reached
+// terminal count (the channel's count reads 0xFFFF). A line that pulses twice rises again just
+// after the routine has acknowledged it, when the next chunk has only begun; an interrupt left
+// from before the run may come while Start input is still at work. Taken for the end of a chunk,
+// either would copy a transferBuffer that holds no samples yet into the block and start the next
+// chunk early: a run of zeros in the take. Such an interrupt is acknowledged and ends nothing.
 void VoiceDriver::inputInterrupt() {
     if (isSpuriousInterrupt()) return;
+    if (run_.engineBusy || context_.chunkLength == 0 || readDmaCount() != kDmaCountFinished) {
+        acknowledgeDsp();
+        endOfInterrupt();
+        return;
+    }
     machine_.enableInterrupts();
     DriverContext& c = context_;
     if (c.ioState == IoState::Input) {

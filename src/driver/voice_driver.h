@@ -96,6 +96,9 @@ inline constexpr uint8_t kDmaDeviceToMemory =
 inline constexpr uint8_t kDmaMemoryToDevice =
     DmaMode::SingleTransfer | DmaMode::ReadFromMemory | DmaMode::Channel1; // 0x49: output
 
+// The count register after terminal count: 0 bytes left, minus one.
+inline constexpr uint16_t kDmaCountFinished = 0xFFFF;
+
 // The direction of a transfer, which picks the DMA mode and the way a chunk is copied.
 enum class Direction : uint8_t { Output, Input };
 
@@ -145,6 +148,9 @@ public:
 
     // --- DMA and interrupts.
     void programDma(uint8_t mode, PhysicalAddress address, uint16_t count);
+    // Channel 1's current count, low byte then high byte: the bytes still to move, minus one;
+    // kDmaCountFinished once the chunk has reached terminal count.
+    uint16_t readDmaCount();
     static PhysicalAddress physicalAddress(uint16_t segment, uint16_t offset);
     // Installs `routine` (a far address) on irqLine and unmasks the line. Refuses (false, touching
     // nothing) a line above 7, which the master controller alone cannot serve.
@@ -221,7 +227,7 @@ private:
         uint32_t walkedLength = 0;
         mutable SegmentWindow window{}; // moved by reads
         bool playedThisPass = false;    // a chunk or silence started since the loop was (re)entered
-        bool engineBusy = false;        // the output routine or a walk is at work on the run
+        bool engineBusy = false;        // the output routine, a walk or Start input is at work
         bool hasVoiceFormat = false;    // a voice block set rate and command, and no block stepped
                                         // over since stands between it and a continuation
         uint8_t voiceTimeConstant = 0;  // of the last voice block played

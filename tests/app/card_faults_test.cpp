@@ -194,43 +194,60 @@ TEST_F(CardFaults, AHungRecordingKeepsWhatCameAndStopSealsIt) {
     EXPECT_EQ(sink.samples().size(), 5000u) << "the recording plays on the card that works again";
 }
 
-TEST_F(CardFaults, ALineThatPulsesTwiceDoesNotDisturbAPlaybackNorHangARecording) {
-    open("pulse=twice");
-    const Bytes samples = ramp(20000);
-    load(apptest::VocBuilder()
-             .voice(166, 0, samples)
-             .voice(131, 0, ramp(3000))
-             .terminator()
-             .bytes());
-    command(app::kCmdPlay);
-    pass(3000);
-    EXPECT_EQ(state().isPlaying, 0);
-    Bytes both = samples;
-    const Bytes second = ramp(3000);
-    both.insert(both.end(), second.begin(), second.end());
-    EXPECT_EQ(sink.samples(), both) << "every sample once, in order";
+TEST_F(CardFaults, ALineThatPulsesTwicePlaysAndRecordsAsAPlainOneDoes) {
+    // A playback, then a recording of 3 s, as a user would make them; the recording's bytes as
+    // the window holds them after Stop. The source hands out its samples in order, one for each
+    // sample the card takes, so two takes compare byte for byte.
+    const auto playThenRecord = [this](const std::string& card) {
+        TearDown(); // one program at a time
+        open(card);
+        const Bytes samples = ramp(20000);
+        load(apptest::VocBuilder()
+                 .voice(166, 0, samples)
+                 .voice(131, 0, ramp(3000))
+                 .terminator()
+                 .bytes());
+        command(app::kCmdPlay);
+        pass(3000);
+        EXPECT_EQ(state().isPlaying, 0);
+        Bytes both = samples;
+        const Bytes second = ramp(3000);
+        both.insert(both.end(), second.begin(), second.end());
+        EXPECT_EQ(sink.samples(), both) << "every sample once, in order";
 
-    // A recording takes each second pulse for the end of a chunk, and starts the next one early:
-    // its chunks cut short keep the zeros of the cleared transfer buffer. It runs, stops at
-    // once, stays inside its buffer, and what it kept plays.
-    card::ToneSource tone(400.0, 90.0);
-    rig->card()->setSource(&tone);
-    state().isSaved = 1;
-    command(app::kCmdRecord);
-    const uint32_t capacity = state().imageLength;
-    command(app::kCmdStart);
-    pass(1000);
-    EXPECT_EQ(status(), driver::kVoiceBusy);
-    EXPECT_LE(timed(app::kCmdStop), kStopBound);
-    EXPECT_EQ(rig->context().ioState, IoState::Idle);
-    EXPECT_EQ(state().hasVoiceData, 1);
-    EXPECT_GT(state().imageLength, voice::kFramingSize);
-    EXPECT_LE(state().imageLength - voice::kFramingSize, capacity) << "inside the recording buffer";
-    sink.clear();
-    command(app::kCmdPlay);
-    pass(10000);
-    EXPECT_EQ(state().isPlaying, 0);
-    EXPECT_EQ(sink.samples().size(), state().imageLength - voice::kFramingSize);
+        const Bytes heard = ramp(40000);
+        card::MemorySource source(heard);
+        rig->card()->setSource(&source);
+        state().isSaved = 1;
+        command(app::kCmdRecord);
+        const uint32_t capacity = state().imageLength;
+        command(app::kCmdStart);
+        pass(3000);
+        EXPECT_EQ(status(), driver::kVoiceBusy);
+        EXPECT_LE(timed(app::kCmdStop), kStopBound);
+        rig->card()->setSource(nullptr);
+        EXPECT_EQ(rig->context().ioState, IoState::Idle);
+        EXPECT_EQ(state().hasVoiceData, 1);
+        EXPECT_LE(state().imageLength - voice::kFramingSize, capacity) << "inside the buffer";
+        Bytes image(state().imageLength);
+        rig->machine().memory().copyOut(image.data(), state().imageStart, state().imageLength,
+                                        rig->context().selectorIncrement);
+        sink.clear();
+        command(app::kCmdPlay);
+        pass(5000);
+        EXPECT_EQ(state().isPlaying, 0);
+        EXPECT_EQ(sink.samples().size(), state().imageLength - voice::kFramingSize);
+        return image;
+    };
+    const Bytes twice = playThenRecord("pulse=twice");
+    const Bytes plain = playThenRecord("");
+    ASSERT_GT(plain.size(), voice::kFramingSize + 3 * 7900);
+    EXPECT_EQ(Bytes(plain.begin() + 32, plain.begin() + 32 + 3 * 7900), ramp(3 * 7900))
+        << "the plain take holds what the source gave";
+    // A second pulse taken for the end of a chunk would have started the next one early and
+    // kept the cleared transfer buffer's zeros: the take is the plain card's, byte for byte.
+    EXPECT_EQ(twice.size(), plain.size());
+    EXPECT_TRUE(twice == plain);
 }
 
 } // namespace

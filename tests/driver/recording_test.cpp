@@ -15,9 +15,9 @@ using Transfers = std::vector<std::pair<uint8_t, uint16_t>>;
 // and a zero-filled VoiceBuffer with the header and room for `length` bytes at offset 26, as
 // the application's recording buffer has them. Bytes after the room read 0xEE.
 struct RecordRig : Rig {
-    explicit RecordRig(uint32_t length)
+    explicit RecordRig(uint32_t length, card::CardConfig config = {})
         : Rig(16 << 20), sourceData(pattern(length + 64, 11)), source(sourceData) {
-        startCard().setSource(&source);
+        startCard(config).setSource(&source);
         std::vector<uint8_t> image = VocBuilder().bytes();
         image.resize(kFirstBlock + length, 0);
         image.resize(kFirstBlock + length + 16, 0xEE);
@@ -182,6 +182,64 @@ TEST(Recording, StopMeetsAPendingChunkInterrupt) {
         EXPECT_EQ(rig.voiceBytes(kFirstBlock + k.length, 16), std::vector<uint8_t>(16, 0xEE));
         rig.machine.runFor(50 * pc::kMillisecond);
         EXPECT_EQ(rig.card->card().state().transfer.kind, card::TransferKind::None);
+    }
+}
+
+// A line that pulses twice rises again a few microseconds after the input routine has
+// acknowledged it, while the next chunk has only begun. The take is the plain card's byte for
+// byte: the same chunks, the same block length, the same samples and nothing written past them,
+// for a run that uses up its capacity, one stopped in the middle of a chunk, and a second run
+// whose start meets the second pulse left over from the first.
+TEST(Recording, ALineThatPulsesTwiceRecordsWhatAPlainOneDoes) {
+    const struct {
+        const char* name;
+        uint32_t length;
+        pc::Nanoseconds stopAfter; // 0: until the capacity is used up
+        int runs;
+    } cases[] = {
+        {"capacity 10000", 10007, 0, 1},
+        {"length 65539, across 64 KiB", 65539, 0, 1},
+        {"stopped in the fourth chunk", 20007, 1200 * pc::kMillisecond, 1},
+        {"two runs, one after the other", 10007, 0, 2},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        struct Take {
+            std::vector<uint8_t> buffer;
+            Transfers chunks;
+        };
+        const auto take = [&](const char* setting) {
+            RecordRig rig(k.length, card::parseCardSetting(setting).config);
+            Take t;
+            for (int run = 0; run < k.runs; ++run) {
+                rig.record();
+                EXPECT_EQ(rig.start(k.length, 12000), 0);
+                if (k.stopAfter == 0) {
+                    EXPECT_TRUE(rig.runUntilIdle());
+                } else {
+                    rig.machine.runFor(k.stopAfter);
+                    EXPECT_EQ(rig.call(DriverFunction::Stop), 0);
+                }
+                rig.machine.runFor(10 * pc::kMillisecond);
+                EXPECT_EQ(rig.ctx().ioState, IoState::Idle);
+                EXPECT_EQ(rig.ctx().VoiceStatus, driver::kVoiceIdle);
+                const Transfers chunks = transfers(rig.events());
+                t.chunks.insert(t.chunks.end(), chunks.begin(), chunks.end());
+            }
+            t.buffer = rig.voiceBytes(0, rig.voiceSize);
+            return t;
+        };
+        const Take once = take("pulse=once");
+        const Take twice = take("pulse=twice");
+        EXPECT_EQ(twice.chunks, once.chunks);
+        EXPECT_TRUE(twice.buffer == once.buffer);
+        // The plain take itself holds the source's samples (so the comparison means something).
+        RecordRig plain(k.length);
+        if (k.runs == 1) {
+            EXPECT_EQ(std::vector<uint8_t>(once.buffer.begin() + kFirstBlock + 6,
+                                           once.buffer.begin() + kFirstBlock + 6 + 4064),
+                      plain.sourceBytes(4064));
+        }
     }
 }
 

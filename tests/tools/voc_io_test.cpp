@@ -384,6 +384,30 @@ TEST_F(VocCli, RecordSaysTheRateTheCardUsedOnce) {
     }
 }
 
+// A card whose line pulses twice records what a plain card records, byte for byte: a second
+// pulse is not the end of a chunk, and leaves no run of silence in the take.
+TEST_F(VocCli, RecordOnALineThatPulsesTwiceIsThePlainCardsTake) {
+    for (const char* line : {"--rate 8000 --seconds 2", "--rate 12000 --seconds 3 --irq 7"}) {
+        const std::string card = std::strstr(line, "--irq 7") ? "irq=7," : "";
+        const Ran plain = run(std::string("record plain.voc --from tone ") + line + " --card " +
+                              card + "pulse=once");
+        const Ran twice = run(std::string("record twice.voc --from tone ") + line + " --card " +
+                              card + "pulse=twice");
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        ASSERT_EQ(twice.status, 0) << twice.err;
+        EXPECT_EQ(twice.out, plain.out);
+        const std::vector<uint8_t> taken = read("twice.voc");
+        EXPECT_TRUE(taken == read("plain.voc")) << line;
+        // The tone never rests on the middle for long: a run of silence would be a lost chunk.
+        size_t longestRest = 0, rest = 0;
+        for (size_t i = 32; i + 1 < taken.size(); ++i) {
+            rest = taken[i] == 0 ? rest + 1 : 0;
+            longestRest = std::max(longestRest, rest);
+        }
+        EXPECT_LT(longestRest, 16u) << line;
+    }
+}
+
 // A voice file given to --from is read by the program's own loader and played by a card of its
 // own; the recording hears what that card played.
 TEST_F(VocCli, RecordFromAVoiceFileHearsWhatItPlays) {
