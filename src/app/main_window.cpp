@@ -48,7 +48,7 @@ void paintVoiceBlock(win::HDC dc, const win::PAINTSTRUCT& paint, const MainWindo
     const pc::Memory& memory = win::machine().memory();
     const uint8_t timeConstant =
         memory.read8(pc::hugeAdvance(appState.firstBlock, voice::kTimeConstantOffset));
-    const int32_t rate = int32_t(1000000 / (256 - int32_t(timeConstant)));
+    const int32_t rate = int32_t(voice::rateForTimeConstant(timeConstant));
     char rateText[16];
     win::wsprintf(rateText, "%li", rate);
     win::SetWindowText(appState.rateText, rateText);
@@ -135,8 +135,7 @@ void paintMainWindow(win::HWND window, win::WPARAM, win::LPARAM) {
     moveChild(appState.rateScrollBar, layout.rateScrollBar);
 
     if (appState.hasVoiceData) {
-        const uint8_t type = win::machine().memory().read8(appState.firstBlock);
-        if (type == uint8_t(voice::BlockType::VoiceData)) {
+        if (voice::firstBlockIsVoiceData(appState)) {
             paintVoiceBlock(dc, paint, layout);
         } else {
             drawText(dc, layout.noticeFirstLine, kNoticeFirstLine);

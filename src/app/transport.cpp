@@ -20,8 +20,7 @@ namespace {
 
 using driver::DriverFunction;
 
-constexpr uint32_t kRateClock = 1'000'000; // Hz times (256 - time constant)
-constexpr int kPageStep = 15;              // a page moves this much, then one line more
+constexpr int kPageStep = 15; // a page moves this much, then one line more
 
 constexpr std::array<MenuPosition, 2> kFileAndEdit = {kMenuFile, kMenuEdit};
 constexpr std::array<MenuPosition, 3> kFileEditSettings = {kMenuFile, kMenuEdit, kMenuSettings};
@@ -60,11 +59,6 @@ void enableTransportButtons(win::BOOL enable) {
     for (const win::HWND button : appState.transportButtons) win::EnableWindow(button, enable);
 }
 
-void showRateControls(int command) {
-    win::ShowWindow(appState.rateScrollBar, command);
-    win::ShowWindow(appState.rateText, command);
-}
-
 void switchSpeaker(bool on) {
     driverRequest.value = on ? 1 : 0;
     callDriver(DriverFunction::Speaker);
@@ -93,7 +87,7 @@ void finishRecording(win::HWND window) {
     switchSpeaker(true);
     win::EnableWindow(appState.startButton, win::TRUE);
     win::ShowWindow(appState.startButton, win::SW_HIDE);
-    showRateControls(win::SW_SHOWNORMAL);
+    voice::showRateControls(win::SW_SHOWNORMAL);
     enableTransportButtons(win::TRUE);
     setMenuEntries(window, kFileEditSettings, win::MF_ENABLED);
     appState.isSaved = 0;
@@ -172,7 +166,7 @@ void recordCommand(win::HWND window, win::LPARAM) {
     if (!voice::createVoiceBuffer(appState, driverContext())) return;
     appState.inRecordMode = 1;
     win::ShowWindow(appState.startButton, win::SW_SHOWNORMAL);
-    showRateControls(win::SW_HIDE);
+    voice::showRateControls(win::SW_HIDE);
     enableTransportButtons(win::FALSE);
     // Settings stays available, so that the record format can be chosen before Start.
     setMenuEntries(window, kFileAndEdit, win::MF_GRAYED);
@@ -229,13 +223,12 @@ void transportTick(win::HWND window, win::WPARAM, win::LPARAM) {
 }
 
 void rateScroll(win::HWND, win::WPARAM wParam, win::LPARAM lParam) {
-    if (!appState.hasVoiceData) return;
+    if (!appState.hasVoiceData || !voice::firstBlockIsVoiceData(appState)) return;
     pc::Memory& memory = win::machine().memory();
-    if (memory.read8(appState.firstBlock) != uint8_t(voice::BlockType::VoiceData)) return;
     const pc::FarPtr field = pc::hugeAdvance(appState.firstBlock, voice::kTimeConstantOffset);
     const uint8_t timeConstant =
         scrolledTimeConstant(wParam, memory.read8(field), uint16_t(lParam));
-    appState.sampleRate = int32_t(kRateClock / uint32_t(256 - timeConstant));
+    appState.sampleRate = int32_t(voice::rateForTimeConstant(timeConstant));
     // The data in memory changes at once; the card takes it when the block is next played.
     memory.write8(field, timeConstant);
     win::SetScrollPos(appState.rateScrollBar, win::SB_CTL, timeConstant, win::TRUE);

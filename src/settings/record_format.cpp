@@ -5,6 +5,7 @@
 #include "platform/win/user/user.h"
 #include "program/program.h"
 #include "voice/voc_format.h"
+#include "voice/voice_buffer.h"
 
 namespace settings {
 
@@ -27,7 +28,7 @@ constexpr uint8_t kUnselectedPacking = 0;
 // recording buffer's first block is still all zeros, and after it the Settings menu is greyed.
 bool hasLeadingVoiceBlock(const app::AppState& a) {
     if (!a.hasVoiceData && !a.inRecordMode) return false;
-    return machine().memory().read8(a.firstBlock) == uint8_t(voice::BlockType::VoiceData);
+    return voice::firstBlockIsVoiceData(a);
 }
 
 // Puts the time constant of `sampleRate` and the pack code into the leading voice block and

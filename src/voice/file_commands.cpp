@@ -69,16 +69,19 @@ void confirmDiscard() {
     }
 }
 
+void showRateControls(int command) {
+    win::ShowWindow(appState.rateScrollBar, command);
+    win::ShowWindow(appState.rateText, command);
+}
+
 void onOpen(win::HWND window, win::LPARAM) {
     sendCommand(window, app::kCmdStop);
     confirmDiscard();
     if (appState.cancelled) return;
     // The rate belongs to a held image: hidden until one is loaded.
-    win::ShowWindow(appState.rateScrollBar, win::SW_HIDE);
-    win::ShowWindow(appState.rateText, win::SW_HIDE);
+    showRateControls(win::SW_HIDE);
     if (loadVoiceFile() && prepareLoadedImage(appState, app::driverContext())) {
-        win::ShowWindow(appState.rateScrollBar, win::SW_SHOW);
-        win::ShowWindow(appState.rateText, win::SW_SHOW);
+        showRateControls(win::SW_SHOW);
         assignText(appState.lastFileName, textOf(appState.fileName));
         appState.hasVoiceData = 1;
         appState.isSaved = 1;

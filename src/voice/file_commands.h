@@ -37,6 +37,11 @@ void confirmDiscard();
 // False, with `cancelled` 1, when the user keeps the window.
 bool confirmClose();
 
+// Shows or hides the rate scroll bar and the rate display together (`command`: SW_SHOW,
+// SW_SHOWNORMAL or SW_HIDE). They belong to the first voice block of a held image: Open hides
+// them until a file is loaded, Record while a recording is made.
+void showRateControls(int command);
+
 void onOpen(win::HWND window, win::LPARAM lParam);
 void onSave(win::HWND window, win::LPARAM lParam);
 void onSaveAs(win::HWND window, win::LPARAM lParam);
