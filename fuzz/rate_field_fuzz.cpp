@@ -29,8 +29,8 @@ constexpr size_t kCharactersRead = 6;
 // The field's first six characters as the run time's atol reads them, clamped.
 int32_t expectedRate(std::string_view text) {
     text = text.substr(0, std::min(kCharactersRead, text.find('\0')));
-    return std::clamp<int32_t>(shortDecimal(text), settings::kLowestRecordRate,
-                               settings::kHighestRecordRate);
+    return std::clamp<int32_t>(shortDecimal(text), app::kLowestSettableRate,
+                               app::kHighestSettableRate);
 }
 
 std::vector<uint8_t> asInput(std::string_view text) {

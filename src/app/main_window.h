@@ -24,6 +24,7 @@
 #include "app/layout.h"
 #include "platform/win/user/window.h"
 #include "program/program.h"
+#include "program/rates.h"
 
 #include <span>
 
@@ -59,9 +60,5 @@ void dispatchCommand(win::HWND window, win::WPARAM wParam, win::LPARAM lParam); 
 
 // The layout of the present client size and metrics in AppState.
 MainWindowLayout currentLayout();
-
-// The scroll bar's range: the time constants of 3906 Hz (0) to 22222 Hz (211).
-inline constexpr int kLowestTimeConstant = 0;
-inline constexpr int kHighestTimeConstant = 211;
 
 } // namespace app

@@ -191,7 +191,7 @@ void pauseCommand(win::HWND, win::LPARAM) {
 void startCommand(win::HWND window, win::LPARAM) {
     drawOutsidePaint(window, currentLayout().recordingNotice, kRecordingNotice);
     switchSpeaker(false);
-    if (appState.sampleRate > kHighestRecordRate) appState.sampleRate = kHighestRecordRate;
+    if (appState.sampleRate > kHighestStartRate) appState.sampleRate = kHighestStartRate;
     driverRequest.value = uint16_t(appState.sampleRate);
     driverRequest.lengthLow = uint16_t(appState.imageLength);
     driverRequest.lengthHigh = uint16_t(appState.imageLength >> 16);
@@ -206,7 +206,7 @@ void startCommand(win::HWND window, win::LPARAM) {
 
 void unavailableCommand(win::HWND window, win::LPARAM) {
     sendStop(window);
-    win::MessageBox(window, kNotAvailable, kInformationCaption, win::MB_ICONINFORMATION);
+    win::MessageBox(window, kNotAvailable, kProgramCaption, win::MB_ICONINFORMATION);
 }
 
 void transportTick(win::HWND window, win::WPARAM, win::LPARAM) {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "program/program.h"
+#include "program/rates.h"
 
 #include <array>
 #include <cstdint>
@@ -32,12 +33,8 @@ namespace app {
 inline constexpr win::UINT kTransportTimer = 1;
 inline constexpr win::UINT kTransportTickMs = 100;
 
-// The highest rate a recording is started at, Hz.
-inline constexpr int32_t kHighestRecordRate = 12000;
-
 inline constexpr char kNoVoiceData[] = "No voice data in memory!";
 inline constexpr char kNotAvailable[] = "This function is not yet available.";
-inline constexpr char kInformationCaption[] = "Parvane";
 inline constexpr char kRecordingNotice[] = "Recording...";
 inline constexpr char kTransferringNotice[] = "Transferring...";
 inline constexpr char kRecordingName[] = "Untitled.VOC";

@@ -6,7 +6,6 @@
 #include "platform/win/user/user.h"
 #include "program/captions.h"
 #include "program/program.h"
-#include "voice/voice_buffer.h"
 
 namespace app {
 
@@ -25,7 +24,7 @@ bool registerMainClass(win::HINSTANCE instance) {
 
 win::HWND openMainWindow(win::HINSTANCE instance) {
     const win::HWND window = win::CreateWindow(
-        kMainClassName, kMainWindowCaption, win::WS_OVERLAPPEDWINDOW | win::WS_MAXIMIZE,
+        kMainClassName, kProgramCaption, win::WS_OVERLAPPEDWINDOW | win::WS_MAXIMIZE,
         win::CW_USEDEFAULT, win::CW_USEDEFAULT, win::GetSystemMetrics(win::SM_CXFULLSCREEN),
         win::GetSystemMetrics(win::SM_CYFULLSCREEN), 0, 0, instance, nullptr);
     appState.mainWindow = window;

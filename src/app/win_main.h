@@ -20,7 +20,6 @@ inline constexpr char kModuleName[] = "Parv3";
 inline constexpr char kModuleDescription[] = "SoundBlaster .VOC FIle Player/Recorder";
 
 inline constexpr char kMainClassName[] = "Parv3";
-inline constexpr char kMainWindowCaption[] = "Parvane";
 inline constexpr char kProgramResourceName[] = "PARV2"; // the menu and the icon
 
 inline constexpr char kOneCopyOnly[] = "Only one copy of this program will run at a time!";

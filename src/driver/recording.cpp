@@ -15,6 +15,7 @@
 // The transferBuffer is cleared after every copy, so the unrecorded rest of a stopped chunk reads
 // as zeros. Once a chunk has been copied no chunk is under way (chunkLength 0) until the next one
 // starts, so the ender never copies a chunk twice; once Stop has begun, no new chunk starts.
+#include "driver/rate_clock.h"
 #include "driver/voice_driver.h"
 
 #include <algorithm>
@@ -25,9 +26,7 @@ namespace {
 constexpr uint16_t kChunkSize = 4096;
 constexpr uint16_t kFirstChunkShortfall = 32;
 constexpr uint32_t kBlockOverhead = 7; // 6 header bytes and the terminator's
-constexpr uint16_t kLowestRate = 3906;
 constexpr uint32_t kLargestCapacity = 0xFFFFFF - 2;
-constexpr uint32_t kRateClock = 1'000'000;
 constexpr uint8_t kVoiceDataType = 1;
 constexpr uint8_t kUnpacked = 0;
 } // namespace
@@ -47,7 +46,7 @@ uint16_t VoiceDriver::startInput(const DriverRequest& r) {
     run_.extent = extent;
     c.ioState = IoState::Input;
     c.blockRemaining = capacity;
-    c.recordTimeConstant = uint8_t(256 - kRateClock / r.value);
+    c.recordTimeConstant = timeConstantForRate(r.value);
     if (!sendDsp({uint8_t(DspCommand::SetTimeConstant), c.recordTimeConstant})) {
         c.ioState = IoState::Idle; // nothing hooked yet: the run ends before it began
         return kResultOk;

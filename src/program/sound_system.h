@@ -28,9 +28,8 @@ namespace app {
 inline constexpr uint16_t kTransferBufferSize = 4096;
 inline constexpr uint16_t kProbeBlockSize = 2;
 
-// Texts and captions of the start-up's messages.
+// The start-up's own message; the card's failures go under kCardCaption (captions.h).
 inline constexpr char kNoDosMemory[] = "No DOS memory available!";
-inline constexpr char kCardCaption[] = "CT-VOICE";
 
 // The message for one of Initialise's failures (1 "Voice card fails!", 2 "I/O read-write fails!",
 // 3 "IRQ for DMA fails!"); null for success and for a value Initialise never gives.

@@ -8,7 +8,6 @@
 #include "program/card_settings.h"
 #include "program/program.h"
 #include "program/sound_system.h"
-#include "voice/voice_buffer.h"
 
 #include <string>
 
@@ -140,8 +139,8 @@ void onHardwareSettings(HWND, LPARAM) {
         a.cancelled = 1;
         return;
     }
-    if (a.hardwareChanged &&
-        MessageBox(a.mainWindow, "Save settings?", "Parvane", MB_YESNO | MB_ICONQUESTION) == IDYES)
+    if (a.hardwareChanged && MessageBox(a.mainWindow, "Save settings?", app::kProgramCaption,
+                                        MB_YESNO | MB_ICONQUESTION) == IDYES)
         saveCardSettings();
 }
 

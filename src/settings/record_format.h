@@ -18,6 +18,7 @@
 #pragma once
 
 #include "platform/win/win_types.h"
+#include "program/rates.h"
 
 #include <array>
 #include <cstdint>
@@ -39,15 +40,13 @@ inline constexpr std::array<const char*, 11> kPackingEntries = {
     "1 channel multi-DAC", "2 channel multi-DAC", "3 channel multi-DAC", "4 channel multi-DAC",
     "5 channel multi-DAC", "6 channel multi-DAC", "7 channel multi-DAC"};
 
-inline constexpr int32_t kLowestRecordRate = 3906;   // Hz, time constant 0
-inline constexpr int32_t kHighestRecordRate = 22222; // Hz, time constant 211
-inline constexpr int kRateFieldLimit = 5;            // characters the user can type
+inline constexpr int kRateFieldLimit = 5; // characters the user can type
 
 // The rate OK stores for what atol made of the field: compared as signed 32-bit numbers.
 constexpr int32_t clampRecordRate(int32_t rate) {
-    return rate < kLowestRecordRate    ? kLowestRecordRate
-           : rate > kHighestRecordRate ? kHighestRecordRate
-                                       : rate;
+    return rate < app::kLowestSettableRate    ? app::kLowestSettableRate
+           : rate > app::kHighestSettableRate ? app::kHighestSettableRate
+                                              : rate;
 }
 
 // The rate OK stores for the rate field's text: its first 6 characters (all that OK reads of

@@ -18,6 +18,7 @@
 #include "platform/card/sample_sinks.h"
 #include "platform/card/sample_sources.h"
 #include "program/program.h"
+#include "program/rates.h"
 #include "program/sound_system.h"
 #include "tools/command_line.h"
 #include "tools/file_types.h"
@@ -66,10 +67,10 @@ constexpr int kExitSignalBase = 128;
 
 // Rates: raw samples play at what the record format dialog gives the data in memory (3906 to
 // 22222 Hz); a recording is asked of the driver at 3906 to 12000 Hz, as the Start command asks.
-constexpr uint32_t kRawRate = 8000;
-constexpr uint32_t kLowestRate = 3906;
-constexpr uint32_t kHighestPlayRate = 22222;
-constexpr uint32_t kHighestRecordRate = 12000;
+constexpr uint32_t kRawRate = uint32_t(app::kRawRate);
+constexpr uint32_t kLowestRate = uint32_t(app::kLowestSettableRate);
+constexpr uint32_t kHighestPlayRate = uint32_t(app::kHighestSettableRate);
+constexpr uint32_t kHighestStartRate = uint32_t(app::kHighestStartRate);
 constexpr pc::Nanoseconds kDefaultRecording = 10 * pc::kSecond;
 
 volatile std::sig_atomic_t stopSignal = 0;
@@ -496,7 +497,7 @@ int commandRecord(const ToolOptions& o, const std::vector<std::string>& operands
                         extensionShown(out) + " (or give --type)",
                     kExitUsage);
     const uint32_t asked = o.rate.value_or(kRawRate);
-    const uint32_t rate = std::clamp(asked, kLowestRate, kHighestRecordRate);
+    const uint32_t rate = std::clamp(asked, kLowestRate, kHighestStartRate);
     const uint32_t cardRate = voice::rateForTimeConstant(voice::timeConstantForRate(rate));
 
     tools::OutputFiles scratch; // a voice file's sound, for --from
@@ -600,9 +601,7 @@ int commandConvert(const ToolOptions& o, const std::vector<std::string>& operand
     VocSession& session = *job.session;
     const bool toVoc = outType == FileType::Voc;
     const std::vector<uint8_t> bytes = session.imageBytes(toVoc);
-    if (!toVoc && bytes.empty() &&
-        !voice::readBlockHeader(session.memory(), session.app().firstBlock)
-             .is(voice::BlockType::VoiceData))
+    if (!toVoc && bytes.empty() && !voice::firstBlockIsVoiceData(session.app()))
         return fail(job.input->name() +
                     ": the first block holds no voice data to keep as raw samples");
     if (std::string e = job.outputs.add(out); !e.empty()) return fail(e);
@@ -639,8 +638,7 @@ int commandWaveform(const ToolOptions& o, const std::vector<std::string>& operan
     Job job(o);
     if (int status = load(job, operands[0], false)) return status;
     VocSession& session = *job.session;
-    if (!voice::readBlockHeader(session.memory(), session.app().firstBlock)
-             .is(voice::BlockType::VoiceData))
+    if (!voice::firstBlockIsVoiceData(session.app()))
         return fail(job.input->name() +
                     ": the first block is not a voice data block; the main window shows "
                     "its notice instead of a waveform");

@@ -3,6 +3,7 @@
 #include "platform/win/messagebox.h"
 #include "platform/win/user/user.h"
 #include "platform/win/wsprintf.h"
+#include "program/captions.h"
 #include "program/program.h"
 #include "voice/file_dialog.h"
 #include "voice/text_field.h"
@@ -51,7 +52,7 @@ void confirmDiscard() {
     if (!appState.isSaved) {
         char text[app::kNameTextSize + sizeof(kSaveNowQuestion)];
         win::wsprintf(text, kSaveNowQuestion, appState.fileName.data());
-        const int answer = win::MessageBox(appState.mainWindow, text, kQuestionCaption,
+        const int answer = win::MessageBox(appState.mainWindow, text, app::kProgramCaption,
                                            win::MB_ICONQUESTION | win::MB_YESNOCANCEL);
         if (answer == win::IDCANCEL) {
             appState.cancelled = 1;
@@ -110,7 +111,7 @@ void onSaveAs(win::HWND window, win::LPARAM) {
     }
     if (appState.fileExists) {
         const int answer =
-            win::MessageBox(appState.mainWindow, kOverwriteQuestion, kQuestionCaption,
+            win::MessageBox(appState.mainWindow, kOverwriteQuestion, app::kProgramCaption,
                             win::MB_ICONQUESTION | win::MB_YESNOCANCEL);
         if (answer == win::IDCANCEL) {
             appState.cancelled = 1;

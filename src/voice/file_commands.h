@@ -23,7 +23,6 @@
 
 namespace voice {
 
-inline constexpr char kQuestionCaption[] = "Parvane";
 inline constexpr char kSaveNowQuestion[] = "File %s not saved. Save now?";
 inline constexpr char kOverwriteQuestion[] = "File exists. Overwrite?";
 

@@ -12,13 +12,14 @@
 // listed in `BlockType`; every other type is stepped over by its length.
 //
 // Rates: a time constant tc stands for 1000000 div (256 - tc) Hz; a rate goes back to a time
-// constant as (256 - 1000000 div rate) mod 256.
+// constant as (256 - 1000000 div rate) mod 256 (driver/rate_clock.h).
 //
 // The readers and writers go through far pointers into the emulated machine's memory and follow
 // huge-pointer arithmetic, so a field may straddle a 64 KiB boundary of a large image. Each one
 // touches exactly the bytes of its field; bounds are the caller's (see voc_chain.h).
 #pragma once
 
+#include "driver/rate_clock.h"
 #include "platform/pc/memory.h"
 
 #include <cstdint>
@@ -98,16 +99,9 @@ enum class PackCode : uint8_t {
     LastMultiDac = 10,
 };
 
-// The rate of a time constant, in Hz: 3906 for 0, 8000 for 131, 1000000 for 255.
-constexpr uint32_t rateForTimeConstant(uint8_t timeConstant) {
-    return 1000000u / (256u - timeConstant);
-}
-
-// The time constant of a rate in Hz, as the driver forms it. Rates from 3906 Hz up read back at
-// or a little above the rate asked for. A rate of 0 has no time constant; 0 is returned for it.
-constexpr uint8_t timeConstantForRate(uint32_t rate) {
-    return rate == 0 ? 0 : uint8_t(256u - 1000000u / rate);
-}
+// The rate of a time constant and back: the card's rate clock (driver/rate_clock.h).
+using driver::rateForTimeConstant;
+using driver::timeConstantForRate;
 
 // The samples a voice data block of `length` carries; 0 for a block too short for its fields.
 constexpr uint32_t voiceSampleCount(uint32_t length) {

@@ -157,7 +157,8 @@ uint16_t prepareLoadedImage(app::AppState& app, driver::DriverContext& driver) {
         if (samples > kMaxVoiceSamples) return refuse(kRawTooLong);
         writeHeader(mem, app.imageStart);
         app.firstBlock = pc::hugeAdvance(app.imageStart, kHeaderSize);
-        writeVoiceBlockHeader(mem, app.firstBlock, samples, kRawTimeConstant, PackCode::Unpacked8);
+        writeVoiceBlockHeader(mem, app.firstBlock, samples, app::kRawTimeConstant,
+                              PackCode::Unpacked8);
         mem.write8(pc::hugeAdvance(app.firstBlock, kVoiceSamplesOffset + samples),
                    uint8_t(BlockType::Terminator));
         app.imageLength = samples + kFramingSize;

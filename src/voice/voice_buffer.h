@@ -29,6 +29,7 @@
 #include "driver/driver_context.h"
 #include "platform/pc/memory.h"
 #include "program/app_state.h"
+#include "program/rates.h"
 #include "voice/voc_format.h"
 
 #include <algorithm>
@@ -53,7 +54,6 @@ inline constexpr uint32_t kMinimumRecordingCapacity = 8;
 // The largest recording buffer: beyond it the recorded length would not fit the voice block's
 // 24-bit length field.
 inline constexpr uint32_t kLongestRecordingBuffer = kMaxVoiceSamples + kRecordingFraming;
-inline constexpr uint8_t kRawTimeConstant = 131; // 8000 Hz, the rate of a raw file
 
 // Texts of the system's messages.
 inline constexpr char kNoMemory[] = "No memory available!";
