@@ -27,6 +27,7 @@ const OptionSpec kOptions[] = {
     {Option::From, "--from", "IN"},      {Option::Rate, "--rate", "R"},
     {Option::Type, "--type", "T"},       {Option::InputType, "--input-type", "T"},
     {Option::Quiet, "--quiet", ""},      {Option::Size, "--size", "WxH"},
+    {Option::Stored, "--stored", ""},
 };
 
 const OptionSpec& specOf(Option option) {
@@ -106,11 +107,11 @@ const std::vector<CommandSpec>& commands() {
          "write what the card's DAC played, as fast as the machine goes",
          "Plays FILE in emulated time, as fast as the machine goes, and writes what the card's "
          "DAC\n"
-         "played: OUT.wav at the run's rate (its highest when the rate changes), raw bytes to "
-         "OUT.u8,\n"
-         "OUT.raw or OUT.snd, both OUT.u8 and OUT.wav for a name without an extension; \"-\" "
-         "writes\n"
-         "the WAV to standard output. The outputs are written together or not at all.",
+         "played: OUT.wav or OUT.flac at the run's rate (its highest when the rate changes), raw\n"
+         "bytes to OUT.u8, OUT.raw or OUT.snd, both OUT.u8 and OUT.wav for a name without an\n"
+         "extension; \"-\" writes the WAV to standard output, which must not be a terminal. The\n"
+         "outputs are written together or not at all. The times it says are emulated time: how\n"
+         "long the card played, not how long the render took.",
          {kCard,
           kIrq,
           kPort,
@@ -121,7 +122,7 @@ const std::vector<CommandSpec>& commands() {
           kBreakLoop,
           kRawRate,
           kInputType,
-          {Option::Type, "OUT's format when its name does not say: wav or snd"},
+          {Option::Type, "OUT's format when its name does not say: wav, flac or snd"},
           kQuiet}},
         {Command::Record,
          "record",
@@ -129,15 +130,18 @@ const std::vector<CommandSpec>& commands() {
          "record through the card into a .VOC file",
          "Records through the program's own driver and the emulated card into OUT: a voice file,\n"
          "or raw samples for a .snd, .raw or .u8 name; \"-\" writes the voice file to standard\n"
-         "output. Ctrl-C ends the recording and keeps what was recorded.",
+         "output, which must not be a terminal. Ctrl-C ends the recording and keeps what was\n"
+         "recorded. The time it says is emulated time, which a recording from a file or the tone\n"
+         "goes through faster than real time.",
          {kCard,
           kIrq,
           kPort,
           kTrace,
           {Option::Seconds, "how long to record (default: the --from file's length, else 10)"},
-          {Option::From, "what the card's input hears: a .wav file (or another sound file the WAV\n"
-                         "library reads), what a .voc file plays, raw .snd, .raw or .u8 samples\n"
-                         "at the card's rate, or \"tone\"; the host's input device when not given"},
+          {Option::From, "what the card's input hears: a .wav or .flac file (or another sound\n"
+                         "file the sound library reads), what a .voc file plays, raw .snd, .raw\n"
+                         "or .u8 samples at the card's rate, or \"tone\"; the host's input\n"
+                         "device when not given"},
           {Option::Rate, "the sampling rate in Hz (8000); the card records 3906 to 12048 Hz, at\n"
                          "the nearest rate it has"},
           {Option::Type, "OUT's format when its name does not say: voc or snd"},
@@ -145,22 +149,30 @@ const std::vector<CommandSpec>& commands() {
         {Command::Convert,
          "convert",
          {"IN", "OUT"},
-         "between .voc, .snd and .wav files",
-         "Converts between voice files and raw samples through the program's own image (raw "
-         "samples\n"
-         "become one voice data block; a voice file keeps its first block's samples); to .wav, or\n"
-         "raw bytes with --type snd from a voice file's chain, by a render; from .wav by a "
-         "recording\n"
-         "through the card, as record --from does. \"-\" is standard input or output.",
+         "between .voc, .snd, .wav and .flac files",
+         "Converts IN into the format that OUT's name or --type gives:\n"
+         "  .voc         from raw samples, one voice data block at 8000 Hz (or --rate), as the\n"
+         "               program loads a .snd file; from a voice file, the same file\n"
+         "  raw samples  (.snd, .raw, .u8) from a voice file: what the card plays of its whole\n"
+         "               chain, as render writes it, or with --stored the first block's bytes\n"
+         "               as stored, as the program saves a .snd file\n"
+         "  .wav, .flac  what the card plays, as render writes it\n"
+         "From a .wav or .flac file (or another sound file the sound library reads), OUT is\n"
+         "recorded through the card, as record --from does. \"-\" is standard input or output,\n"
+         "which must not be a terminal.",
          {kCard,
           kIrq,
           kPort,
           kTrace,
           {Option::Seconds, "as render or record does, when the conversion renders or records"},
-          {Option::Rate, "the rate of raw samples read, or of a recording from .wav, in Hz (8000)"},
+          {Option::Stored, "raw OUT gets the first voice block's bytes as they are stored\n"
+                           "(packed data stays packed; later blocks are left out), as the\n"
+                           "program saves a .snd file"},
+          {Option::Rate, "the rate of raw samples read, or of a recording from .wav or .flac, in\n"
+                         "Hz (8000)"},
           {Option::InputType, "IN's format when its name does not say (standard input: voc): voc\n"
                               "or snd"},
-          {Option::Type, "OUT's format when its name does not say: voc, snd or wav"},
+          {Option::Type, "OUT's format when its name does not say: voc, snd, wav or flac"},
           kQuiet}},
         {Command::Probe,
          "probe",
@@ -175,8 +187,8 @@ const std::vector<CommandSpec>& commands() {
          {"FILE", "OUT"},
          "draw the first voice block as the main window does",
          "Draws the program's own waveform view of FILE's first voice block, as the main window\n"
-         "shows it, into the picture OUT.png (\"-\": standard output): the lower third of a main\n"
-         "window of the chosen size, with the view's labels, axis and trace.",
+         "shows it, into the picture OUT.png (\"-\": standard output, not a terminal): the lower\n"
+         "third of a main window of the chosen size, with the view's labels, axis and trace.",
          {{Option::Size, "the main window's client area in pixels (640x480): 16 to 8192 wide,\n"
                          "24 to 8192 high"},
           kInputType}},
@@ -281,13 +293,16 @@ std::string takeValue(Option option, const std::string& value, ToolOptions& o) {
         return {};
     case Option::Type:
         o.type = parseFileType(value);
-        return o.type ? std::string() : "--type takes voc, snd or wav";
+        return o.type ? std::string() : "--type takes voc, snd, wav or flac";
     case Option::InputType:
         o.inputType = parseFileType(value);
-        if (o.inputType == FileType::Wav) o.inputType.reset();
+        if (o.inputType == FileType::Wav || o.inputType == FileType::Flac) o.inputType.reset();
         return o.inputType ? std::string() : "--input-type takes voc or snd";
     case Option::Quiet:
         o.quiet = true;
+        return {};
+    case Option::Stored:
+        o.stored = true;
         return {};
     case Option::Size: {
         const size_t x = value.find('x');
@@ -429,13 +444,16 @@ std::string toolHelp() {
     text +=
         "\n"
         "files: .voc voice files; .snd, .raw and .u8 raw unsigned 8-bit samples (8000 Hz unless\n"
-        "--rate says otherwise); .wav files; \"-\" is standard input or output where a command "
-        "says so.\n"
+        "--rate says otherwise); .wav and .flac files; \"-\" is standard input or output where a\n"
+        "command says so (binary data is not written to a terminal).\n"
+        "times: what play, render and record say are emulated time, how long the card played or\n"
+        "recorded; a render, and a recording from a file, go through it far faster.\n"
         "\n"
         "exit status:\n"
         "  0    done\n"
-        "  1    a file could not be read, was refused or could not be written; the card failed;\n"
-        "       the driver refused the run; a render played nothing\n"
+        "  1    a file could not be read, was refused or could not be written; binary data was to\n"
+        "       go to a terminal; the card failed; the driver refused the run; a render played\n"
+        "       nothing\n"
         "  2    the command line was not understood\n"
         "  130  stopped by Ctrl-C (SIGINT); 143: by SIGTERM\n"
         "  probe exits with Initialise's result: 1 \"Voice card fails!\", 2 \"I/O read-write "

@@ -35,6 +35,7 @@ enum class Option : uint8_t {
     InputType,
     Quiet,
     Size,
+    Stored,
 };
 
 // Every option's value, checked; an option not given is empty.
@@ -52,6 +53,7 @@ struct ToolOptions {
     std::optional<FileType> inputType; // of the input
     bool quiet = false;
     std::optional<std::pair<int, int>> size; // width and height in pixels
+    bool stored = false;                     // convert: the first block's bytes as stored
 };
 
 struct CommandLine {

@@ -19,6 +19,7 @@ std::optional<FileType> parseFileType(const std::string& name) {
     if (text == "voc") return FileType::Voc;
     if (text == "snd" || text == "raw" || text == "u8") return FileType::Raw;
     if (text == "wav") return FileType::Wav;
+    if (text == "flac") return FileType::Flac;
     return std::nullopt;
 }
 

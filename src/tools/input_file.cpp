@@ -70,6 +70,23 @@ InputFile::~InputFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+std::vector<uint8_t> InputFile::head(size_t count) const {
+    std::vector<uint8_t> bytes(size_t(std::min<uint64_t>(count, size_)));
+    if (fd_ < 0) {
+        std::copy_n(stream_.begin(), bytes.size(), bytes.begin());
+        return bytes;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
 std::string InputFile::read(uint8_t* out, size_t count) {
     if (count > size_ - position_) return cannotRead(name_, EIO);
     if (fd_ < 0) {

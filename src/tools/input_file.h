@@ -35,6 +35,10 @@ public:
     // ended sooner than its length said).
     std::string read(uint8_t* out, size_t count);
 
+    // Up to `count` bytes from the start of the file, without moving where read() goes on: what
+    // the file's first bytes say it is. Fewer when the file is shorter or cannot be read there.
+    std::vector<uint8_t> head(size_t count) const;
+
 private:
     InputFile() = default;
 

@@ -4,8 +4,10 @@
 // options and help). Every error is one line on standard error and a non-zero exit status: 2 for a
 // command line that cannot be understood, 1 for everything else, 128 + the signal's number for a
 // run that Ctrl-C or SIGTERM ended, and for probe Initialise's result code. The command's own lines
-// go to standard output, or to standard error when standard output carries a file ("-"); notes
-// on blocks the card does not play as meant go to standard error.
+// go to standard output, or to standard error when standard output carries a file ("-"), which
+// is refused when it is a terminal; notes on blocks the card does not play as meant go to
+// standard error. The times those lines give are emulated time. A sound file of another program
+// given as a voice file is named as what it is.
 //
 // Files: an input is read before the card starts, and a refused one leaves every output and the
 // trace as they were. Outputs are opened before the work and put in place together when it has
@@ -21,6 +23,7 @@
 #include "program/rates.h"
 #include "program/sound_system.h"
 #include "tools/command_line.h"
+#include "tools/file_signature.h"
 #include "tools/file_types.h"
 #include "tools/input_file.h"
 #include "tools/output_files.h"
@@ -104,6 +107,60 @@ void note(const std::string& line) {
 
 std::string rateText(uint32_t hz) {
     return std::to_string(hz) + " Hz";
+}
+
+// "8000 Hz", "8000 and 10000 Hz", "8000, 10000 and 11111 Hz".
+std::string ratesText(const std::vector<uint32_t>& rates) {
+    std::string text;
+    for (size_t i = 0; i < rates.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == rates.size() ? " and " : ", ") + std::to_string(rates[i]);
+    return text + " Hz";
+}
+
+// Times that the commands' lines give are the emulated PC's: how long the card played or
+// recorded, which a render or a recording from a file goes through far faster than that.
+std::string emulatedTime(pc::Nanoseconds t) {
+    return tools::secondsText(t) + " of emulated time";
+}
+
+// The extension a type's files have, with its dot.
+std::string extensionOfType(FileType type) {
+    switch (type) {
+    case FileType::Voc:
+        return ".voc";
+    case FileType::Raw:
+        return ".snd";
+    case FileType::Wav:
+        return ".wav";
+    case FileType::Flac:
+        return ".flac";
+    }
+    return {};
+}
+
+// Binary data is not written to a terminal, as gzip writes no compressed data to one: refused
+// before anything is read. `example`: a name to redirect it to.
+int refuseTerminal(const std::string& out, const char* command, const std::string& example) {
+    if (out != "-" || !::isatty(STDOUT_FILENO)) return 0;
+    return fail(std::string(command) +
+                " does not write binary data to a terminal; redirect standard output (> " +
+                example + ") or name a file");
+}
+
+// `path` with its extension, if any, replaced by `extension`; another name if that is `path`.
+std::string renamed(const std::string& path, const std::string& extension) {
+    const std::string ext = tools::extensionOf(path);
+    const std::string stem = ext.empty() ? path : path.substr(0, path.size() - ext.size() - 1);
+    return stem + extension == path ? stem + "-1" + extension : stem + extension;
+}
+
+// What another program's sound file that a name does not give away is, by its first bytes
+// ("a WAV file"); empty for anything else, and for a file that cannot be read.
+std::string soundFileKindOf(const std::string& path) {
+    std::string unused;
+    const std::unique_ptr<tools::InputFile> file = tools::InputFile::open(path, unused);
+    if (!file) return {};
+    return tools::soundFileKind(file->head(tools::kSignatureBytes)).value_or("");
 }
 
 // Everything one command holds: its input, its emulated PC, its trace and its outputs.
@@ -193,6 +250,17 @@ int load(Job& job, const std::string& path, bool withCard, bool rateIsRecording 
     job.input = tools::InputFile::open(path, error);
     if (!job.input) return fail(error);
     job.rawInput = inputTypeOf(o, path) == FileType::Raw;
+    // Another program's sound file is named as what it is, with the command that reads it.
+    if (!job.rawInput)
+        if (const std::optional<std::string> kind =
+                tools::soundFileKind(job.input->head(tools::kSignatureBytes)))
+            return fail(path == "-"
+                            ? "standard input is " + *kind +
+                                  ", not a voice file; parvane-voc convert FILE OUT.voc makes one "
+                                  "of the file, recorded through the card"
+                            : path + " is " + *kind + ", not a voice file; parvane-voc convert " +
+                                  path + " " + renamed(path, ".voc") +
+                                  " makes one of it, recorded through the card");
     if (o.rate && !job.rawInput && !rateIsRecording)
         return fail("--rate sets the rate of raw samples; " + job.input->name() +
                         " is a voice file with its own rates",
@@ -203,7 +271,17 @@ int load(Job& job, const std::string& path, bool withCard, bool rateIsRecording 
         config, uint32_t(std::min<uint64_t>(job.input->size(), 0xFFFF0000u)));
     const std::string refused = job.session->loadInput(*job.input, !job.rawInput);
     if (refused.rfind("cannot read", 0) == 0) return fail(refused);
-    if (!refused.empty()) return fail(job.input->name() + ": " + refused);
+    if (!refused.empty()) {
+        // Raw samples were read as a voice file because nothing said they are raw.
+        std::string hint;
+        if (refused.rfind(voice::kBadHeader, 0) == 0 && !o.inputType) {
+            if (path == "-")
+                hint = " (raw samples on standard input need --input-type snd)";
+            else if (!tools::typeOfName(path))
+                hint = " (raw samples need a .snd, .raw or .u8 name, or --input-type snd)";
+        }
+        return fail(job.input->name() + ": " + refused + hint);
+    }
     if (job.rawInput && o.rate && !rateIsRecording) {
         const uint32_t played = setRawRate(*job.session, *o.rate);
         if (played != *o.rate)
@@ -272,10 +350,11 @@ int commandInfo(const ToolOptions& o, const std::vector<std::string>& operands) 
     return 0;
 }
 
-// What a render writes: raw bytes, a WAV, or both (OUT.u8 and OUT.wav for a name without an
-// extension).
+// What a render writes: raw bytes, a WAV or FLAC file, or both raw bytes and a WAV (OUT.u8 and
+// OUT.wav for a name without an extension).
 struct RenderTargets {
     std::optional<std::string> raw, wav;
+    bool flac = false; // the WAV is written again as FLAC
 };
 
 std::optional<RenderTargets> renderTargets(const ToolOptions& o, const std::string& out,
@@ -285,19 +364,28 @@ std::optional<RenderTargets> renderTargets(const ToolOptions& o, const std::stri
     RenderTargets t;
     if (type == FileType::Raw)
         t.raw = out;
-    else if (type == FileType::Wav)
-        t.wav = out;
+    else if (tools::isSoundFile(type))
+        t.wav = out, t.flac = type == FileType::Flac;
     else if (!type && tools::extensionOf(out).empty())
         t = RenderTargets{out + ".u8", out + ".wav"};
     else {
         error = type == FileType::Voc
-                    ? "render writes what the card played, as .wav or raw samples; convert writes "
-                      "voice files"
-                    : "render writes .wav files or raw .u8, .raw or .snd samples, not " +
+                    ? "render writes what the card played, as .wav, .flac or raw samples; convert "
+                      "writes voice files"
+                    : "render writes .wav or .flac files or raw .u8, .raw or .snd samples, not " +
                           extensionShown(out) + " (or give --type)";
         return std::nullopt;
     }
     return t;
+}
+
+// The distinct rates of a render's runs, in the order they first played.
+std::vector<uint32_t> ratesPlayed(const tools::RenderSink& sink) {
+    std::vector<uint32_t> rates;
+    for (const tools::RenderSink::RateRun& run : sink.runs())
+        if (std::find(rates.begin(), rates.end(), run.rateHz) == rates.end())
+            rates.push_back(run.rateHz);
+    return rates;
 }
 
 // Renders the job's loaded file into `sink`, with the limit and Break loop of the options.
@@ -332,34 +420,63 @@ int renderTo(Job& job, const RenderTargets& targets) {
     }
     if (int status = startCard(job)) return status;
 
-    // The outputs in the order they were added: the raw bytes first.
+    // The outputs in the order they were added: the raw bytes first. A FLAC file is made from a
+    // WAV of the render's own, once that is complete.
     std::string error;
     tools::RenderSink::Target raw, wav;
     size_t k = 0;
     if (targets.raw)
         raw = {job.outputs.contentFile(k, error), *targets.raw, job.outputs.writesInTarget(k)}, ++k;
-    if (targets.wav)
+    int wavScratch = -1;
+    struct Closed {
+        int& fd;
+        ~Closed() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closed{wavScratch};
+    if (targets.wav && targets.flac) {
+        const std::string wavPath = job.outputs.scratchPath("render.wav", error);
+        if (!wavPath.empty()) {
+            wavScratch = ::open(wavPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (wavScratch < 0) error = "cannot write " + wavPath + ": " + std::strerror(errno);
+        }
+        wav = {wavScratch, wavPath};
+    } else if (targets.wav) {
         wav = {job.outputs.contentFile(k, error), *targets.wav, job.outputs.writesInTarget(k)};
+    }
     if (!error.empty()) return fail(error);
     tools::RenderSink sink(raw, wav);
     StopSignals signals;
     const tools::RunOutcome outcome = renderInto(job, sink, "rendering");
     if (outcome.startResult != 0) return fail("the driver refused Start output");
     if (outcome.wasCancelled) {
-        job.line("render stopped at " + tools::secondsText(outcome.elapsed) + "; nothing written");
+        job.line("render stopped at " + emulatedTime(outcome.elapsed) + "; nothing written");
         return StopSignals::exitStatus();
     }
     if (sink.samples() == 0) return fail(name + ": the card played nothing of it; nothing written");
     if (std::string e = sink.finish(); !e.empty()) return fail(e);
+    if (targets.wav && targets.flac) {
+        const int fd = job.outputs.contentFile(k, error);
+        if (fd < 0) return fail(error);
+        if (std::string e = audio::copyWavAsFlac(wavScratch, wav.name, fd, *targets.wav);
+            !e.empty())
+            return fail(e);
+    }
     if (std::string e = job.commit(); !e.empty()) return fail(e);
 
+    // Raw bytes hold no rate: one that changed is said, as every rate is in the summary.
+    const std::vector<uint32_t> rates = ratesPlayed(sink);
+    if (targets.raw && rates.size() > 1)
+        note("note: " + (*targets.raw == "-" ? std::string("standard output") : *targets.raw) +
+             " holds the samples as played, at " + ratesText(rates) +
+             " in turn: raw samples keep no rate");
     std::string breakLoop;
     if (outcome.breakLoopCalled)
         breakLoop = outcome.breakLoopResult == 0 ? ", loop broken" : ", Break loop: not in a loop";
-    job.line(std::to_string(sink.samples()) + " samples played in " +
-             tools::secondsText(outcome.elapsed) + breakLoop);
+    job.line(std::to_string(sink.samples()) + " samples played at " + ratesText(rates) + " in " +
+             emulatedTime(outcome.elapsed) + breakLoop);
     if (outcome.reachedLimit)
-        job.line("note: stopped at " + tools::secondsText(outcome.elapsed) + " of emulated time" +
+        job.line("note: stopped at " + emulatedTime(outcome.elapsed) +
                  (playingTime(*job.session) ? "" : "; the file loops without end"));
     return 0;
 }
@@ -368,6 +485,11 @@ int commandRender(const ToolOptions& o, const std::vector<std::string>& operands
     std::string error;
     const std::optional<RenderTargets> targets = renderTargets(o, operands[1], error);
     if (!targets) return fail(error, kExitUsage);
+    if (int status = refuseTerminal(operands[1], "render",
+                                    targets->raw    ? "out.u8"
+                                    : targets->flac ? "out.flac"
+                                                    : "out.wav"))
+        return status;
     Job job(o);
     if (int status = load(job, operands[0], true)) return status;
     return job.finish(renderTo(job, *targets));
@@ -409,7 +531,7 @@ int commandPlay(const ToolOptions& o, const std::vector<std::string>& operands) 
     card->setSink(nullptr);
     progress.clear();
     if (outcome.startResult != 0) return job.finish(fail("the driver refused Start output"));
-    job.line("played " + tools::secondsText(outcome.elapsed) +
+    job.line("played " + emulatedTime(outcome.elapsed) +
              (outcome.wasCancelled ? " (stopped)" : ""));
     return job.finish(outcome.wasCancelled ? StopSignals::exitStatus() : 0);
 }
@@ -473,7 +595,7 @@ int openRecordSource(const ToolOptions& o, uint32_t rate, RecordSource& s,
         return 0;
     }
     std::string wavPath = from;
-    if (type == FileType::Voc)
+    if (type == FileType::Voc && soundFileKindOf(from).empty())
         if (int status = renderVoiceSource(o, from, scratch, wavPath)) return status;
     audio::Opened<audio::WavFileSource> wav = audio::WavFileSource::open(wavPath);
     if (!wav)
@@ -487,15 +609,22 @@ int openRecordSource(const ToolOptions& o, uint32_t rate, RecordSource& s,
 
 int commandRecord(const ToolOptions& o, const std::vector<std::string>& operands) {
     const std::string& out = operands[0];
+    std::error_code ec;
+    if (out != "-" && std::filesystem::is_directory(out, ec))
+        return fail("cannot write " + out + ": it is a directory; record writes a file, as " +
+                    (out.back() == '/' ? out : out + "/") + "take.voc");
     const std::optional<FileType> type =
         out == "-" && !o.type ? FileType::Voc : outputTypeOf(o, out);
-    if (type == FileType::Wav)
-        return fail("record writes a voice file or raw samples, not .wav (render makes .wav files)",
+    if (tools::isSoundFile(type))
+        return fail("record writes a voice file or raw samples, not " + extensionOfType(*type) +
+                        " (render makes .wav and .flac files)",
                     kExitUsage);
     if (!type)
         return fail("record writes .voc files or raw .snd, .raw or .u8 samples, not " +
                         extensionShown(out) + " (or give --type)",
                     kExitUsage);
+    if (int status = refuseTerminal(out, "record", type == FileType::Raw ? "take.snd" : "take.voc"))
+        return status;
     const uint32_t asked = o.rate.value_or(kRawRate);
     const uint32_t rate = std::clamp(asked, kLowestRate, kHighestStartRate);
     const uint32_t cardRate = voice::rateForTimeConstant(voice::timeConstantForRate(rate));
@@ -511,7 +640,9 @@ int commandRecord(const ToolOptions& o, const std::vector<std::string>& operands
     if (int status = startCard(job)) return job.finish(status);
     if (!o.from) {
         audio::Opened<audio::DeviceSource> opened = audio::DeviceSource::open();
-        if (!opened) return job.finish(fail(opened.error));
+        if (!opened)
+            return job.finish(
+                fail(opened.error + "; --from tone or --from FILE records without one"));
         source.device = std::move(opened.value);
     }
     VocSession& session = *job.session;
@@ -554,56 +685,37 @@ int commandRecord(const ToolOptions& o, const std::vector<std::string>& operands
     job.line(std::to_string(session.app().imageLength - voice::kFramingSize) +
              " samples recorded at " + rateText(used) +
              (used != asked ? " (the nearest the card records to " + rateText(asked) + ")" : "") +
-             " in " + tools::secondsText(outcome.elapsed) +
-             (outcome.wasCancelled ? " (stopped)" : ""));
+             " in " + emulatedTime(outcome.elapsed) + (outcome.wasCancelled ? " (stopped)" : ""));
     return job.finish(outcome.wasCancelled ? StopSignals::exitStatus() : 0);
 }
 
-// Between voice files and raw samples through the program's own image (raw samples become a
-// voice block; a voice file keeps its first block's samples, as the program saves a .SND file);
-// to .wav by a render; from .wav by a recording through the card, as `record --from` does.
-int commandConvert(const ToolOptions& o, const std::vector<std::string>& operands) {
-    const std::string& in = operands[0];
-    const std::string& out = operands[1];
-    const std::optional<FileType> outType = outputTypeOf(o, out);
-    if (!outType)
-        return fail(out == "-" ? "convert to standard output needs --type voc, snd or wav"
-                               : "convert writes .voc, .wav, or raw .snd, .raw or .u8 files, not " +
-                                     extensionShown(out) + " (or give --type)",
-                    kExitUsage);
-    const bool fromWav = !o.inputType && in != "-" && tools::typeOfName(in) == FileType::Wav;
-    auto refuse = [&](std::initializer_list<std::pair<bool, const char*>> unused,
-                      const char* path) {
-        for (const auto& [given, name] : unused)
-            if (given)
-                return fail(std::string("convert ") + path + " does not use " + name, kExitUsage);
-        return 0;
-    };
-    if (fromWav) {
-        if (outType == FileType::Wav)
-            return fail("convert from .wav writes a voice file or raw samples", kExitUsage);
-        ToolOptions record = o;
-        record.from = in;
-        record.type = outType;
-        return commandRecord(record, {out});
-    }
-    if (outType == FileType::Wav) return commandRender(o, operands);
-    if (int status = refuse({{o.card.has_value(), "--card"},
-                             {o.irqLine.has_value(), "--irq"},
-                             {o.basePort.has_value(), "--port"},
-                             {o.trace.has_value(), "--trace"},
-                             {o.seconds.has_value(), "--seconds"}},
-                            "between voice files and raw samples"))
-        return status;
+// Whether the terminator follows a voice file's first block.
+bool endsAfterFirstBlock(VocSession& session) {
+    const pc::Memory& memory = session.memory();
+    const app::AppState& app = session.app();
+    const pc::FarPtr next =
+        pc::hugeAdvance(app.firstBlock, voice::readBlockHeader(memory, app.firstBlock).span());
+    return app::offsetInImage(next) < app.imageLength &&
+           voice::readBlockHeader(memory, next).isTerminator();
+}
 
-    Job job(o);
-    if (int status = load(job, in, false)) return status;
-    VocSession& session = *job.session;
-    const bool toVoc = outType == FileType::Voc;
-    const std::vector<uint8_t> bytes = session.imageBytes(toVoc);
-    if (!toVoc && bytes.empty() && !voice::firstBlockIsVoiceData(session.app()))
-        return fail(job.input->name() +
-                    ": the first block holds no voice data to keep as raw samples");
+// The first block's pack code, when it is a voice data block.
+std::optional<uint8_t> firstBlockPacking(VocSession& session) {
+    if (!voice::firstBlockIsVoiceData(session.app())) return std::nullopt;
+    return session.memory().read8(
+        pc::hugeAdvance(session.app().firstBlock, voice::kPackCodeOffset));
+}
+
+// Whether a voice file's chain is one voice data block of unpacked 8-bit samples and its
+// terminator: the card plays those bytes as they are, so they are what a render would give.
+bool holdsOnlyPlainSamples(VocSession& session) {
+    return firstBlockPacking(session) == uint8_t(voice::PackCode::Unpacked8) &&
+           endsAfterFirstBlock(session);
+}
+
+// Writes `bytes` as the job's one output, with the line that says what was written.
+int writeConverted(Job& job, const std::string& out, const std::vector<uint8_t>& bytes,
+                   const char* what) {
     if (std::string e = job.outputs.add(out); !e.empty()) return fail(e);
     if (out == "-") job.say = stderr;
     std::string error;
@@ -612,8 +724,104 @@ int commandConvert(const ToolOptions& o, const std::vector<std::string>& operand
     if (std::string e = tools::writeHostFile(staged, bytes.data(), bytes.size()); !e.empty())
         return fail(e);
     if (std::string e = job.commit(); !e.empty()) return fail(e);
-    job.line(std::to_string(bytes.size()) + " bytes written");
+    job.line(std::to_string(bytes.size()) + " " + what + " written");
     return 0;
+}
+
+// The first voice block's bytes as they are stored, as the program saves a .SND file, with a
+// note on what that leaves out or does not decode.
+int convertStored(Job& job, const std::string& out) {
+    VocSession& session = *job.session;
+    const std::vector<uint8_t> bytes = session.imageBytes(false);
+    const std::optional<uint8_t> pack = firstBlockPacking(session);
+    if (!pack)
+        return fail(job.input->name() +
+                    ": the first block holds no voice data to keep as raw samples");
+    const std::string shown = out == "-" ? "standard output" : out;
+    if (*pack >= uint8_t(voice::PackCode::Packed4) && *pack <= uint8_t(voice::PackCode::Packed2))
+        note("note: the first block is packed (" + tools::packName(*pack) + "): " + shown +
+             " holds its bytes as stored, which are not samples");
+    if (!endsAfterFirstBlock(session))
+        note("note: " + shown + " holds the first block only; the blocks after it are left out");
+    return writeConverted(job, out, bytes, job.rawInput ? "samples" : "bytes");
+}
+
+// By OUT's type: a voice file is the program's own image (raw samples become one voice data
+// block, as the program loads a .SND file; a voice file is copied); raw samples from a voice file
+// are what the card plays of its whole chain, as a render writes them (a chain of one unpacked
+// block gives its bytes as they are, which is the same), or with --stored the first block's bytes
+// as the program saves a .SND file; .wav and .flac by a render; from a sound file (.wav, .flac, or
+// another the sound library reads) by a recording through the card, as `record --from` does.
+int commandConvert(const ToolOptions& o, const std::vector<std::string>& operands) {
+    const std::string& in = operands[0];
+    const std::string& out = operands[1];
+    const std::optional<FileType> outType = outputTypeOf(o, out);
+    if (!outType)
+        return fail(out == "-"
+                        ? "convert to standard output needs --type voc, snd, wav or flac"
+                        : "convert writes .voc, .wav, .flac, or raw .snd, .raw or .u8 files, not " +
+                              extensionShown(out) + " (or give --type)",
+                    kExitUsage);
+    auto refuse = [&](std::initializer_list<std::pair<bool, const char*>> unused,
+                      const std::string& path) {
+        for (const auto& [given, name] : unused)
+            if (given) return fail("convert " + path + " does not use " + name, kExitUsage);
+        return 0;
+    };
+    if (int status = refuseTerminal(out, "convert", "out" + extensionOfType(*outType)))
+        return status;
+    // A sound file is known by its name, else by its first bytes.
+    std::string fromSound;
+    if (!o.inputType && in != "-") {
+        if (tools::isSoundFile(tools::typeOfName(in)))
+            fromSound = "." + tools::extensionOf(in);
+        else
+            fromSound = soundFileKindOf(in);
+    }
+    if (!fromSound.empty()) {
+        if (tools::isSoundFile(outType))
+            return fail("convert from " + fromSound + " writes a voice file or raw samples",
+                        kExitUsage);
+        if (int status = refuse({{o.stored, "--stored"}}, "from " + fromSound)) return status;
+        ToolOptions record = o;
+        record.from = in;
+        record.type = outType;
+        return commandRecord(record, {out});
+    }
+    if (tools::isSoundFile(outType)) {
+        if (int status = refuse({{o.stored, "--stored"}}, "to " + extensionOfType(*outType)))
+            return status;
+        return commandRender(o, operands);
+    }
+
+    const bool toVoc = outType == FileType::Voc;
+    const bool rawIn = inputTypeOf(o, in) == FileType::Raw;
+    if (toVoc || rawIn || o.stored) {
+        if (int status = refuse({{toVoc && o.stored, "--stored"}}, "to a voice file"))
+            return status;
+        if (int status = refuse({{o.card.has_value(), "--card"},
+                                 {o.irqLine.has_value(), "--irq"},
+                                 {o.basePort.has_value(), "--port"},
+                                 {o.trace.has_value(), "--trace"},
+                                 {o.seconds.has_value(), "--seconds"}},
+                                o.stored ? std::string("--stored")
+                                         : std::string("between voice files and raw samples")))
+            return status;
+        Job job(o);
+        if (int status = load(job, in, false)) return status;
+        if (!toVoc) return convertStored(job, out);
+        return writeConverted(job, out, job.session->imageBytes(true), "bytes");
+    }
+
+    // A voice file to raw samples: what the card plays.
+    Job job(o);
+    if (int status = load(job, in, true)) return status;
+    const bool asRendered = o.card || o.irqLine || o.basePort || o.trace || o.seconds;
+    if (!asRendered && holdsOnlyPlainSamples(*job.session))
+        return writeConverted(job, out, job.session->imageBytes(false), "samples");
+    RenderTargets targets;
+    targets.raw = out;
+    return job.finish(renderTo(job, targets));
 }
 
 #if defined(PARVANE_WAVEFORM_HELPER)
@@ -635,6 +843,7 @@ int commandWaveform(const ToolOptions& o, const std::vector<std::string>& operan
     const std::string& out = operands[1];
     if (out != "-" && tools::extensionOf(out) != "png")
         return fail("waveform draws a .png picture, not " + extensionShown(out), kExitUsage);
+    if (int status = refuseTerminal(out, "waveform", "view.png")) return status;
     Job job(o);
     if (int status = load(job, operands[0], false)) return status;
     VocSession& session = *job.session;

@@ -39,7 +39,7 @@ TEST_F(VocCommandLine, WhatCannotBeUnderstoodExitsWith2AndOneLine) {
          {"probe --irq -1", 2, "--irq takes a line number, 0 to 7"},
          {"probe --port 0x400", 2, "--port takes a port number, as 0x220 or 544, up to 999"},
          {"record r.voc --rate fast", 2, "--rate takes a rate in Hz"},
-         {"render a.voc o.wav --type mp3", 2, "--type takes voc, snd or wav"},
+         {"render a.voc o.wav --type mp3", 2, "--type takes voc, snd, wav or flac"},
          {"info a.voc --input-type wav", 2, "--input-type takes voc or snd"},
          {"render a.voc o.wav --trace -", 2, "--trace takes a file name"},
          {"record r.voc --from -", 2, "--from takes a file name or \"tone\""}});
@@ -65,27 +65,37 @@ TEST_F(VocCommandLine, EveryCommandRefusesAnOptionItDoesNotUse) {
           "--rate sets the rate of raw samples; a.voc is a voice file"},
          {"play a.voc --rate 11025", 2, "--rate sets the rate of raw samples"},
          {"convert a.voc b.snd --rate 8000", 2, "--rate sets the rate of raw samples"},
-         {"convert a.voc b.snd --card none", 2,
+         {"convert in.snd b.voc --card none", 2,
           "convert between voice files and raw samples does not use --card"},
-         {"convert a.voc b.snd --seconds 1", 2,
+         {"convert a.voc b.voc --seconds 1", 2,
           "convert between voice files and raw samples does not use --seconds"},
-         {"convert in.wav out.wav", 2, "convert from .wav writes a voice file or raw samples"}});
+         {"convert a.voc b.snd --stored --trace t.txt", 2, "convert --stored does not use --trace"},
+         {"convert a.voc b.voc --stored", 2, "convert to a voice file does not use --stored"},
+         {"convert a.voc b.flac --stored", 2, "convert to .flac does not use --stored"},
+         {"convert in.wav b.snd --stored", 2, "convert from .wav does not use --stored"},
+         {"play a.voc --stored", 2, "play does not take --stored"},
+         {"convert in.wav out.wav", 2, "convert from .wav writes a voice file or raw samples"},
+         {"convert in.flac out.flac", 2, "convert from .flac writes a voice file or raw samples"}});
 }
 
 // The format of what is written comes from the name or from --type, never from a guess.
 TEST_F(VocCommandLine, AnOutputOfAnotherFormatIsRefusedBeforeAnythingRuns) {
     expectErrors(
         {{"convert a.voc e.mp3", 2,
-          "convert writes .voc, .wav, or raw .snd, .raw or .u8 files, not .mp3"},
+          "convert writes .voc, .wav, .flac, or raw .snd, .raw or .u8 files, not .mp3"},
          {"convert a.voc take", 2, "not a name without an extension (or give --type)"},
-         {"convert a.voc -", 2, "convert to standard output needs --type voc, snd or wav"},
+         {"convert a.voc -", 2, "convert to standard output needs --type voc, snd, wav or flac"},
          {"render a.voc e.mp3", 2,
-          "render writes .wav files or raw .u8, .raw or .snd samples, not .mp3"},
-         {"render a.voc e.voc", 2, "render writes what the card played, as .wav or raw samples"},
+          "render writes .wav or .flac files or raw .u8, .raw or .snd samples, not .mp3"},
+         {"render a.voc e.voc", 2,
+          "render writes what the card played, as .wav, .flac or raw samples"},
          {"record r.wav --from tone", 2, "record writes a voice file or raw samples, not .wav"},
+         {"record r.flac --from tone", 2,
+          "record writes a voice file or raw samples, not .flac (render makes .wav and .flac "
+          "files)"},
          {"record take --from tone", 2,
           "record writes .voc files or raw .snd, .raw or .u8 samples"}});
-    for (const char* name : {"e.mp3", "take", "e.voc", "r.wav"})
+    for (const char* name : {"e.mp3", "take", "e.voc", "r.wav", "r.flac"})
         EXPECT_FALSE(fs::exists(path(name))) << name;
 
     // With --type the name may be anything.
@@ -127,7 +137,9 @@ TEST_F(VocCli, HelpForTheToolAndForEachCommand) {
          {"--from", "--type"}},
         {"render", {"--type T", "--seconds S", "--break-loop"}, {"--from"}},
         {"record", {"--from IN", "--rate R", "--type T"}, {"--break-loop", "--input-type"}},
-        {"convert", {"--type T", "--input-type T", "--rate R"}, {"--break-loop S", "--from IN"}},
+        {"convert",
+         {"--type T", "--input-type T", "--rate R", "--stored", "what the card plays of its whole"},
+         {"--break-loop S", "--from IN"}},
         {"probe", {"--card SETTING", "--irq N", "--port P"}, {"--rate", "--quiet"}},
     };
     for (const Row& row : rows) {
@@ -271,7 +283,8 @@ TEST_F(VocCli, InfoOfRawSamplesShowsTheBlockTheyLoadAs) {
     EXPECT_EQ(r.out.rfind("standard input: raw samples, 3000 bytes", 0), 0u) << r.out;
     r = run("info -", "in.snd");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "parvane-voc: standard input: Bad file header block!\n");
+    EXPECT_EQ(r.err, "parvane-voc: standard input: Bad file header block! (raw samples on standard "
+                     "input need --input-type snd)\n");
 }
 
 TEST_F(VocCli, ProbeReportsEachFaultOfTheCardInTheProgramsWords) {

@@ -149,11 +149,17 @@ TEST_F(VocCli, ConvertBetweenVocSndAndWav) {
     const std::vector<uint8_t> voc = read("out.voc");
     EXPECT_EQ(voc, VocBuilder().voice(131, 0, samples).terminator().bytes());
 
+    // Raw samples of a chain are what the card plays of it; the stored bytes of a first block
+    // that holds none cannot be kept.
     write("two.voc", VocBuilder().marker(1).voice(156, 0, samples).terminator().bytes());
     r = run("convert two.voc two.snd");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("two.snd"), samples);
+    r = run("convert two.voc stored.snd --stored");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("the first block holds no voice data"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(path("two.snd")));
+    EXPECT_EQ(r.err,
+              "parvane-voc: two.voc: the first block holds no voice data to keep as raw samples\n");
+    EXPECT_FALSE(fs::exists(path("stored.snd")));
 
     r = run("convert out.voc back.snd");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -288,7 +294,7 @@ TEST_F(VocCli, StandardInputAndOutput) {
     ASSERT_EQ(r.out.size(), 44 + samples.size());
     EXPECT_EQ(r.out.substr(0, 4), "RIFF");
     EXPECT_EQ(std::vector<uint8_t>(r.out.begin() + 44, r.out.end()), samples);
-    EXPECT_EQ(r.err, "3000 samples played in 0.270 s\n");
+    EXPECT_EQ(r.err, "3000 samples played at 11111 Hz in 0.270 s of emulated time\n");
 
     r = run("render a.voc - --type snd --quiet");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -372,7 +378,7 @@ TEST_F(VocCli, RecordSaysTheRateTheCardUsedOnce) {
         const char* said;
     };
     for (const Row row :
-         {Row{"8000", " samples recorded at 8000 Hz in 0.500 s\n"},
+         {Row{"8000", " samples recorded at 8000 Hz in 0.500 s of emulated time\n"},
           Row{"11025", " samples recorded at 11111 Hz (the nearest the card records to 11025 Hz)"},
           Row{"20000", " samples recorded at 12048 Hz (the nearest the card records to 20000 Hz)"},
           Row{"1000", " samples recorded at 3906 Hz (the nearest the card records to 1000 Hz)"}}) {

@@ -195,6 +195,43 @@ std::string WavWriter::commit() {
     return error_;
 }
 
+std::string copyWavAsFlac(int wavFd, const std::string& wavName, int flacFd,
+                          const std::string& flacName) {
+    if (lseek(wavFd, 0, SEEK_SET) != 0) return describeErrno("cannot read", wavName);
+    SF_INFO in{};
+    SNDFILE* wav = sf_open_fd(wavFd, SFM_READ, &in, SF_FALSE);
+    if (wav == nullptr) return "cannot read " + wavName + ": " + reasonOf(sf_strerror(nullptr));
+    const int subtype = in.format & SF_FORMAT_SUBMASK;
+    SF_INFO out{};
+    out.samplerate = in.samplerate;
+    out.channels = in.channels;
+    out.format = SF_FORMAT_FLAC |
+                 (subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_S8 ? SF_FORMAT_PCM_S8
+                                                                             : SF_FORMAT_PCM_16);
+    SNDFILE* flac = sf_open_fd(flacFd, SFM_WRITE, &out, SF_FALSE);
+    if (flac == nullptr) {
+        sf_close(wav);
+        return "cannot write " + flacName + ": " + reasonOf(sf_strerror(nullptr));
+    }
+    // Whole frames as 16-bit words: the library widens 8-bit samples by a shift and narrows them
+    // back the same way, so the FLAC holds the WAV's values exactly.
+    std::string error;
+    constexpr sf_count_t kFrames = 1 << 16;
+    std::vector<short> piece(size_t(kFrames) * size_t(std::max(in.channels, 1)));
+    for (;;) {
+        const sf_count_t got = sf_readf_short(wav, piece.data(), kFrames);
+        if (got <= 0) break;
+        if (sf_writef_short(flac, piece.data(), got) != got) {
+            error = "cannot write " + flacName + ": " + reasonOf(sf_strerror(flac));
+            break;
+        }
+    }
+    if (sf_close(flac) != 0 && error.empty())
+        error = "cannot write " + flacName + ": closing failed";
+    sf_close(wav);
+    return error;
+}
+
 Opened<WavReader> WavReader::open(const std::string& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);

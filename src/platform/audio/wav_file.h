@@ -7,6 +7,7 @@
 // float frames or the card's own bytes (which an 8-bit file stores as they are), and writes in
 // pieces of kWritePiece bytes.
 // WavReader reads any rate and channel count libsndfile knows and mixes the channels down to mono.
+// copyWavAsFlac writes a finished WAV file again as FLAC, losslessly, for those who keep FLAC.
 //
 // WavFileSink and WavFileSource are what the card is wired to: the sink takes the DAC's runs in
 // order, resampled to the file's rate when theirs differs (bit-exact when it does not); the source
@@ -89,6 +90,13 @@ private:
     std::vector<uint8_t> bytes_; // waiting to be written (8-bit files)
     std::vector<int16_t> words_; // waiting to be written (16-bit files)
 };
+
+// Writes the WAV file open on `wavFd` (read from its start; it stays the caller's) again as FLAC
+// into `flacFd`, an empty file open for reading and writing that stays the caller's too: frame for
+// frame at the WAV's rate and channels, 8-bit data as 8-bit FLAC (FLAC has no unsigned samples:
+// the same values, signed) and deeper data as 16-bit. "" or the error line naming the file.
+std::string copyWavAsFlac(int wavFd, const std::string& wavName, int flacFd,
+                          const std::string& flacName);
 
 class WavReader : public FrameInput {
 public:
