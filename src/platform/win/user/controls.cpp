@@ -506,6 +506,24 @@ WindowRecord* scrollBarControl(HWND window, int bar) {
     return r && bar == SB_CTL && r->kind == ControlKind::ScrollBar ? r : nullptr;
 }
 
+// A dialog's Tab stops are its template's WS_TABSTOP controls, walked by the dialog manager
+// (dialog.cpp); the rest of its buttons and fields take the focus only when clicked. A window
+// without a dialog manager (the program's main window) would give its controls no keyboard way in
+// at all, where the host's desktop expects Tab to reach every control: there each one that can
+// take the focus is a Tab stop, in creation order (Qt's focus chain), whatever its style.
+Qt::FocusPolicy focusPolicyOf(const WindowRecord& record, Qt::FocusPolicy made) {
+    const bool focusable = record.kind == ControlKind::Button || record.kind == ControlKind::Edit ||
+                           record.kind == ControlKind::ListBox ||
+                           record.kind == ControlKind::ComboBox ||
+                           record.kind == ControlKind::ScrollBar;
+    if (!focusable) return made;
+    if (record.kind != ControlKind::ScrollBar && made == Qt::NoFocus) return made; // a group box
+    const WindowRecord* parent = findWindow(record.parent);
+    if (!parent || parent->kind != ControlKind::Dialog) return Qt::StrongFocus;
+    if (record.kind == ControlKind::ScrollBar) return made;
+    return (record.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus;
+}
+
 } // namespace
 
 void clickButton(HWND button) {
@@ -560,11 +578,7 @@ QWidget* createControlWidget(WindowRecord& record, QWidget* parent) {
         widget = new QWidget(parent);
         break;
     }
-    const bool focusable = record.kind == ControlKind::Button || record.kind == ControlKind::Edit ||
-                           record.kind == ControlKind::ListBox ||
-                           record.kind == ControlKind::ComboBox;
-    if (focusable && widget->focusPolicy() != Qt::NoFocus)
-        widget->setFocusPolicy((record.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    widget->setFocusPolicy(focusPolicyOf(record, widget->focusPolicy()));
     record.widget = widget;
     applyControlText(record);
     return widget;

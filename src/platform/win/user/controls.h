@@ -29,8 +29,17 @@
 // "SCROLLBAR": SBS_HORZ or SBS_VERT. The thumb moves only when the program sets it
 //   (SetScrollPos); the user's actions arrive as SB_LINEUP ... SB_BOTTOM, SB_THUMBTRACK while the
 //   thumb is dragged and SB_THUMBPOSITION where it is dropped (the position in the low word of
-//   lParam, the bar's handle in the high word), and SB_ENDSCROLL when the action is over.
-//   The default range is 0 to 0.
+//   lParam, the bar's handle in the high word), and SB_ENDSCROLL when the action is over. With
+//   the focus, the keys send the platform's codes: Left and Up SB_LINEUP, Right and Down
+//   SB_LINEDOWN, Page Up and Page Down SB_PAGEUP and SB_PAGEDOWN, Home SB_TOP, End SB_BOTTOM, and
+//   SB_ENDSCROLL when the key is let go. The default range is 0 to 0.
+//
+// Keyboard: in a dialog, the dialog manager's keys (dialog_navigation.h) over the WS_TABSTOP
+// controls. In a window without a dialog manager, such as a program's main window, Tab and
+// Shift+Tab go through every visible, enabled control that takes the focus (not statics, not
+// group boxes), in creation order, with or without WS_TABSTOP, as the host's desktop expects;
+// Space presses the focused button, as the platform's buttons do. The focused control is always
+// marked.
 //
 // LB_ERR / CB_ERR answer an index out of range; every failure leaves the control as it was.
 #pragma once

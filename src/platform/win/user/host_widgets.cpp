@@ -10,6 +10,8 @@
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -111,7 +113,10 @@ void ListBoxWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 FrameWidget::FrameWidget(HWND window, QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), window_(window) {}
+    : QWidget(parent, flags), window_(window) {
+    // The platform always marks the focused control, not only once Tab has been pressed.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+}
 
 void FrameWidget::closeEvent(QCloseEvent* event) {
     // The procedure decides: DefWindowProc destroys the window, a dialog turns it into IDCANCEL.
@@ -145,6 +150,27 @@ WPARAM scrollCodeFor(int qtAction) {
         return SB_BOTTOM;
     case QAbstractSlider::SliderMove:
         return SB_THUMBTRACK;
+    default:
+        return SB_ENDSCROLL;
+    }
+}
+
+WPARAM scrollCodeForKey(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        return SB_LINEUP;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        return SB_LINEDOWN;
+    case Qt::Key_PageUp:
+        return SB_PAGEUP;
+    case Qt::Key_PageDown:
+        return SB_PAGEDOWN;
+    case Qt::Key_Home:
+        return SB_TOP;
+    case Qt::Key_End:
+        return SB_BOTTOM;
     default:
         return SB_ENDSCROLL;
     }
@@ -184,6 +210,39 @@ void ScrollBarWidget::endScroll() {
 void ScrollBarWidget::mouseReleaseEvent(QMouseEvent* event) {
     QScrollBar::mouseReleaseEvent(event);
     endScroll();
+}
+
+void ScrollBarWidget::keyPressEvent(QKeyEvent* event) {
+    const WPARAM code = scrollCodeForKey(event->key());
+    const bool plain =
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (code == SB_ENDSCROLL || !plain) {
+        event->ignore(); // for the window: a shortcut, or nothing
+        return;
+    }
+    // Held down, the key repeats its code; SB_ENDSCROLL comes once, when it is let go.
+    scrolled_ = true;
+    if (onScroll) onScroll(code, sliderPosition());
+    if (programPosition) {
+        const QSignalBlocker blocker(this);
+        setValue(programPosition());
+    }
+    event->accept();
+}
+
+void ScrollBarWidget::paintEvent(QPaintEvent* event) {
+    QScrollBar::paintEvent(event);
+    if (!hasFocus()) return;
+    QStyleOptionSlider bar;
+    initStyleOption(&bar);
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+    focus.rect =
+        style()->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, this);
+    focus.backgroundColor = palette().color(QPalette::Button);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
 }
 
 void ScrollBarWidget::keyReleaseEvent(QKeyEvent* event) {

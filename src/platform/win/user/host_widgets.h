@@ -5,10 +5,12 @@
 // ClientWidget shows a window's backing image and reports its size changes. FrameWidget is a
 // top-level window: the close box becomes WM_CLOSE, so the window procedure decides. Radio buttons
 // and check boxes of the non-automatic kinds do not change their own check when clicked.
-// ScrollBarWidget reports the user's actions with the platform's scroll codes and puts the thumb
-// back where the program last set it. TypedLengthLimit is an edit's EM_LIMITTEXT. GroupFrame is a
-// group box drawn the platform's way: the frame's top edge runs through the middle of the title.
-// ListBoxWidget is a list box's view. StaticText is a static's text, laid out the platform's way.
+// ScrollBarWidget reports the user's actions with the platform's scroll codes, the keys' too, and
+// puts the thumb back where the program last set it; with the focus its thumb wears the style's
+// focus frame, as the platform marks a focused bar on its thumb. TypedLengthLimit is an edit's
+// EM_LIMITTEXT. GroupFrame is a group box drawn the platform's way: the frame's top edge runs
+// through the middle of the title. ListBoxWidget is a list box's view. StaticText is a static's
+// text, laid out the platform's way.
 #pragma once
 
 #include "platform/win/win_types.h"
@@ -118,7 +120,9 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
@@ -142,5 +146,11 @@ private:
 
 // The platform's scroll code for one of Qt's slider actions; SB_ENDSCROLL for none.
 WPARAM scrollCodeFor(int qtAction);
+
+// The scroll code a focused scroll bar sends for a key, as the platform's scroll bars do: Left
+// and Up SB_LINEUP, Right and Down SB_LINEDOWN, Page Up SB_PAGEUP, Page Down SB_PAGEDOWN, Home
+// SB_TOP, End SB_BOTTOM, whichever way the bar lies (Qt's own slider keys would step up for Up
+// and Page Up); SB_ENDSCROLL for any other key.
+WPARAM scrollCodeForKey(int qtKey);
 
 } // namespace win::detail

@@ -5,6 +5,7 @@
 #include "platform/win/user/user_internal.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,6 +27,7 @@ struct MenuEntry {
     UINT state = 0; // MF_GRAYED, MF_DISABLED, MF_CHECKED
     bool separator = false;
     HMENU popup = 0;
+    std::string shortcut; // the host's notation, empty for none
     QPointer<QAction> action;
 };
 
@@ -68,6 +70,7 @@ HMENU build(const std::vector<MenuItemResource>& items) {
         entry.id = item.id;
         entry.state = item.flags & kStateBits;
         entry.separator = (item.flags & MF_SEPARATOR) != 0;
+        entry.shortcut = item.shortcut;
         if ((item.flags & MF_POPUP) || !item.items.empty()) entry.popup = build(item.items);
         entries.push_back(std::move(entry));
     }
@@ -106,6 +109,30 @@ MenuEntry* locate(HMENU menu, UINT item, UINT flags, MenuRecord** owner = nullpt
     return nullptr;
 }
 
+bool isAvailable(UINT state) {
+    return !(state & (MF_GRAYED | MF_DISABLED));
+}
+
+// Whether command `id` can be chosen in `menu`: its entry and every pop-up above it are enabled.
+// The states are the program's, whether or not DrawMenuBar has shown them yet.
+bool canChoose(HMENU menu, UINT id) {
+    const MenuRecord* record = findMenuRecord(menu);
+    if (!record) return false;
+    for (const MenuEntry& e : record->entries) {
+        if (!e.popup && !e.separator && e.id == id) return isAvailable(e.state);
+        if (e.popup && isAvailable(e.state) && canChoose(e.popup, id)) return true;
+    }
+    return false;
+}
+
+// A shortcut chooses its entry as the mouse does, but the mouse cannot reach an entry under a
+// greyed pop-up, and Qt would still take its keys: the command goes only where it can be chosen.
+void choose(HWND window, UINT id) {
+    const WindowRecord* record = findWindow(window);
+    if (!record || !canChoose(record->menu, id)) return;
+    PostMessage(window, WM_COMMAND, WPARAM(id), 0);
+}
+
 void showState(MenuEntry& entry) {
     if (!entry.action) return;
     entry.action->setEnabled(!(entry.state & (MF_GRAYED | MF_DISABLED)));
@@ -132,8 +159,11 @@ void populate(QtMenu* target, HMENU menu, HWND window) {
         } else {
             QAction* action = target->addAction(text);
             const UINT id = entry.id;
+            if (!entry.shortcut.empty())
+                action->setShortcut(QKeySequence(QString::fromStdString(entry.shortcut),
+                                                 QKeySequence::PortableText));
             QObject::connect(action, &QAction::triggered, action,
-                             [window, id] { PostMessage(window, WM_COMMAND, WPARAM(id), 0); });
+                             [window, id] { choose(window, id); });
             entry.action = action;
         }
         showState(findMenuRecord(menu)->entries[i]);

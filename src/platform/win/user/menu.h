@@ -4,7 +4,10 @@
 // pop-up). LoadMenu makes a fresh menu from a registered resource (case ignored). A window's menu
 // (SetMenu, or its class's menu at creation) is shown as a Qt menu bar; choosing an entry posts
 // WM_COMMAND with the entry's id (lParam 0) to the window. Entries inside a pop-up show their new
-// state at once; the entries of the bar itself only after DrawMenuBar, as on the platform.
+// state at once; the entries of the bar itself only after DrawMenuBar, as on the platform. An
+// entry's shortcut (resources.h) is shown beside its text and, while the window is the active one,
+// posts the same WM_COMMAND, but only while the entry and every pop-up above it are enabled; so
+// does a choice with the mouse.
 //
 // EnableMenuItem takes MF_BYPOSITION (item is an index in this menu) or MF_BYCOMMAND (item is a
 // command id, looked for in this menu and its pop-ups) with MF_ENABLED, MF_GRAYED or MF_DISABLED;

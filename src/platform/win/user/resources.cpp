@@ -82,13 +82,17 @@ const IconResource* findIcon(std::string_view name) {
 namespace menu {
 
 MenuItemResource item(std::string text, UINT id, UINT flags) {
-    return {std::move(text), id, flags, {}};
+    return {std::move(text), id, flags, {}, {}};
 }
 MenuItemResource separator() {
-    return {"", 0, MF_SEPARATOR, {}};
+    return {"", 0, MF_SEPARATOR, {}, {}};
 }
 MenuItemResource popup(std::string text, std::vector<MenuItemResource> items, UINT flags) {
-    return {std::move(text), 0, UINT(MF_POPUP | flags), std::move(items)};
+    return {std::move(text), 0, UINT(MF_POPUP | flags), std::move(items), {}};
+}
+MenuItemResource withShortcut(MenuItemResource entry, std::string keys) {
+    entry.shortcut = std::move(keys);
+    return entry;
 }
 
 } // namespace menu

@@ -14,7 +14,8 @@
 // Icons are small pictures in text form: one string per row, one character per pixel, each
 // character looked up in the palette; a character missing from it is transparent.
 //
-// Left out: accelerators, string tables, bitmaps, cursors of the program's own.
+// Left out: accelerator tables (a menu entry's shortcut stands for its accelerator), string
+// tables, bitmaps, cursors of the program's own.
 #pragma once
 
 #include "platform/win/user/styles.h"
@@ -31,6 +32,10 @@ struct MenuItemResource {
     UINT id = 0;      // the command id sent with WM_COMMAND; unused for a pop-up
     UINT flags = 0;   // MF_POPUP, MF_SEPARATOR, MF_GRAYED, MF_DISABLED, MF_CHECKED
     std::vector<MenuItemResource> items; // a pop-up's entries
+    // Keys that choose the entry without opening the menu, in the host's notation ("Ctrl+O",
+    // "Ctrl+Shift+S"); empty for none. They are shown beside the entry's text, which stays as
+    // written, and choose it only while it and every pop-up above it are enabled.
+    std::string shortcut;
 };
 
 struct MenuResource {
@@ -80,6 +85,7 @@ namespace menu {
 MenuItemResource item(std::string text, UINT id, UINT flags = 0);
 MenuItemResource separator();
 MenuItemResource popup(std::string text, std::vector<MenuItemResource> items, UINT flags = 0);
+MenuItemResource withShortcut(MenuItemResource entry, std::string keys);
 } // namespace menu
 
 // Resource-script style builders for template controls.

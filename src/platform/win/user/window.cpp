@@ -108,6 +108,14 @@ void buildTopLevel(WindowRecord& record, int x, int y, int cx, int cy) {
     layout->setSpacing(0);
     auto* client = new ClientWidget(record.handle, frame);
     layout->addWidget(client);
+    if (record.kind != ControlKind::Dialog) {
+        // The window itself has the focus until the user or the program moves it, as on the
+        // platform, so that the first Tab goes to the first control (Qt would give the focus to
+        // the first control as soon as the window is activated). A click on the client area
+        // takes it back there.
+        client->setFocusPolicy(Qt::ClickFocus);
+        client->setFocus(Qt::OtherFocusReason);
+    }
     record.frame = frame;
     record.widget = client;
     frame->setWindowTitle(QString::fromStdString(record.text));
@@ -555,10 +563,13 @@ HWND SetFocus(HWND window) {
 }
 
 HWND GetFocus() {
+    // The latest of the program's SetFocus, the dialog manager's moves and Qt's own focus changes
+    // (noted as they happen): Qt carries out a move into a window that is still being activated
+    // only later, where the platform's is done at once.
+    if (IsWindow(table().lastFocus)) return table().lastFocus;
     if (QApplication::instance())
-        if (QWidget* focus = QApplication::focusWidget())
-            if (const HWND h = windowOfWidget(focus)) return h;
-    return IsWindow(table().lastFocus) ? table().lastFocus : 0;
+        if (QWidget* focus = QApplication::focusWidget()) return windowOfWidget(focus);
+    return 0;
 }
 
 int GetSystemMetrics(int index) {
