@@ -1,13 +1,6 @@
 // A mono sample-rate converter of our own for the live streams: a windowed sinc on a table of
-// phases, whose ratio may change from one call to the next.
-//
-// The contract is the one of Resampler, which it stands in for where the host's device plays or
-// records in real time: the ratio is output rate / input rate; when a call asks for a ratio other
-// than the previous call's, the step through the input moves from the old ratio to the new one
-// across the first kGlideFrames of output, whatever the sizes of the calls, so a rate change is a
-// short glide rather than a jump. Output frame k stands at input time k / ratio; the filter keeps
-// some input back until it has seen what follows, and convert() with endOfInput pushes the rest
-// out (as if silence followed) and leaves the converter fresh. Ratios are clamped to 1/256..256.
+// phases, to the contract of gliding_resampler.h (the step through the input glides from the old
+// ratio to the new one), where the host's device plays or records in real time.
 //
 // The filter: a Kaiser-windowed sinc, flat (within 0.01 dB) to nine tenths of the lower rate's
 // Nyquist frequency and down by over 70 dB from eleven tenths on, kKernelHalfWidth periods of the
@@ -22,36 +15,22 @@
 // worked out again whenever the ratio changes (a few tens of microseconds).
 #pragma once
 
+#include "gliding_resampler.h"
+
 #include <cstddef>
 #include <vector>
 
 namespace audio {
 
-class SincResampler {
+class SincResampler final : public GlidingResampler {
 public:
     SincResampler() = default;
-    SincResampler(const SincResampler&) = delete;
-    SincResampler& operator=(const SincResampler&) = delete;
 
-    struct Step {
-        size_t used = 0;     // input frames consumed
-        size_t produced = 0; // output frames written
-    };
-
-    // One conversion step from `in` into `out` at `ratio`. Consumes input only as far as the
-    // output has room for (and the filter's width beyond).
     Step convert(const float* in, size_t inCount, float* out, size_t outCount, double ratio,
-                 bool endOfInput = false);
-
-    // Forgets all held input: the next call starts a new stream.
-    void reset();
-
-    // True once input went in since the converter was fresh: a flush may still have output.
-    bool holdsInput() const { return holdsInput_; }
-
+                 bool endOfInput = false) override;
+    void reset() override;
     static double clampRatio(double ratio);
 
-    static constexpr size_t kGlideFrames = 128;
     static constexpr int kKernelHalfWidth = 24; // periods of the lower rate
     static constexpr int kPhases = 128;         // per input period, converting up
 
@@ -75,7 +54,6 @@ private:
     size_t filled_ = 0;         // frames in buffer_
     double position_ = 0;       // the next output frame's time, in frames of buffer_
     double end_ = -1;           // where the input ended (in frames of buffer_), -1 while it goes on
-    bool holdsInput_ = false;
 
     double step_ = 1;       // input frames per output frame, from here on
     double stepTarget_ = 1; // where a glide goes
