@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth xdotool imagemagick python3-numpy
   librtaudio-dev libpulse-dev libsndfile1-dev libsamplerate0-dev libsoxr-dev
-  pulseaudio pulseaudio-utils
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
   sox ffmpeg sndfile-programs espeak-ng time
   desktop-file-utils appstream dpkg-dev man-db file
 )
@@ -34,5 +34,17 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
+# The tests start PipeWire's servers by hand (tests/app/trial/session.sh); a desktop whose user
+# sessions start PulseAudio keeps it: Debian enables pipewire-pulse's user units for every user
+# when it installs them, and they would take PulseAudio's place at the next login.
+keep_pulseaudio=false
+if [[ " ${missing[*]} " == *" pipewire-pulse "* ]] && command -v systemctl >/dev/null &&
+  [ "$(systemctl --global is-enabled pulseaudio.socket 2>/dev/null)" = enabled ]; then
+  keep_pulseaudio=true
+fi
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if $keep_pulseaudio; then
+  "${sudo_cmd[@]}" systemctl --global disable pipewire-pulse.socket pipewire-pulse.service >/dev/null 2>&1 || true
+  echo "setup: PulseAudio stays the sound server of the desktop's sessions (pipewire-pulse's user units are disabled)"
+fi

@@ -40,19 +40,33 @@ summarised() {
   fi
 }
 
+# A test that skipped does not read as passed: every one is named after the summary. Some skip
+# for what a machine cannot do (a file permission does not bind root); the trials skip only for a
+# missing tool, which the set-up installs, so under CI a skipped trial counts as failed.
+skipped() {
+  local label="$1" log="$2" names
+  names="$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log" | paste -sd ' ' -)"
+  [ -n "$names" ] || return 0
+  echo "$label: skipped: $names"
+  if [ "${CI:-}" = "true" ] && [[ " $names" == *" AppTrial."* ]]; then failed+=("$label (a trial skipped under CI)"); fi
+}
+
 if $asan_built; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS=print_stacktrace=1
   summarised sanitizers "$root/build-asan/ctest.log" \
     ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 300
+  skipped sanitizers "$root/build-asan/ctest.log"
   unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 fi
 
 summarised threads "$root/build-tsan/tsan.log" "$root/scripts/tsan.sh" "$root/build-tsan"
 
 if $plain_built; then
-  ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 300 || failed+=("the tests")
+  ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 300 | tee "$root/build/ctest.log" ||
+    failed+=("the tests")
+  skipped tests "$root/build/ctest.log"
 fi
 
 if [ ${#failed[@]} -ne 0 ]; then

@@ -46,5 +46,7 @@ if [ -n "${PARVANE_PULSE_SINK:-}" ]; then
   tool record "$dir/tsan-take.voc" --seconds 1
 else
   echo "tsan: no PulseAudio server; the tool's play and record on the host device were not run"
+  # Under CI the set-up has installed the server: not running them is a failure there.
+  if [ "${CI:-}" = "true" ]; then status=1; fi
 fi
 exit $status

@@ -1,24 +1,48 @@
 # A session for driving the real program as a user would, sourced by the window trial and the
-# playing benchmark: an X server of its own (Xvfb, on a display number it picks), a private
-# PulseAudio server whose default output is the null sink "out" and whose default input is the
-# monitor of the null sink "in", the program started in a work folder with a WIN.INI and
-# configuration of its own, and helpers that click its controls and use its menus.
+# playing benchmarks: an X server of its own (Xvfb, on a display number it picks), a private sound
+# server whose default output is the null sink "out" and whose default input is the monitor of the
+# null sink "in", the program started in a work folder with a WIN.INI and configuration of its
+# own, and helpers that click its controls and use its menus.
+#
+# The sound server is PulseAudio, or PipeWire with its PulseAudio server (pipewire-pulse, with
+# WirePlumber as its session manager, as a Debian 12 desktop runs it) when PARVANE_SOUND_SERVER is
+# "pipewire". Either runs in a runtime folder of the work folder's, reached through
+# XDG_RUNTIME_DIR and PULSE_RUNTIME_PATH, needs no D-Bus session, and reads no configuration of
+# the user's; session_sound_restart stops it and starts it again as a desktop's does.
 #
 # The caller sets `work` (a folder) and calls session_start; session_stop (run from the caller's
 # EXIT trap) ends everything that was started here, by its process id. Every helper waits a
 # little after it acts, so that the program has taken the input before the next one comes.
 
 session_pids=()
+sound_pids=()
+sound_server="${PARVANE_SOUND_SERVER:-pulseaudio}"
 
-# session_need TOOL...: exits 77 (skipped) when one of them is not installed.
+# session_skip MESSAGE: what the session needs is not there. Exits 77 (skipped), but 1 under CI
+# (CI=true), where the set-up has installed everything and a skip would hide a broken one.
+session_skip() {
+  echo "session: $*"
+  if [ "${CI:-}" = "true" ]; then
+    echo "session: under CI this is a failure: scripts/setup.sh installs what the trial needs"
+    exit 1
+  fi
+  exit 77
+}
+
+# session_need TOOL...: skips (session_skip) when one of them is not installed.
 session_need() {
   for tool in "$@"; do
-    command -v "$tool" >/dev/null || { echo "session: $tool is not installed"; exit 77; }
+    command -v "$tool" >/dev/null || session_skip "$tool is not installed"
   done
 }
 
 session_start() {
-  session_need Xvfb xdotool import pulseaudio pactl parec pacat
+  session_need Xvfb xdotool import pactl parec pacat
+  case "$sound_server" in
+    pulseaudio) session_need pulseaudio ;;
+    pipewire) session_need pipewire wireplumber pipewire-pulse ;;
+    *) echo "session: no sound server called $sound_server"; exit 2 ;;
+  esac
   exec 3> "$work/display"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
   session_pids+=($!)
@@ -27,29 +51,107 @@ session_start() {
   [ -s "$work/display" ] || { echo "session: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
   export DISPLAY=":$(head -n 1 "$work/display")"
 
-  export PULSE_RUNTIME_PATH="$work/pulse"
-  export XDG_RUNTIME_DIR="$PULSE_RUNTIME_PATH"
-  mkdir -p "$PULSE_RUNTIME_PATH"
-  chmod 700 "$PULSE_RUNTIME_PATH"
   unset PULSE_SERVER PARVANE_PULSE_SINK
-  pulseaudio --daemonize=yes --exit-idle-time=-1 --system=false --disallow-exit -n --high-priority=yes --realtime=yes \
-    --load="module-null-sink sink_name=out" --load="module-null-sink sink_name=in" \
-    --load="module-native-protocol-unix" > "$work/pulse.log" 2>&1 || { echo "session: no PulseAudio server"; exit 77; }
-  for _ in $(seq 1 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-  pactl set-default-sink out
-  pactl set-default-source in.monitor
-  # An idle null sink stalls its first stream for a moment; quiet streams keep both awake.
+  # A client that finds no server must not start one of its own in the session's folder (as
+  # libpulse does for a user who is not root), least of all while the server is being restarted.
+  printf 'autospawn = no\n' > "$work/pulse-client.conf"
+  export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
+  if [ "$sound_server" = pipewire ]; then
+    export XDG_RUNTIME_DIR="$work/run"
+    export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+  else
+    export PULSE_RUNTIME_PATH="$work/pulse"
+    export XDG_RUNTIME_DIR="$PULSE_RUNTIME_PATH"
+  fi
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  session_sound_start || session_skip "no $sound_server server (its log: $(tail -n 3 "$work/$sound_server.log" 2>/dev/null))"
+}
+
+# session_sound_start: the sound server with the two null sinks made the defaults, and a quiet
+# stream on each (an idle null sink stalls its first stream for a moment, and PipeWire suspends
+# it); fails when the server does not answer within five seconds.
+session_sound_start() {
+  sound_pids=()
+  if [ "$sound_server" = pipewire ]; then
+    session_pipewire_start || return 1
+  else
+    pulseaudio --daemonize=yes --exit-idle-time=-1 --system=false --disallow-exit -n --high-priority=yes --realtime=yes \
+      --load="module-null-sink sink_name=out" --load="module-null-sink sink_name=in" \
+      --load="module-native-protocol-unix" >> "$work/pulseaudio.log" 2>&1 || return 1
+    session_wait_for_server || return 1
+  fi
+  local _
+  for _ in $(seq 1 50); do
+    pactl set-default-sink out >/dev/null 2>&1 && pactl set-default-source in.monitor >/dev/null 2>&1 &&
+      [ "$(pactl get-default-sink 2>/dev/null)" = out ] && [ "$(pactl get-default-source 2>/dev/null)" = in.monitor ] && break
+    sleep 0.1
+  done
+  [ "$(pactl get-default-source 2>/dev/null)" = in.monitor ] || return 1
   pacat -d out --latency-msec=20 /dev/zero >/dev/null 2>&1 &
-  session_pids+=($!)
+  sound_pids+=($!)
   pacat -d in --latency-msec=20 /dev/zero >/dev/null 2>&1 &
-  session_pids+=($!)
+  sound_pids+=($!)
+}
+
+session_wait_for_server() {
+  local _
+  for _ in $(seq 1 50); do pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+
+# The PipeWire daemon, WirePlumber and pipewire-pulse, each with a log in the work folder. Their
+# configuration is the system's, with the folder's own configuration home so that none of the
+# user's is read. WirePlumber's devices (ALSA, Bluetooth, cameras) and its portal are left out:
+# the session has no devices but its null sinks, and its Bluetooth and portal parts need a D-Bus
+# session, without which WirePlumber ends at start-up. The servers are not given the caller's
+# D-Bus session either, so that nothing of the desktop's is touched.
+session_pipewire_start() {
+  local config="$work/pipewire-config"
+  mkdir -p "$config/wireplumber/main.lua.d" "$config/wireplumber/bluetooth.lua.d"
+  # Before the system's 90-enable-all.lua, which enables what is not disabled by then.
+  cat > "$config/wireplumber/main.lua.d/55-parvane-session.lua" <<'LUA'
+alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+default_access.properties["enable-flatpak-portal"] = false
+LUA
+  echo 'bluez_monitor.enabled = false' > "$config/wireplumber/bluetooth.lua.d/55-parvane-session.lua"
+  local daemon _
+  for daemon in pipewire wireplumber pipewire-pulse; do
+    env -u DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME="$config" "$daemon" >> "$work/pipewire.log" 2>&1 &
+    sound_pids+=($!)
+    if [ "$daemon" = pipewire ]; then
+      for _ in $(seq 1 50); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.1; done
+    fi
+  done
+  session_wait_for_server || return 1
+  pactl load-module module-null-sink sink_name=out >/dev/null &&
+    pactl load-module module-null-sink sink_name=in >/dev/null
+}
+
+# session_sound_stop: the server and its quiet streams end; returns once the server is gone.
+session_sound_stop() {
+  local pid _
+  if [ "$sound_server" = pulseaudio ] && [ -f "${PULSE_RUNTIME_PATH:-/nonexistent}/pid" ]; then
+    sound_pids+=("$(cat "$PULSE_RUNTIME_PATH/pid")")
+  fi
+  for pid in "${sound_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${sound_pids[@]}"; do
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  done
+  sound_pids=()
+}
+
+# session_sound_restart: what a desktop does when its sound server is restarted.
+session_sound_restart() {
+  session_sound_stop
+  session_sound_start
 }
 
 session_stop() {
   for pid in "${session_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  if [ -n "${PULSE_RUNTIME_PATH:-}" ] && [ -f "$PULSE_RUNTIME_PATH/pid" ]; then
-    kill "$(cat "$PULSE_RUNTIME_PATH/pid")" 2>/dev/null || true
-  fi
+  session_sound_stop
 }
 
 # session_background COMMAND...: runs it in the background, stopped with the session; its pid

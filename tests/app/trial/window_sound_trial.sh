@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The real program under a real X server and a private PulseAudio server (session.sh), driven as
-# a user drives it: clicks on the window's buttons, the menus through their Alt keys, names typed
+# The real program under a real X server and a private sound server (session.sh: PulseAudio, or
+# PipeWire's PulseAudio server), driven as a user drives it: clicks on the window's buttons, the menus through their Alt keys, names typed
 # into the file dialog. What it plays is read back from the null sink's monitor; what it records
 # comes from a tone played into the other null sink, whose monitor is the default input.
 #
@@ -14,12 +14,17 @@
 # No screenshot is taken while the tone plays: the X server's copy of the screen holds up the
 # program's own calls to it for longer than what is queued for the sound device.
 #
-# Usage: window_sound_trial.sh PARVANE PARVANE_VOC SAMPLE [KEEP_DIR]
-#   KEEP_DIR: where the screenshots, captures and files are kept (default: a temporary folder,
-#   removed afterwards). Exits 77 when a tool it needs is not installed. The glitch finder is
-#   the shared folder's tools/tone-glitches beside the repository (TONE_GLITCHES overrides).
+# Usage: window_sound_trial.sh [--server pulseaudio|pipewire] PARVANE PARVANE_VOC SAMPLE [KEEP_DIR]
+#   --server: the sound server (default: PulseAudio). KEEP_DIR: where the screenshots, captures
+#   and files are kept (default: a temporary folder, removed afterwards). Exits 77 (skipped) when
+#   a tool it needs is not installed, but fails then under CI (CI=true). Glitches in the steady
+#   tone are found by tone_glitches.py beside this script.
 set -euo pipefail
 
+if [ "${1:-}" = "--server" ]; then
+  export PARVANE_SOUND_SERVER="$2"
+  shift 2
+fi
 parvane="$(realpath "$1")"
 voc_tool="$(realpath "$2")"
 sample="$(realpath "$3")"
@@ -28,10 +33,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=tests/app/trial/session.sh
 . "$here/session.sh"
 check="/usr/bin/python3 $here/sound_check.py"
-glitches="${TONE_GLITCHES:-$here/../../../../shared/tools/tone-glitches}"
-[ -x "$glitches" ] || { echo "trial: no tone-glitches at $glitches"; exit 77; }
+glitches="/usr/bin/python3 $here/tone_glitches.py"
 session_need sox
-/usr/bin/python3 -c "import numpy" 2>/dev/null || { echo "trial: python3-numpy is not installed"; exit 77; }
+/usr/bin/python3 -c "import numpy" 2>/dev/null || session_skip "python3-numpy is not installed"
 
 if [ -n "$keep" ]; then
   work="$keep"
@@ -67,6 +71,7 @@ capture_stop() {
 }
 
 session_start
+step "sound server: $(pactl info | sed -n 's/^Server Name: //p')"
 cp "$sample" "$work/sample.voc"
 "$voc_tool" render "$work/sample.voc" "$work/sample-render.wav" > "$work/render.log"
 seconds="$("$voc_tool" info "$work/sample.voc" | sed -n 's/^playing time: \([0-9.]*\) s.*/\1/p')"
@@ -124,7 +129,7 @@ sleep 0.5
 sleep "$(awk -v p="$played_at" -v n="$(date +%s.%N)" 'BEGIN { w = p + 10.5 - n; print (w > 0 ? w : 0) }')"
 capture_stop
 shot "tone-played"
-"$glitches" "$work/tone.raw" 48000 440 || fail "the tone had gaps or clicks"
+$glitches "$work/tone.raw" 48000 440 || fail "the tone had gaps or clicks"
 
 step "4. exit, the unsaved data left unsaved"
 menu f e
