@@ -9,6 +9,7 @@
 #pragma once
 
 #include "device.h"
+#include "device_stream.h"
 #include "opened.h"
 #include "paced_stream.h"
 #include "platform/card/sample_stream.h"
@@ -22,9 +23,9 @@ namespace audio {
 class DeviceSink : public card::SampleSink, public PacedStream {
 public:
     static Opened<DeviceSink> open(const DeviceConfig& config = {}) {
-        Opened<Device> device = Device::open(Direction::Output, config);
-        if (!device) return Opened<DeviceSink>::failure(device.error);
-        return {std::unique_ptr<DeviceSink>(new DeviceSink(std::move(device.value))), ""};
+        return openOnDevice<DeviceSink>(Direction::Output, config, [](std::unique_ptr<Device> d) {
+            return new DeviceSink(std::move(d));
+        });
     }
 
     void write(const uint8_t* samples, size_t count, uint32_t rateHz,

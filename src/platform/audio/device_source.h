@@ -9,6 +9,7 @@
 #pragma once
 
 #include "device.h"
+#include "device_stream.h"
 #include "opened.h"
 #include "paced_stream.h"
 #include "platform/card/sample_stream.h"
@@ -22,9 +23,9 @@ namespace audio {
 class DeviceSource : public card::SampleSource, public PacedStream {
 public:
     static Opened<DeviceSource> open(const DeviceConfig& config = {}) {
-        Opened<Device> device = Device::open(Direction::Input, config);
-        if (!device) return Opened<DeviceSource>::failure(device.error);
-        return {std::unique_ptr<DeviceSource>(new DeviceSource(std::move(device.value))), ""};
+        return openOnDevice<DeviceSource>(Direction::Input, config, [](std::unique_ptr<Device> d) {
+            return new DeviceSource(std::move(d));
+        });
     }
 
     void read(uint8_t* out, size_t count, uint32_t rateHz, pc::Nanoseconds time) override {
