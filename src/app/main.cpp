@@ -1,5 +1,10 @@
 // parvane: the windowed program.
 //
+// Usage: parvane [FILE] | --help | --version. FILE is opened as File > Open opens a file (a name
+// ending in .snd as raw samples, any other as a .VOC file); a copy started while another runs
+// hands FILE to that one. --help and --version print and end with 0; an unknown option, or more
+// than one file, prints the usage on standard error and ends with 2. "--" ends the options.
+//
 // Without a display the host's window system cannot start, and Qt ends the process with a fatal
 // message of its own, after a warning or two from its platform plugins, and an abort. The program
 // says so in one line of its own instead, with the reason the plugin gave first, points to the
@@ -13,6 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#ifndef PARVANE_VERSION
+#define PARVANE_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -43,9 +53,45 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     std::_Exit(1);
 }
 
+constexpr char kUsage[] =
+    "Usage: parvane [FILE]\n"
+    "Plays and records .VOC voice files through an emulated 8-bit ISA sound card.\n"
+    "\n"
+    "  FILE       a .VOC file, or raw .SND samples (a name ending in .snd), opened as\n"
+    "             File > Open opens it; when a copy already runs, FILE opens in that one\n"
+    "  --help     print this and end\n"
+    "  --version  print the version and end\n";
+
+constexpr int kUsageError = 2;
+
+int usageError(const char* problem, const char* argument) {
+    std::fprintf(stderr, "parvane: %s: %s\n%s", problem, argument, kUsage);
+    return kUsageError;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const char* file = nullptr;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (!optionsEnded && argument == "--version") {
+            std::printf("parvane %s\n", PARVANE_VERSION);
+            return 0;
+        } else if (!optionsEnded && argument.starts_with('-')) {
+            return usageError("unknown option", argv[i]);
+        } else if (file) {
+            return usageError("one file at a time; also named", argv[i]);
+        } else {
+            file = argv[i];
+        }
+    }
     qtHandler = qInstallMessageHandler(onQtMessage);
-    return app::runParvane();
+    return app::runParvane({}, file ? file : "");
 }

@@ -117,6 +117,9 @@ void createMainWindow(win::HWND window, win::WPARAM, win::LPARAM) {
     appState.startButton =
         createChild(window, "BUTTON", "Start", WS_CHILD | BS_PUSHBUTTON, kCmdStart, at.start);
 
+    // Files dropped on the window, or handed over by a later copy, open as File > Open opens.
+    DragAcceptFiles(window, TRUE);
+
     startSoundSystem();
     ReleaseDC(window, dc);
 }

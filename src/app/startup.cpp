@@ -13,8 +13,12 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace app {
 
@@ -29,9 +33,16 @@ void note(const std::string& line) {
     std::fprintf(stderr, "parvane: %s\n", line.c_str());
 }
 
+// `file` as a path from the root, so that a copy with another working directory finds it too.
+std::string wholePath(std::string_view file) {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(file, ec);
+    return ec ? std::string(file) : whole.lexically_normal().string();
+}
+
 } // namespace
 
-int runParvane(const StartupHooks& hooks) {
+int runParvane(const StartupHooks& hooks, std::string_view file) {
     const card::CardConfigResult cardSetting = card::loadCardConfig();
     if (!cardSetting.error.empty()) note(cardSetting.error);
 
@@ -46,6 +57,19 @@ int runParvane(const StartupHooks& hooks) {
 
     win::ensureApplication();
     QCoreApplication::setApplicationName(kModuleName);
+
+    // A later copy hands its file to the running one, which opens it and comes to the front; the
+    // later copy then ends. Without a file the running copy only comes to the front, and this one
+    // goes on to WinMain, which says that one copy runs at a time.
+    const std::string wholeFile = file.empty() ? std::string() : wholePath(file);
+    if (!instanceLock.isFirst()) {
+        const win::HandOverResult handed = win::handOver(instanceLock.channelPath(), wholeFile);
+        if (!file.empty()) {
+            if (handed == win::HandOverResult::Taken) return 0;
+            note("the running copy did not take " + std::string(file));
+        }
+    }
+
     win::QtMessageBoxPresenter presenter;
     win::setMessageBoxPresenter(&presenter);
 
@@ -53,21 +77,32 @@ int runParvane(const StartupHooks& hooks) {
     sound.emplace(machine, card ? &card->card() : nullptr, voiceDriver.context(), note);
     if (hooks.whenSoundOpen) hooks.whenSoundOpen(*sound);
     bool reachedRunning = false;
+    std::optional<win::HandOverServer> handOverServer;
     win::setIdleHook(
         [&] {
             sound->pump();
             if (!reachedRunning && appState.mainWindow != 0) {
                 reachedRunning = true;
+                if (instanceLock.isFirst()) {
+                    handOverServer.emplace();
+                    if (!handOverServer->listen(instanceLock.channelPath(), appState.mainWindow))
+                        note("later copies cannot hand files over: no channel at " +
+                             instanceLock.channelPath());
+                }
                 if (hooks.whenRunning) hooks.whenRunning();
             }
         },
         kIdleIntervalMs);
 
     resources::registerResources();
+    // The command line is the file to open, whole, as the platform hands a program its file.
+    std::vector<char> commandLine(wholeFile.begin(), wholeFile.end());
+    commandLine.push_back('\0');
     const int exitCode =
-        WinMain(kInstance, instanceLock.previousInstance(), nullptr, win::SW_SHOWNORMAL);
+        WinMain(kInstance, instanceLock.previousInstance(), commandLine.data(), win::SW_SHOWNORMAL);
 
     win::setIdleHook(nullptr);
+    handOverServer.reset();
     sound.reset();
     win::setMessageBoxPresenter(nullptr);
     bindVoiceDriver(nullptr);

@@ -7,8 +7,14 @@
 // installs the Qt message-box presenter, wires the card to the host's sound (HostSound: the output
 // device, or without one a null sink in real time; the input device while a recording runs, or
 // silence; each lack said in one line on standard error), registers the resources, sets the idle
-// hook that runs the machine in step with the device, and calls `WinMain`. Its result is the
-// process's exit code.
+// hook that runs the machine in step with the device, and calls `WinMain` with the file named on
+// the command line (made a whole path) as its command line. Its result is the process's exit code.
+//
+// Copies: the first copy, once its main window exists, listens for later ones (hand_over.h); a
+// later copy with a file hands the file over and ends with 0 when the running copy took it,
+// without a window of its own; a later copy without a file brings the running one to the front
+// and goes on to WinMain, which refuses it. A hand-over that is not taken is said in one line and
+// the later copy is refused as without a file.
 //
 // `StartupHooks` let a test, a trial or a benchmark reach the running program: `whenRunning` is
 // called once, from the idle hook, as soon as the main window exists; `whenSoundOpen` once the
@@ -16,6 +22,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 namespace app {
 
@@ -26,6 +33,7 @@ struct StartupHooks {
     std::function<void(const HostSound& sound)> whenSoundOpen;
 };
 
-int runParvane(const StartupHooks& hooks = {});
+// `file`: the file named on the command line, or empty.
+int runParvane(const StartupHooks& hooks = {}, std::string_view file = {});
 
 } // namespace app

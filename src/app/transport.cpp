@@ -87,7 +87,6 @@ void finishRecording(win::HWND window) {
     switchSpeaker(true);
     win::EnableWindow(appState.startButton, win::TRUE);
     win::ShowWindow(appState.startButton, win::SW_HIDE);
-    voice::showRateControls(win::SW_SHOWNORMAL);
     enableTransportButtons(win::TRUE);
     setMenuEntries(window, kFileEditSettings, win::MF_ENABLED);
     appState.isSaved = 0;
@@ -96,6 +95,9 @@ void finishRecording(win::HWND window) {
     voice::sealRecording(appState, driverContext());
     appState.hasVoiceData = 1;
     appState.inRecordMode = 0;
+    // A take that holds no samples (a start the driver refused) has no voice block to show a
+    // rate for.
+    voice::showRateControlsForImage();
     win::InvalidateRect(window, nullptr, win::TRUE);
 }
 
@@ -166,7 +168,7 @@ void recordCommand(win::HWND window, win::LPARAM) {
     if (!voice::createVoiceBuffer(appState, driverContext())) return;
     appState.inRecordMode = 1;
     win::ShowWindow(appState.startButton, win::SW_SHOWNORMAL);
-    voice::showRateControls(win::SW_HIDE);
+    voice::showRateControlsForImage(); // hidden: no image while armed
     enableTransportButtons(win::FALSE);
     // Settings stays available, so that the record format can be chosen before Start.
     setMenuEntries(window, kFileAndEdit, win::MF_GRAYED);
@@ -240,6 +242,10 @@ void rateScroll(win::HWND, win::WPARAM wParam, win::LPARAM lParam) {
 }
 
 void closeMainWindow(win::HWND window, win::WPARAM, win::LPARAM) {
+    // A take that is being recorded is finished first, as Stop finishes it, so that the question
+    // below asks about it instead of the close throwing it away. A recording that is only armed
+    // holds nothing yet.
+    if (appState.inRecordMode && !win::IsWindowEnabled(appState.startButton)) sendStop(window);
     // Unsaved data is not thrown away by the close box without the question Exit asks; Cancel
     // keeps the window, and a playback goes on as it does while Exit asks.
     if (!voice::confirmClose()) return;

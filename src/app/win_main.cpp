@@ -6,6 +6,7 @@
 #include "platform/win/user/user.h"
 #include "program/captions.h"
 #include "program/program.h"
+#include "voice/file_commands.h"
 
 namespace app {
 
@@ -40,7 +41,7 @@ int runMessageLoop() {
     return int(message.wParam);
 }
 
-int WinMain(win::HINSTANCE instance, win::HINSTANCE previous, win::LPSTR, int) {
+int WinMain(win::HINSTANCE instance, win::HINSTANCE previous, win::LPSTR commandLine, int) {
     if (previous != 0) {
         win::MessageBox(appState.mainWindow, kOneCopyOnly, app::kErrorCaption, win::MB_ICONHAND);
         return 0;
@@ -55,6 +56,8 @@ int WinMain(win::HINSTANCE instance, win::HINSTANCE previous, win::LPSTR, int) {
         win::MessageBox(appState.mainWindow, kNoRealMode, app::kErrorCaption, win::MB_ICONHAND);
         return 0;
     }
+    if (commandLine && commandLine[0] != '\0')
+        voice::openNamedFile(appState.mainWindow, commandLine);
     return runMessageLoop();
 }
 

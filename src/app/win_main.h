@@ -3,8 +3,10 @@
 //
 // `WinMain` returns 0 on every path: a second copy (after its message), a class that cannot be
 // registered (silently), real mode (after its message, at once, with the window shown and nothing
-// released), and the end of the message loop, whose WM_QUIT carries 0. The command line and the
-// show command are not used. Message boxes before the main window's handle is known have no
+// released), and the end of the message loop, whose WM_QUIT carries 0. The command line, when
+// it is not empty, is a file to open: once the window is shown it is opened as File > Open opens
+// the file chosen in its dialog (voice::openNamedFile), before the message loop. The show command
+// is not used. Message boxes before the main window's handle is known have no
 // owner: the single-copy message, and those of the sound system's start-up, which runs inside
 // the window's creation.
 //

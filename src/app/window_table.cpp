@@ -3,6 +3,7 @@
 #include "app/about_box.h"
 #include "app/main_window.h"
 #include "app/transport.h"
+#include "platform/win/user/drop_files.h"
 #include "platform/win/user/messages.h"
 #include "settings/hardware_settings.h"
 #include "settings/record_format.h"
@@ -21,6 +22,7 @@ std::span<const MessageRow> messageTable() {
         {win::WM_TIMER, transportTick, Afterwards::DefaultProcessing},
         {win::WM_HSCROLL, rateScroll, Afterwards::ReturnZero},
         {win::WM_CLOSE, closeMainWindow, Afterwards::ReturnZero},
+        {win::WM_DROPFILES, voice::onDropFiles, Afterwards::ReturnZero},
     };
     return rows;
 }

@@ -1,14 +1,19 @@
 #include "voice/file_commands.h"
 
+#include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
+#include "platform/win/user/drop_files.h"
 #include "platform/win/user/user.h"
 #include "platform/win/wsprintf.h"
 #include "program/captions.h"
 #include "program/program.h"
 #include "voice/file_dialog.h"
 #include "voice/text_field.h"
+#include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
 #include "voice/voice_files.h"
+
+#include <string>
 
 namespace voice {
 
@@ -70,24 +75,59 @@ void confirmDiscard() {
     }
 }
 
-void showRateControls(int command) {
+void showRateControlsForImage() {
+    const bool voiceBlock =
+        appState.hasVoiceData &&
+        readBlockHeader(win::machine().memory(), appState.firstBlock).is(BlockType::VoiceData);
+    const int command = voiceBlock ? win::SW_SHOWNORMAL : win::SW_HIDE;
     win::ShowWindow(appState.rateScrollBar, command);
     win::ShowWindow(appState.rateText, command);
 }
 
-void onOpen(win::HWND window, win::LPARAM) {
+namespace {
+
+// Open's steps around the loading: `load` reads a file into a new block (1) or reports why not
+// (0), as loadVoiceFile does.
+template <class Load>
+void openWith(win::HWND window, Load load) {
     sendCommand(window, app::kCmdStop);
     confirmDiscard();
     if (appState.cancelled) return;
-    // The rate belongs to a held image: hidden until one is loaded.
-    showRateControls(win::SW_HIDE);
-    if (loadVoiceFile() && prepareLoadedImage(appState, app::driverContext())) {
-        showRateControls(win::SW_SHOW);
+    // The rate belongs to a held image: hidden until one is loaded. The window shows at once that
+    // the old image is gone, so that what stands behind the dialog and behind any message of the
+    // loading is the state the program is in.
+    showRateControlsForImage();
+    win::InvalidateRect(window, nullptr, win::TRUE);
+    win::UpdateWindow(window);
+    if (load() && prepareLoadedImage(appState, app::driverContext())) {
         assignText(appState.lastFileName, textOf(appState.fileName));
         appState.hasVoiceData = 1;
         appState.isSaved = 1;
+        showRateControlsForImage();
     }
     win::InvalidateRect(window, nullptr, win::TRUE);
+}
+
+} // namespace
+
+void onOpen(win::HWND window, win::LPARAM) {
+    openWith(window, loadVoiceFile);
+}
+
+void openNamedFile(win::HWND window, std::string_view path) {
+    openWith(window, [path] { return loadNamedFile(path); });
+}
+
+void onDropFiles(win::HWND window, win::WPARAM wParam, win::LPARAM) {
+    const auto drop = win::HDROP(wParam);
+    // One image is held at a time: the first file of the drop is opened.
+    std::string path;
+    if (win::DragQueryFile(drop, win::kDragQueryCount, nullptr, 0) > 0) {
+        path.resize(win::DragQueryFile(drop, 0, nullptr, 0));
+        win::DragQueryFile(drop, 0, path.data(), win::UINT(path.size() + 1));
+    }
+    win::DragFinish(drop);
+    if (!path.empty()) openNamedFile(window, path);
 }
 
 void onSave(win::HWND window, win::LPARAM) {

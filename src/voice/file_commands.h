@@ -21,6 +21,8 @@
 
 #include "platform/win/win_types.h"
 
+#include <string_view>
+
 namespace voice {
 
 inline constexpr char kSaveNowQuestion[] = "File %s not saved. Save now?";
@@ -36,12 +38,22 @@ void confirmDiscard();
 // False, with `cancelled` 1, when the user keeps the window.
 bool confirmClose();
 
-// Shows or hides the rate scroll bar and the rate display together (`command`: SW_SHOW,
-// SW_SHOWNORMAL or SW_HIDE). They belong to the first voice block of a held image: Open hides
-// them until a file is loaded, Record while a recording is made.
-void showRateControls(int command);
+// The one place that shows and hides the rate scroll bar and the rate display, together: shown
+// while an image is held whose first block is voice data, hidden otherwise (no image, a
+// recording armed or under way, data that the window says cannot be edited, which have no rate
+// to show or change). Open, Record and Stop's end of a recording call it.
+void showRateControlsForImage();
 
 void onOpen(win::HWND window, win::LPARAM lParam);
+// Open with a file named by the desktop instead of the dialog (the command line, a file dropped
+// on the window or handed over by a later copy): Stop, the question, and the file at `path`
+// read as loadNamedFile reads it, with Open's messages and the state Open leaves.
+void openNamedFile(win::HWND window, std::string_view path);
+
+// WM_DROPFILES: the first of the dropped files (or the file a later copy handed over) opened as
+// openNamedFile opens it; the drop's handle is given back.
+void onDropFiles(win::HWND window, win::WPARAM wParam, win::LPARAM lParam);
+
 void onSave(win::HWND window, win::LPARAM lParam);
 void onSaveAs(win::HWND window, win::LPARAM lParam);
 void onExit(win::HWND window, win::LPARAM lParam);

@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace voice {
 
@@ -54,8 +55,52 @@ win::HFILE openChosenFile(win::UINT style) {
 
 } // namespace
 
+bool isRawName(std::string_view name) {
+    const std::string_view extension = kRawExtension;
+    if (name.size() < extension.size()) return false;
+    const std::string_view end = name.substr(name.size() - extension.size());
+    for (size_t i = 0; i < end.size(); ++i) {
+        const char c = end[i] >= 'A' && end[i] <= 'Z' ? char(end[i] - 'A' + 'a') : end[i];
+        if (c != extension[i]) return false;
+    }
+    return true;
+}
+
 uint16_t loadVoiceFile() {
     if (!chooseVoiceFile(1)) return 0;
+    return loadChosenFile();
+}
+
+uint16_t loadNamedFile(std::string_view path) {
+    // What the dialog leaves behind in open mode.
+    assignText(appState.previousFileName, textOf(appState.fileName));
+    appState.isOpenDialog = 1;
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::string directory(slash == std::string_view::npos ? std::string_view()
+                                                          : path.substr(0, slash + 1));
+    // The directory as the dialog gives it: a whole path, ending in '/'.
+    if (directory.empty() || directory.front() != '/') {
+        char here[win::kHostPathSize];
+        if (::getcwd(here, sizeof here)) {
+            const std::string_view cwd = here;
+            directory = std::string(cwd) + (cwd.ends_with('/') ? "" : "/") + directory;
+        }
+    }
+    // A name or directory that does not fit its field is not cut: a cut path names another file.
+    const bool whole = directory.starts_with('/') && assignText(appState.fileName, name) &&
+                       assignText(appState.fileDirectory, directory);
+    if (!whole) {
+        assignText(appState.fileName, name.substr(0, app::kNameTextSize - 1));
+        report(kOpenError);
+        return 0;
+    }
+    appState.isVocType = isRawName(name) ? 0 : 1;
+    appState.fileExists = openChosenFile(win::OF_EXIST) != win::HFILE_ERROR ? 1 : 0;
+    return loadChosenFile();
+}
+
+uint16_t loadChosenFile() {
     const win::HFILE file = openChosenFile(win::OF_READ | win::OF_PROMPT | win::OF_CANCEL);
     if (file == win::HFILE_ERROR) {
         report(kOpenError);
@@ -88,6 +133,9 @@ uint16_t saveVoiceFile() {
         report(kNoSamplesToSave);
         return 0;
     }
+
+    // Whether a failed write leaves an old file as it was, or no file at all.
+    const bool hadOldFile = openChosenFile(win::OF_EXIST) != win::HFILE_ERROR;
     const win::HFILE file = openChosenFile(win::OF_CREATE | win::OF_WRITE);
     if (file == win::HFILE_ERROR) {
         report(kOpenError);
@@ -97,7 +145,7 @@ uint16_t saveVoiceFile() {
     // The close puts the new file in the old one's place, and only when every piece was written.
     const bool replaced = win::_lclose(file) != win::HFILE_ERROR;
     if (!written || !replaced) {
-        report(kWriteError);
+        report(hadOldFile ? kWriteError : kWriteNewError);
         return 0;
     }
     appState.isSaved = 1;

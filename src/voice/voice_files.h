@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace voice {
 
@@ -25,6 +26,7 @@ inline constexpr uint32_t kFilePieceSize = 32768;
 inline constexpr char kOpenError[] = "Error opening file %s";
 inline constexpr char kReadError[] = "Error reading file %s! It ends before its length.";
 inline constexpr char kWriteError[] = "Error writing file %s! The old file is kept as it was.";
+inline constexpr char kWriteNewError[] = "Error writing file %s! Nothing was saved.";
 inline constexpr char kNoSamplesToSave[] =
     "Cannot save %s as .SND! Its first block is not a voice data block.";
 
@@ -35,9 +37,25 @@ inline constexpr char kNoSamplesToSave[] =
 // open, was too long, could not be read whole, or no memory was available. On 0 no block is held.
 uint16_t loadVoiceFile();
 
+// The second half of loadVoiceFile: reads `fileDirectory` + `fileName` as `isVocType` says, with
+// the same results and messages.
+uint16_t loadChosenFile();
+
+// Reads the file at `path` as loadVoiceFile reads the one chosen in the dialog: `fileDirectory`
+// and `fileName` become its directory (made whole from the working directory, ending in '/') and
+// its name, and `isVocType` follows the name, since there are no type buttons to follow: a name
+// that ends in ".snd" (in either case) is raw samples, any other a .VOC file. A path whose parts
+// do not fit their fields is reported as a file that did not open. Results as loadVoiceFile's.
+uint16_t loadNamedFile(std::string_view path);
+
+// Whether `name` ends in ".snd", in either case.
+bool isRawName(std::string_view name);
+inline constexpr char kRawExtension[] = ".snd";
+
 // Writes the held image to `fileDirectory` + `fileName`: the whole image for .VOC, the first
 // block's samples for .SND. Returns 1 and sets `isSaved`; 0 after a message, with the old file
-// unchanged and `isSaved` as it was.
+// unchanged and `isSaved` as it was. A write that fails says that the old file is kept only when
+// there was one.
 uint16_t saveVoiceFile();
 
 } // namespace voice

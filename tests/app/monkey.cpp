@@ -489,7 +489,10 @@ private:
             if (startShown) return fail("the Start button shows outside record mode");
             if (!menus[0] || !menus[1] || !menus[2])
                 return fail("a menu is greyed outside record mode");
-            if (a.hasVoiceData && !rateShown) return fail("voice data held but the rate is hidden");
+            if (heldVoiceBlock() && !rateShown)
+                return fail("voice data held but the rate is hidden");
+            if (!heldVoiceBlock() && !rateHidden)
+                return fail("the rate shows without a voice block to change");
             break;
         case Phase::Armed:
             if (buttons != A{false, false, false, false})
@@ -536,6 +539,13 @@ private:
         const card::CardConfig& k = c->config();
         return k.basePort == ctx().basePort && k.irqLine && *k.irqLine == ctx().irqLine &&
                k.dmaChannel == 1 && !k.doublePulse;
+    }
+
+    // An image is held whose first block is voice data: the rate has something to show.
+    bool heldVoiceBlock() {
+        const app::AppState& a = state();
+        return a.hasVoiceData &&
+               machine().memory().read8(a.firstBlock) == uint8_t(voice::BlockType::VoiceData);
     }
 
     bool playsPlainVoice() {

@@ -544,6 +544,39 @@ TEST_F(Transport, TheCloseBoxAsksAboutUnsavedDataAsExitDoes) {
     EXPECT_EQ(state().hasVoiceData, 0) << "the data went with the window";
 }
 
+// The close box while a take is recorded: the take is finished as Stop finishes it and then asked
+// about; Cancel keeps the window with it, No closes. A recording only armed holds nothing to ask
+// about.
+TEST_F(Transport, TheCloseBoxDuringARecordingFinishesTheTakeAndAsksAboutIt) {
+    card::ToneSource tone(440.0, 90.0);
+    startRecording(&tone);
+    runMs(300);
+    rig.boxes().queue(IDCANCEL);
+    SendMessage(main, WM_CLOSE, 0, 0L);
+    ASSERT_EQ(rig.boxes().boxes().size(), 1u);
+    EXPECT_EQ(rig.boxes().boxes()[0].text, "File Untitled.VOC not saved. Save now?");
+    ASSERT_TRUE(IsWindow(main));
+    EXPECT_EQ(state().inRecordMode, 0);
+    EXPECT_EQ(rig.context().ioState, IoState::Idle);
+    ASSERT_EQ(state().hasVoiceData, 1);
+    EXPECT_GT(state().imageLength, 1000u) << "the take is kept";
+    EXPECT_FALSE(IsWindowVisible(state().startButton));
+    EXPECT_TRUE(IsWindowEnabled(state().button(TransportButton::Play)));
+
+    rig.boxes().queue(IDNO);
+    SendMessage(main, WM_CLOSE, 0, 0L);
+    EXPECT_EQ(rig.boxes().boxes().size(), 2u);
+    EXPECT_FALSE(IsWindow(main));
+}
+
+TEST_F(Transport, TheCloseBoxWithARecordingOnlyArmedAsksNothing) {
+    command(app::kCmdRecord);
+    ASSERT_EQ(state().inRecordMode, 1);
+    SendMessage(main, WM_CLOSE, 0, 0L);
+    EXPECT_TRUE(rig.boxes().boxes().empty());
+    EXPECT_FALSE(IsWindow(main));
+}
+
 TEST_F(Transport, TheCloseBoxWithSavedDataStopsAndAsksNothing) {
     load(apptest::VocBuilder().voice(131, 0, ramp(100000)).terminator().bytes());
     command(app::kCmdPlay);
@@ -623,13 +656,15 @@ TEST_F(Transport, TheControlsAndMenusOfEveryState) {
          {all, StartButton::Hidden, true, all}},
         {"paused", [&] { command(app::kCmdPause); }, {all, StartButton::Hidden, true, all}},
         {"idle again", [&] { command(app::kCmdStop); }, {all, StartButton::Hidden, true, all}},
+        // An empty take has no voice block: the window says the data cannot be edited, and
+        // shows no rate beside that.
         {"armed again, then stopped by Hardware's Stop",
          [&] {
              state().isSaved = 1;
              command(app::kCmdRecord);
              command(app::kCmdStop);
          },
-         {all, StartButton::Hidden, true, all}},
+         {all, StartButton::Hidden, false, all}},
     };
     for (const Step& step : steps) {
         step.enter();

@@ -6,7 +6,10 @@
 #include "voice_image.h"
 #include "window_rig.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -15,7 +18,7 @@ using apptest::MainWindowRig;
 
 // Runs WinMain as the platform's start-up does, with the main window closed by the user as soon
 // as the loop runs (after `whileRunning`, if given).
-int runAndClose(std::function<void()> whileRunning = {}) {
+int runAndClose(std::function<void()> whileRunning = {}, win::LPSTR commandLine = nullptr) {
     bool closed = false;
     setIdleHook([&] {
         if (closed || !app::appState.mainWindow) return;
@@ -23,7 +26,7 @@ int runAndClose(std::function<void()> whileRunning = {}) {
         if (whileRunning) whileRunning();
         PostMessage(app::appState.mainWindow, WM_CLOSE, 0, 0);
     });
-    return app::WinMain(MainWindowRig::kInstance, 0, nullptr, SW_SHOWNORMAL);
+    return app::WinMain(MainWindowRig::kInstance, 0, commandLine, SW_SHOWNORMAL);
 }
 
 TEST(WinMain, SecondCopyIsRefusedWithItsMessageAndNothingMade) {
@@ -58,6 +61,39 @@ TEST(WinMain, ClosingTheWindowEndsWithZeroAndGivesEverythingBack) {
     ASSERT_NE(voiceHandle, 0);
     EXPECT_EQ(currentKernel()->heap().find(voiceHandle), nullptr);
     EXPECT_EQ(app::appState.hasVoiceData, 0);
+}
+
+TEST(WinMain, AFileOnTheCommandLineIsOpenOnceTheWindowIsShown) {
+    {
+        MainWindowRig rig;
+        const std::filesystem::path file = rig.folder() / "named.voc";
+        const apptest::Bytes bytes =
+            apptest::VocBuilder().voice(131, 0, {1, 2, 3}).terminator().bytes();
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::string commandLine = file.string();
+        bool held = false, rateShown = false;
+        std::string name;
+        const int code = runAndClose(
+            [&] {
+                held = app::appState.hasVoiceData == 1 && app::appState.isSaved == 1;
+                rateShown = IsWindowVisible(app::appState.rateScrollBar);
+                name = app::appState.fileName.data();
+            },
+            commandLine.data());
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(held);
+        EXPECT_TRUE(rateShown);
+        EXPECT_EQ(name, "named.voc");
+        EXPECT_TRUE(rig.boxes().boxes().empty());
+    }
+    // A name that is not there gets Open's message, and the window runs on without an image.
+    MainWindowRig second;
+    std::string missing = (second.folder() / "missing.voc").string();
+    EXPECT_EQ(runAndClose({}, missing.data()), 0);
+    ASSERT_EQ(second.boxes().boxes().size(), 1u);
+    EXPECT_EQ(second.boxes().boxes()[0].text, "Error opening file missing.voc");
+    EXPECT_NE(second.boxes().boxes()[0].owner, 0) << "owned by the window, which is up";
 }
 
 TEST(WinMain, StartUpFailuresAreShownWithoutOwnerAndTheWindowStillComesUp) {

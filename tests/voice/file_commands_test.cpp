@@ -141,6 +141,72 @@ TEST_F(FileCommands, OpenShowsTheRateControlsOnlyWithALoadedImage) {
     EXPECT_TRUE(IsWindowVisible(appState.rateScrollBar));
 }
 
+TEST_F(FileCommands, DataWithAnotherBlockFirstOpenWithTheRateHidden) {
+    // Such data have no rate to show or change: the window says so, and no scroll bar or rate of
+    // the file before stays beside that.
+    write("take.voc", voc(pattern(500)));
+    write("notes.voc",
+          VocBuilder().text("liner notes").voice(131, 0, pattern(50)).terminator().bytes());
+    write("quiet.voc", VocBuilder().silence(800, 131).terminator().bytes());
+    for (const char* name : {"notes.voc", "quiet.voc"}) {
+        SCOPED_TRACE(name);
+        open("take.voc");
+        ASSERT_TRUE(IsWindowVisible(appState.rateScrollBar));
+        open(name);
+        EXPECT_TRUE(holdsImage());
+        EXPECT_EQ(text(appState.lastFileName), name);
+        EXPECT_FALSE(IsWindowVisible(appState.rateScrollBar));
+        EXPECT_FALSE(IsWindowVisible(appState.rateText));
+    }
+}
+
+TEST_F(FileCommands, AFileNamedByTheDesktopOpensAsOpenOpensIt) {
+    // Another folder than the working one, a raw file by its name in either case, a name
+    // relative to the working folder, and a file that is not there.
+    const wintest::TempFolder elsewhere;
+    const Bytes image = voc(pattern(700), 156);
+    std::ofstream(elsewhere.file("far.voc"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    write("TAKE.SND", pattern(300));
+    write("near.voc", voc(pattern(40)));
+
+    openNamedFile(window, elsewhere.file("far.voc"));
+    ASSERT_TRUE(holdsImage());
+    EXPECT_EQ(held(), image);
+    EXPECT_EQ(text(appState.fileName), "far.voc");
+    EXPECT_EQ(text(appState.lastFileName), "far.voc");
+    EXPECT_EQ(text(appState.fileDirectory), fs::canonical(elsewhere.path()).string() + "/");
+    EXPECT_EQ(appState.isVocType, 1);
+    EXPECT_EQ(appState.isSaved, 1);
+    EXPECT_EQ(appState.sampleRate, 10000);
+    EXPECT_TRUE(IsWindowVisible(appState.rateScrollBar));
+    EXPECT_EQ(commandLog(), (std::vector<WORD>{app::kCmdStop})) << "Stop first, as Open sends it";
+    EXPECT_EQ(dialogsOpened(), 0);
+
+    openNamedFile(window, "TAKE.SND");
+    ASSERT_TRUE(holdsImage());
+    EXPECT_EQ(appState.isVocType, 0);
+    EXPECT_EQ(heldSamples(), pattern(300));
+    EXPECT_EQ(text(appState.fileDirectory), folderPath());
+
+    // Unsaved data: the question comes first, and Cancel keeps them.
+    changeRate();
+    presenter.queue(IDCANCEL);
+    openNamedFile(window, "near.voc");
+    EXPECT_EQ(boxTexts().back(), "File TAKE.SND not saved. Save now?");
+    EXPECT_EQ(text(appState.fileName), "TAKE.SND");
+    EXPECT_EQ(appState.isVocType, 0);
+    EXPECT_EQ(appState.cancelled, 1);
+
+    presenter.queue(IDNO);
+    openNamedFile(window, folder.file("missing.voc"));
+    EXPECT_EQ(boxTexts().back(), "Error opening file missing.voc");
+    EXPECT_EQ(presenter.boxes().back().caption, "Parvane Error");
+    EXPECT_EQ(appState.hasVoiceData, 0);
+    EXPECT_EQ(text(appState.fileName), "missing.voc");
+    EXPECT_FALSE(IsWindowVisible(appState.rateScrollBar));
+}
+
 TEST_F(FileCommands, AFileThatCannotBeReadWholeIsReportedAndLeavesNoImage) {
     // The file is chosen, then taken away before it is opened.
     write("gone.voc", voc(pattern(100)));
@@ -471,6 +537,18 @@ TEST_F(FileCommands, ASaveThatFailsKeepsTheOldFileAndTheDataUnsaved) {
     EXPECT_EQ(appState.isSaved, 0);
     EXPECT_EQ(appState.cancelled, 1);
     EXPECT_EQ(text(appState.fileName), "big.snd");
+
+    // A new file that cannot be written whole leaves no file, and no old one is spoken of.
+    {
+        const wintest::FileSizeLimit fullDisk(40000);
+        ASSERT_TRUE(fullDisk.applied());
+        then(choose("new.voc", true));
+        command(app::kCmdSaveAs);
+    }
+    EXPECT_EQ(boxTexts().back(), "Error writing file new.voc! Nothing was saved.");
+    EXPECT_EQ(folder.listing(), "big.snd old.voc ");
+    EXPECT_EQ(appState.isSaved, 0);
+    EXPECT_EQ(appState.cancelled, 1);
 
     // A folder where no file can be made, and (where permissions bind) one the user may not write.
     std::vector<std::string> folders = {"/proc/"};

@@ -15,7 +15,7 @@ namespace win {
 
 namespace {
 
-constexpr UINT kUnsupportedStyles = OF_PARSE | OF_DELETE | OF_VERIFY | OF_EXIST | OF_REOPEN;
+constexpr UINT kUnsupportedStyles = OF_PARSE | OF_DELETE | OF_VERIFY | OF_REOPEN;
 constexpr UINT kAccessMask = 0x0003;
 constexpr HFILE kFirstHandle = 5; // 0 to 4 are the standard DOS devices
 constexpr UINT kTransferError = UINT(HFILE_ERROR);
@@ -87,6 +87,11 @@ HFILE FileTable::open(LPCSTR name, OFSTRUCT* of, UINT style) {
     const std::string path = fullPath(name);
     if (path.empty()) return fail(of, DOS_PATH_NOT_FOUND);
     std::memcpy(of->szPathName, path.c_str(), path.size() + 1);
+    if (style & OF_EXIST) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return fail(of, dosError(errno, path));
+        return kFirstHandle; // the handle it would have had; nothing is left open
+    }
     if (open_.size() >= kMaxOpen) return fail(of, DOS_TOO_MANY_OPEN_FILES);
 
     Entry file;

@@ -18,8 +18,10 @@
 //   (fewer at the end of a file, or on a full disk) or HFILE_ERROR as a UINT (0xFFFF) on failure.
 //   As in DOS, _lwrite of 0 bytes cuts the file at the current position.
 // - _llseek and filelength return the position or length, or -1.
+// - OF_EXIST asks only whether the name exists (a link counts by what it points at): a positive
+//   value that names no open file, or HFILE_ERROR with the error; nothing stays open.
 //
-// Left out: OF_PARSE, OF_DELETE, OF_EXIST, OF_REOPEN and OF_VERIFY (refused with error 1),
+// Left out: OF_PARSE, OF_DELETE, OF_REOPEN and OF_VERIFY (refused with error 1),
 // sharing modes (ignored), the search of the Windows and system folders for bare names.
 #pragma once
 

@@ -17,8 +17,10 @@ std::string InstanceLock::defaultFolder() {
 InstanceLock::InstanceLock(std::string_view name, std::string folder) {
     const bool shared = folder.empty() && defaultFolder() == "/tmp";
     if (folder.empty()) folder = defaultFolder();
-    path_ = folder + "/" + std::string(name) +
-            (shared ? "-" + std::to_string(::getuid()) : std::string{}) + ".lock";
+    const std::string stem = folder + "/" + std::string(name) +
+                             (shared ? "-" + std::to_string(::getuid()) : std::string{});
+    path_ = stem + ".lock";
+    channelPath_ = stem + ".socket";
 
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) return;

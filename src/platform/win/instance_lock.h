@@ -8,6 +8,9 @@
 // When the lock file cannot be opened or is not the user's own (a file planted by someone else in
 // a shared folder), nothing can be told, and the copy counts as the first rather than refusing to
 // start. The descriptor is not inherited by programs this one starts.
+//
+// Beside the lock lies the path of the channel through which a later copy reaches the first
+// (the USER stand-in's hand-over); the lock says only who is first.
 #pragma once
 
 #include "win_types.h"
@@ -30,11 +33,14 @@ public:
     // What WinMain receives as its previous instance: 0 for the first copy.
     HINSTANCE previousInstance() const { return first_ ? 0 : 1; }
     const std::string& path() const { return path_; }
+    // Where the first copy listens for later ones (hand_over.h): beside the lock, named alike.
+    const std::string& channelPath() const { return channelPath_; }
 
     static std::string defaultFolder();
 
 private:
     std::string path_;
+    std::string channelPath_;
     int fd_ = -1;
     bool first_ = true;
 };

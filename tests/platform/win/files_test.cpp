@@ -219,7 +219,8 @@ TEST_F(FilesTest, OpenFailuresGiveDosErrorCodes) {
         {"empty name", "", OF_READ, DOS_FILE_NOT_FOUND},
         {"path too long for a host path", "/" + std::string(5000, 'a'), OF_READ,
          DOS_PATH_NOT_FOUND},
-        {"not supported here", folder.file("present"), OF_EXIST, DOS_INVALID_FUNCTION},
+        {"not supported here", folder.file("present"), OF_VERIFY, DOS_INVALID_FUNCTION},
+        {"missing file asked about", folder.file("absent.voc"), OF_EXIST, DOS_FILE_NOT_FOUND},
         {"invalid access", folder.file("present"), 3, DOS_INVALID_ACCESS},
     };
     for (const Case& c : cases) {
@@ -230,6 +231,17 @@ TEST_F(FilesTest, OpenFailuresGiveDosErrorCodes) {
     }
     EXPECT_EQ(folder.listing(), "present ");
     EXPECT_EQ(currentKernel()->files().openCount(), 0u);
+}
+
+TEST_F(FilesTest, ExistAsksWithoutOpeningOrCreating) {
+    wintest::writeAll(folder.file("present"), "x");
+    OFSTRUCT of;
+    EXPECT_NE(OpenFile(folder.file("present").c_str(), &of, OF_EXIST), HFILE_ERROR);
+    EXPECT_EQ(std::string(of.szPathName), folder.file("present"));
+    EXPECT_EQ(currentKernel()->files().openCount(), 0u) << "nothing stays open";
+    EXPECT_EQ(OpenFile(folder.file("new.voc").c_str(), &of, OF_EXIST | OF_CREATE), HFILE_ERROR)
+        << "only asked, not made";
+    EXPECT_EQ(folder.listing(), "present ");
 }
 
 TEST_F(FilesTest, RelativeNamesAreFullPathsInTheStructure) {

@@ -1,17 +1,23 @@
 #include "platform/win/user/host_widgets.h"
 
 #include "platform/win/user/controls.h"
+#include "platform/win/user/drop_files.h"
 #include "platform/win/user/message_loop.h"
 #include "platform/win/user/window_table.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionSlider>
+#include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -122,6 +128,47 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
     // The procedure decides: DefWindowProc destroys the window, a dialog turns it into IDCANCEL.
     event->ignore();
     SendMessage(window_, WM_CLOSE, 0, 0);
+}
+
+namespace {
+
+// The local files a drag carries, as whole host paths; empty when it carries anything else too.
+std::vector<std::string> localFiles(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) return {};
+        const QByteArray path = QFile::encodeName(url.toLocalFile());
+        if (path.isEmpty()) return {};
+        paths.emplace_back(path.constData(), size_t(path.size()));
+    }
+    return paths;
+}
+
+} // namespace
+
+void FrameWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (takesDropsNow(window_) && !localFiles(event->mimeData()).empty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FrameWidget::dragMoveEvent(QDragMoveEvent* event) {
+    if (takesDropsNow(window_))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FrameWidget::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths = localFiles(event->mimeData());
+    if (!takesDropsNow(window_) || paths.empty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    postDroppedFiles(window_, std::move(paths));
 }
 
 TypedLengthLimit::TypedLengthLimit(HWND edit, QObject* parent) : QValidator(parent), edit_(edit) {}

@@ -47,6 +47,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Drops of local files on a window that takes them (drop_files.h).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     HWND window_;

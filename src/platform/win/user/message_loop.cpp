@@ -30,6 +30,7 @@ struct LoopState {
     int idleIntervalMs = 10;
     std::unique_ptr<QTimer> idleTimer;
     bool inIdle = false;
+    int modalDepth = 0;
 };
 
 LoopState& loop() {
@@ -87,12 +88,17 @@ void resetTimers() {
     state.idleHook = nullptr;
     if (state.idleTimer) state.idleTimer->stop();
     state.inIdle = false;
+    state.modalDepth = 0;
 }
 
 bool runModalLoop(const std::function<bool()>& done) {
+    struct Depth {
+        Depth() { ++loop().modalDepth; }
+        ~Depth() { --loop().modalDepth; }
+    } depth;
     while (!done()) {
         MSG msg;
-        if (queue().next(msg, 0, 0, 0, true)) {
+        if (queue().next(msg, 0, 0, 0, true, MessageQueue::Loop::Modal)) {
             if (msg.message == WM_QUIT) {
                 PostQuitMessage(int(msg.wParam));
                 return false;
@@ -103,6 +109,10 @@ bool runModalLoop(const std::function<bool()>& done) {
         waitForEvents();
     }
     return true;
+}
+
+int modalDepth() {
+    return loop().modalDepth;
 }
 
 } // namespace detail

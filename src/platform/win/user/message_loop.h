@@ -10,7 +10,8 @@
 // so TranslateMessage has nothing to do.
 //
 // Modal loops (DialogBox, message boxes) run the same queue, so timers keep ticking and posted
-// messages keep arriving while they are open.
+// messages keep arriving while they are open; only WM_DROPFILES waits for the outermost loop
+// (drop_files.h).
 //
 // The idle hook is how the emulated machine keeps running under every loop: once set, it is
 // called every `intervalMs` milliseconds of host time from whichever loop runs (GetMessage, a

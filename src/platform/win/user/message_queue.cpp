@@ -1,5 +1,7 @@
 #include "platform/win/user/message_queue.h"
 
+#include "platform/win/user/drop_files.h"
+
 #include <algorithm>
 
 namespace win {
@@ -48,9 +50,10 @@ void MessageQueue::forgetWindow(HWND window) {
     std::erase_if(dueTimers_, [window](const auto& t) { return t.first == window; });
 }
 
-bool MessageQueue::next(MSG& out, HWND filter, UINT first, UINT last, bool remove) {
+bool MessageQueue::next(MSG& out, HWND filter, UINT first, UINT last, bool remove, Loop loop) {
     for (auto it = posted_.begin(); it != posted_.end(); ++it) {
         if (!forWindow(it->hwnd, filter) || !inRange(it->message, first, last)) continue;
+        if (loop == Loop::Modal && it->message == WM_DROPFILES) continue;
         out = *it;
         if (remove) posted_.erase(it);
         return true;

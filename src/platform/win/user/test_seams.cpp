@@ -57,6 +57,7 @@ void resetUser() {
     resetTimers();
     resetGdi();
     resetDialogs();
+    resetDrops();
     if (QCoreApplication::instance())
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

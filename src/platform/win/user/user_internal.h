@@ -49,6 +49,11 @@ void resetTimers();
 // Runs the queue and Qt's events until `done` holds; false when WM_QUIT ended it (the quit is
 // posted again for the outer loop).
 bool runModalLoop(const std::function<bool()>& done);
+// How many modal loops are running now, one inside the other (0: the program's own loop).
+int modalDepth();
+
+// drop_files.cpp
+void resetDrops();
 
 // window.cpp
 void clientResized(HWND window, int width, int height);

@@ -99,6 +99,7 @@ struct WindowRecord {
     DrawingRecorder* recorder = nullptr;
     bool destroying = false;
     bool shownOnce = false;
+    bool acceptsFiles = false; // DragAcceptFiles: drops of files become WM_DROPFILES
 
     bool isChild() const { return style & WS_CHILD; }
     bool isControl() const { return kind != ControlKind::None && kind != ControlKind::Dialog; }
