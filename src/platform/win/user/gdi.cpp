@@ -143,6 +143,17 @@ void note(const DeviceContext& dc, DrawCall::Kind kind, int x, int y, std::strin
         record->recorder->add(DrawCall{kind, x, y, std::move(text), dc.paint});
 }
 
+// A client pixel of a backing image: the square of device pixels it covers.
+void setClientPixel(QImage& image, int x, int y, QRgb colour) {
+    const qreal scale = image.devicePixelRatio();
+    const int left = int(x * scale), right = std::min(int((x + 1) * scale), image.width());
+    const int top = int(y * scale), bottom = std::min(int((y + 1) * scale), image.height());
+    for (int row = top; row < bottom; ++row) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+        for (int column = left; column < right; ++column) line[column] = colour;
+    }
+}
+
 void showChange(WindowRecord& record, const QRect& area) {
     if (record.widget) record.widget->update(area);
 }
@@ -314,11 +325,11 @@ BOOL LineTo(HDC h, int x, int y) {
     WindowRecord* record = target(*dc);
     if (!record || dc->pen == NULL_PEN) return TRUE;
     QImage& image = record->backing;
-    const RECT clip = intersect(dc->clip, RECT{0, 0, image.width(), image.height()});
+    const RECT clip = intersect(dc->clip, RECT{0, 0, record->clientWidth, record->clientHeight});
     const QRgb colour = dc->pen == WHITE_PEN ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
     forEachLinePixel(from.x, from.y, x, y, [&](int px, int py) {
         if (px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom)
-            reinterpret_cast<QRgb*>(image.scanLine(py))[px] = colour;
+            setClientPixel(image, px, py, colour);
     });
     const RECT touched = intersect(
         unite(RECT{from.x, from.y, from.x + 1, from.y + 1}, RECT{x, y, x + 1, y + 1}), clip);

@@ -30,8 +30,14 @@ ClientWidget::ClientWidget(HWND window, QWidget* parent) : QWidget(parent), wind
 void ClientWidget::paintEvent(QPaintEvent* event) {
     const WindowRecord* record = findWindow(window_);
     if (!record || record->backing.isNull()) return;
+    const qreal scale = record->backing.devicePixelRatio();
+    const QRect area = event->rect();
     QPainter painter(this);
-    painter.drawImage(event->rect(), record->backing, event->rect());
+    painter.drawImage(
+        QRectF(area), record->backing,
+        QRectF(area.x() * scale, area.y() * scale, area.width() * scale, area.height() * scale));
+    // Shown scaled this once; the window is drawn again at the new density.
+    if (scale != devicePixelRatioF() && onScaleChange) onScaleChange();
 }
 
 void ClientWidget::resizeEvent(QResizeEvent* event) {

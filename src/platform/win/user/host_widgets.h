@@ -2,7 +2,8 @@
 // what Qt needs to draw: each forwards what the user does to a callback, and the window's record
 // (window_table.h) stays the truth.
 //
-// ClientWidget shows a window's backing image and reports its size changes. FrameWidget is a
+// ClientWidget shows a window's backing image and reports its size changes and a change of the
+// screen's pixel density. FrameWidget is a
 // top-level window: the close box becomes WM_CLOSE, so the window procedure decides. Radio buttons
 // and check boxes of the non-automatic kinds do not change their own check when clicked.
 // ScrollBarWidget reports the user's actions with the platform's scroll codes, the keys' too, and
@@ -32,6 +33,8 @@ class ClientWidget : public QWidget {
 public:
     ClientWidget(HWND window, QWidget* parent);
     std::function<void(int width, int height)> onResize;
+    // The window now stands on a screen of another pixel density than its backing image's.
+    std::function<void()> onScaleChange;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace win {
 
@@ -139,9 +140,15 @@ void buildTopLevel(WindowRecord& record, int x, int y, int cx, int cy) {
     record.clientHeight = std::max(cy - menuHeight, 0);
 }
 
-// The backing image at the new size, keeping what was drawn where it still fits.
+// The backing image at the new size, keeping what was drawn where it still fits. It has the
+// screen's pixels, not the program's: on a screen of two device pixels to the client pixel
+// (QT_SCALE_FACTOR=2, a high-density display) text is drawn at the screen's resolution and stays
+// sharp, and a line's pixel is a square of device pixels.
 void resizeBacking(WindowRecord& record, int width, int height) {
-    QImage next(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+    const qreal scale = record.widget ? record.widget->devicePixelRatioF() : 1.0;
+    QImage next(std::max(int(std::ceil(width * scale)), 1),
+                std::max(int(std::ceil(height * scale)), 1), QImage::Format_RGB32);
+    next.setDevicePixelRatio(scale);
     next.fill(backgroundOf(record));
     if (!record.backing.isNull()) {
         QPainter painter(&next);
@@ -150,6 +157,14 @@ void resizeBacking(WindowRecord& record, int width, int height) {
     record.backing = next;
     record.clientWidth = width;
     record.clientHeight = height;
+}
+
+// The backing image again at the screen's present density, and all of it to be painted again.
+void rescaleBacking(HWND window) {
+    WindowRecord* record = findWindow(window);
+    if (!record || record->isControl()) return;
+    resizeBacking(*record, record->clientWidth, record->clientHeight);
+    invalidate(*record, nullptr, true);
 }
 
 } // namespace
@@ -330,6 +345,7 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
     if (!record.isControl()) {
         auto* client = static_cast<ClientWidget*>(record.widget.data());
         client->onResize = [handle](int w, int h) { clientResized(handle, w, h); };
+        client->onScaleChange = [handle] { rescaleBacking(handle); };
         resizeBacking(record, record.clientWidth, record.clientHeight);
     }
 
