@@ -1,5 +1,6 @@
 #include "platform/win/user/gdi.h"
 
+#include "platform/win/user/handle_table.h"
 #include "platform/win/user/message_loop.h"
 #include "platform/win/user/test_seams.h"
 #include "platform/win/user/user_internal.h"
@@ -58,8 +59,7 @@ struct DeviceContext {
 };
 
 struct GdiState {
-    std::map<HDC, DeviceContext> contexts;
-    HDC next = kFirstDc;
+    HandleTable<HDC, DeviceContext> contexts{kFirstDc, kLastDc};
 };
 
 GdiState& gdi() {
@@ -68,24 +68,17 @@ GdiState& gdi() {
 }
 
 DeviceContext* findDc(HDC dc) {
-    auto it = gdi().contexts.find(dc);
-    return it == gdi().contexts.end() ? nullptr : &it->second;
+    return gdi().contexts.find(dc);
 }
 
 HDC openDc(HWND window, bool paint, RECT clip) {
-    GdiState& g = gdi();
-    for (int tries = 0; tries <= kLastDc - kFirstDc; ++tries) {
-        const HDC h = g.next;
-        g.next = g.next == kLastDc ? kFirstDc : HDC(g.next + 1);
-        if (g.contexts.count(h)) continue;
-        DeviceContext dc;
-        dc.window = window;
-        dc.paint = paint;
-        dc.clip = clip;
-        g.contexts.emplace(h, dc);
-        return h;
-    }
-    return 0;
+    const HDC h = gdi().contexts.allocate();
+    if (h == 0) return 0;
+    DeviceContext& dc = gdi().contexts.put(h);
+    dc.window = window;
+    dc.paint = paint;
+    dc.clip = clip;
+    return h;
 }
 
 QColor colourOf(COLORREF c) {
@@ -213,7 +206,7 @@ bool eraseBackground(HDC h) {
 }
 
 void forgetDeviceContexts(HWND window) {
-    std::erase_if(gdi().contexts,
+    std::erase_if(gdi().contexts.records(),
                   [window](const auto& entry) { return entry.second.window == window; });
 }
 

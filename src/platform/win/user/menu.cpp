@@ -1,5 +1,6 @@
 #include "platform/win/user/menu.h"
 
+#include "platform/win/user/handle_table.h"
 #include "platform/win/user/message_loop.h"
 #include "platform/win/user/resources.h"
 #include "platform/win/user/user_internal.h"
@@ -19,6 +20,7 @@ namespace detail {
 namespace {
 
 constexpr HMENU kFirstMenu = 0x5000;
+constexpr HMENU kLastMenu = 0xFFFF;
 constexpr UINT kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED;
 
 struct MenuEntry {
@@ -38,8 +40,7 @@ struct MenuRecord {
 };
 
 struct MenuTable {
-    std::map<HMENU, MenuRecord> menus;
-    HMENU next = kFirstMenu;
+    HandleTable<HMENU, MenuRecord> menus{kFirstMenu, kLastMenu};
 };
 
 MenuTable& table() {
@@ -48,21 +49,14 @@ MenuTable& table() {
 }
 
 MenuRecord* findMenuRecord(HMENU menu) {
-    auto it = table().menus.find(menu);
-    return it == table().menus.end() ? nullptr : &it->second;
+    return table().menus.find(menu);
 }
 
-HMENU allocate() {
-    MenuTable& t = table();
-    for (;;) {
-        const HMENU h = t.next++;
-        if (t.next == 0) t.next = kFirstMenu;
-        if (h && !t.menus.count(h)) return h;
-    }
-}
-
+// A menu and its popups. Its handle is taken only once they are built: the popups' handles are
+// handed out after it, so none of them can be the same.
 HMENU build(const std::vector<MenuItemResource>& items) {
-    const HMENU handle = allocate();
+    const HMENU handle = table().menus.allocate();
+    if (handle == 0) return 0;
     std::vector<MenuEntry> entries;
     for (const MenuItemResource& item : items) {
         MenuEntry entry;
@@ -74,7 +68,7 @@ HMENU build(const std::vector<MenuItemResource>& items) {
         if ((item.flags & MF_POPUP) || !item.items.empty()) entry.popup = build(item.items);
         entries.push_back(std::move(entry));
     }
-    table().menus[handle].entries = std::move(entries);
+    table().menus.put(handle).entries = std::move(entries);
     return handle;
 }
 
@@ -185,13 +179,13 @@ int attachMenuBar(WindowRecord& window) {
 
 void forgetMenusOf(HWND window) {
     std::vector<HMENU> owned;
-    for (const auto& [handle, record] : table().menus)
+    for (const auto& [handle, record] : table().menus.records())
         if (record.window == window) owned.push_back(handle);
     for (HMENU h : owned) destroy(h);
 }
 
 void resetMenus() {
-    for (auto& [handle, record] : table().menus)
+    for (auto& [handle, record] : table().menus.records())
         if (record.bar) record.bar->deleteLater();
     table() = MenuTable{};
 }

@@ -1,6 +1,7 @@
 #include "platform/win/user/window.h"
 
 #include "platform/win/user/gdi.h"
+#include "platform/win/user/handle_table.h"
 #include "platform/win/user/host_widgets.h"
 #include "platform/win/user/icons.h"
 #include "platform/win/user/menu.h"
@@ -27,9 +28,11 @@ namespace {
 
 constexpr const char* kHandleProperty = "win.hwnd";
 
+constexpr HWND kFirstWindow = 0x0100;
+constexpr HWND kLastWindow = 0xFFFF;
+
 struct WindowTable {
-    std::map<HWND, std::unique_ptr<WindowRecord>> windows;
-    HWND nextHandle = 0x0100;
+    HandleTable<HWND, std::unique_ptr<WindowRecord>> windows{kFirstWindow, kLastWindow};
     uint64_t nextSequence = 1;
     std::vector<std::unique_ptr<ClassRecord>> classes;
     bool systemClassesRegistered = false;
@@ -49,15 +52,6 @@ std::vector<std::unique_ptr<ClassRecord>>& classes() {
         registerSystemClasses();
     }
     return t.classes;
-}
-
-HWND allocateHandle() {
-    WindowTable& t = table();
-    for (;;) {
-        const HWND h = t.nextHandle++;
-        if (t.nextHandle == 0) t.nextHandle = 0x0100;
-        if (h != 0 && !t.windows.count(h)) return h;
-    }
 }
 
 int menuBarHeight(const WindowRecord& record) {
@@ -170,15 +164,13 @@ void rescaleBacking(HWND window) {
 } // namespace
 
 WindowRecord* findWindow(HWND window) {
-    if (!window) return nullptr;
-    auto& windows = table().windows;
-    auto it = windows.find(window);
-    return it == windows.end() ? nullptr : it->second.get();
+    const std::unique_ptr<WindowRecord>* record = table().windows.find(window);
+    return record ? record->get() : nullptr;
 }
 
 std::vector<HWND> childrenOf(HWND parent) {
     std::vector<const WindowRecord*> found;
-    for (const auto& [handle, record] : table().windows)
+    for (const auto& [handle, record] : table().windows.records())
         if (record->isChild() && record->parent == parent) found.push_back(record.get());
     std::sort(found.begin(), found.end(),
               [](auto* a, auto* b) { return a->sequence < b->sequence; });
@@ -189,7 +181,7 @@ std::vector<HWND> childrenOf(HWND parent) {
 
 std::vector<HWND> allWindows() {
     std::vector<HWND> handles;
-    for (const auto& [handle, record] : table().windows) handles.push_back(handle);
+    for (const auto& [handle, record] : table().windows.records()) handles.push_back(handle);
     return handles;
 }
 
@@ -286,7 +278,7 @@ BOOL UnregisterClass(LPCSTR className, HINSTANCE) {
     if (!className || IS_INTRESOURCE(className)) return FALSE;
     const ClassRecord* found = findClass(className);
     if (!found || found->kind != ControlKind::None) return FALSE;
-    for (const auto& [handle, record] : table().windows)
+    for (const auto& [handle, record] : table().windows.records())
         if (record->windowClass == found) return FALSE;
     std::erase_if(table().classes, [found](const auto& c) { return c.get() == found; });
     return TRUE;
@@ -304,7 +296,8 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
 
     auto owned = std::make_unique<WindowRecord>();
     WindowRecord& record = *owned;
-    const HWND handle = allocateHandle();
+    const HWND handle = table().windows.allocate();
+    if (handle == 0) return 0;
     record.handle = handle;
     record.parent = parent;
     record.sequence = table().nextSequence++;
@@ -318,7 +311,7 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
         record.id = WORD(menuOrId);
     else
         record.menu = menuOrId;
-    table().windows.emplace(handle, std::move(owned));
+    table().windows.put(handle, std::move(owned));
 
     if (record.isChild()) {
         if (x == CW_USEDEFAULT) x = y = 0;
