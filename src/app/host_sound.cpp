@@ -2,14 +2,18 @@
 
 namespace app {
 
+audio::DeviceConfig HostSound::withNote(audio::DeviceConfig config) const {
+    config.note = note_;
+    return config;
+}
+
 HostSound::HostSound(pc::Machine& machine, card::SoundCard* card,
                      const driver::DriverContext& driver, Note note, const Config& config)
     : machine_(machine), card_(card), driver_(driver), note_(std::move(note)), config_(config),
       output_(std::make_unique<audio::HostStream>(
-          audio::HostStream::open(audio::Direction::Output, config.output))),
+          audio::HostStream::open(audio::Direction::Output, withNote(config.output)))),
       outputPacer_(machine, &output_->paced(), config.pacing) {
-    if (card_ && !output_->hasDevice())
-        note_(output_->note() + "; playing to the null sink in real time");
+    if (card_ && !output_->note().empty()) note_(output_->note() + "; " + output_->fallback());
     if (card_) card_->setSink(&output_->sink());
 }
 
@@ -32,14 +36,18 @@ void HostSound::pump() {
 
 void HostSound::openInput() {
     input_ = std::make_unique<audio::HostStream>(
-        audio::HostStream::open(audio::Direction::Input, config_.input));
-    if (!input_->hasDevice() && !toldNoInput_) {
+        audio::HostStream::open(audio::Direction::Input, withNote(config_.input)));
+    if (!input_->note().empty() && !toldNoInput_) {
         toldNoInput_ = true;
-        note_(input_->note() + "; recording silence");
+        note_(input_->note() + "; " + input_->fallback());
     }
     if (card_) card_->setSource(&input_->source());
     inputPacer_.emplace(machine_, &input_->paced(), config_.pacing);
     inputPacer_->start();
+}
+
+void HostSound::catchUpInput() {
+    if (inputPacer_ && driver_.ioState == driver::IoState::Input) inputPacer_->catchUp();
 }
 
 void HostSound::closeInput() {

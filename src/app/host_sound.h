@@ -2,11 +2,17 @@
 // its ADC on the host's input device while a recording runs, and the pacer that keeps the
 // emulated machine in step with the one of the two that the card is using.
 //
-// The output is opened at once; without an output device the card plays to the null sink, paced
-// by the wall clock, and `note` is told so. The input is opened when the driver starts a
-// recording and closed when the recording ends, so that the host's microphone is in use only
-// then; without an input device the card records silence in real time, and `note` is told so
-// once for the whole run.
+// The output is opened at once; without an output device the card plays to no device, paced by
+// the wall clock, and `note` is told so. The input is opened when the driver starts a recording
+// and closed when the recording ends, so that the host's microphone is in use only then; without
+// an input device the card records silence in real time, and `note` is told so once for the whole
+// run. A sound server that goes away is said once and taken up again by itself when it is back
+// (Device); one that was not there at the start is taken up once it appears, by the output for the
+// next Play and by the input for the next Start.
+//
+// When the driver is about to stop a recording, catchUpInput() runs the machine over what the
+// input still owes for the time up to that moment (Pacer::catchUp()), so that the take lasts from
+// Start to Stop.
 //
 // pump() is the window's idle hook: it first follows the driver's state (a recording under way
 // or not), then runs the machine against the stream that sets the pace. While output plays the
@@ -47,6 +53,12 @@ public:
         audio::DeviceConfig config;
         config.latencyMs = 50;
         config.bufferFrames = config.rateHz / 50;
+        config.keepTrying = true;
+        return config;
+    }
+    static audio::DeviceConfig programInput() {
+        audio::DeviceConfig config;
+        config.keepTrying = true;
         return config;
     }
     static audio::Pacer::Config programPacing() {
@@ -57,7 +69,7 @@ public:
 
     struct Config {
         audio::DeviceConfig output = programOutput();
-        audio::DeviceConfig input;
+        audio::DeviceConfig input = programInput();
         audio::Pacer::Config pacing = programPacing();
     };
 
@@ -72,6 +84,8 @@ public:
     HostSound& operator=(const HostSound&) = delete;
 
     void pump();
+    // Before a recording stops: the machine catches up with the input's present.
+    void catchUpInput();
 
     // The input is open (a recording is under way as of the last pump).
     bool inputOpen() const { return input_ != nullptr; }
@@ -81,6 +95,7 @@ public:
     const audio::HostStream* input() const { return input_.get(); }
 
 private:
+    audio::DeviceConfig withNote(audio::DeviceConfig config) const;
     void openInput();
     void closeInput();
 

@@ -76,6 +76,9 @@ int runParvane(const StartupHooks& hooks, std::string_view file) {
     std::optional<HostSound> sound;
     sound.emplace(machine, card ? &card->card() : nullptr, voiceDriver.context(), note);
     if (hooks.whenSoundOpen) hooks.whenSoundOpen(*sound);
+    setDriverCallHook([&](driver::DriverFunction function) {
+        if (function == driver::DriverFunction::Stop) sound->catchUpInput();
+    });
     bool reachedRunning = false;
     std::optional<win::HandOverServer> handOverServer;
     win::setIdleHook(
@@ -103,6 +106,7 @@ int runParvane(const StartupHooks& hooks, std::string_view file) {
 
     win::setIdleHook(nullptr);
     handOverServer.reset();
+    setDriverCallHook(nullptr);
     sound.reset();
     win::setMessageBoxPresenter(nullptr);
     bindVoiceDriver(nullptr);

@@ -10,6 +10,11 @@ SoundSystemState soundSystem;
 
 namespace {
 driver::VoiceDriver* boundDriver = nullptr;
+std::function<void(driver::DriverFunction)> driverCallHook;
+} // namespace
+
+void setDriverCallHook(std::function<void(driver::DriverFunction function)> hook) {
+    driverCallHook = std::move(hook);
 }
 
 void bindVoiceDriver(driver::VoiceDriver* voiceDriver) {
@@ -22,6 +27,7 @@ driver::VoiceDriver& voiceDriver() {
 }
 
 uint16_t callDriver(driver::DriverFunction function) {
+    if (driverCallHook) driverCallHook(function);
     driverRequest.function = uint16_t(function);
     return voiceDriver().CallDriver(&driverRequest);
 }

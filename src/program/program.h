@@ -18,6 +18,7 @@
 #include "program/app_state.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace app {
 
@@ -42,8 +43,10 @@ inline driver::DriverContext& driverContext() {
     return voiceDriver().context();
 }
 
-// Fills the request block's function word and hands it to the driver.
+// Fills the request block's function word and hands it to the driver, after the platform's hook
+// has seen it (the host's sound catches up with the present before a recording stops).
 uint16_t callDriver(driver::DriverFunction function);
+void setDriverCallHook(std::function<void(driver::DriverFunction function)> hook);
 
 void resetProgram();
 

@@ -79,6 +79,8 @@ RunOutcome runVoice(VocSession& session, const RunPlan& plan) {
         }
         if (plan.progress) plan.progress(machine.now() - start);
     }
+    // A recording stopped early keeps what was sounding up to the moment it was stopped.
+    if (outcome.wasCancelled && !output && plan.pacer) plan.pacer->catchUp(start + plan.limit);
     if (installed()) session.call(DriverFunction::Stop);
     outcome.elapsed = machine.now() - start;
     return outcome;

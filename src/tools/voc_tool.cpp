@@ -495,6 +495,24 @@ int commandRender(const ToolOptions& o, const std::vector<std::string>& operands
     return job.finish(renderTo(job, *targets));
 }
 
+// What of a run on the host's device went to no device: the time without a stream (an outage of
+// the sound server, or none yet at the start), and whether a stream was lost while it ran.
+struct Unheard {
+    pc::Nanoseconds time = 0;
+    bool lost = false;
+    // ", 1.250 s of it to no device (the sound server was away)", or "" when all was heard.
+    std::string text(const std::string& what, pc::Nanoseconds elapsed) const {
+        if (time <= 0) return "";
+        return ", " + tools::secondsText(std::min(time, elapsed)) + " " + what +
+               (lost ? " (the sound server was away)" : " (no sound server)");
+    }
+};
+Unheard unheardOf(const audio::Device* device) {
+    if (device == nullptr) return {};
+    const uint64_t frames = device->framesWithoutDevice();
+    return {audio::samplesToTime(frames, device->rateHz()), device->losses() > 0};
+}
+
 int commandPlay(const ToolOptions& o, const std::vector<std::string>& operands) {
     Job job(o);
     if (int status = load(job, operands[0], true)) return status;
@@ -507,8 +525,10 @@ int commandPlay(const ToolOptions& o, const std::vector<std::string>& operands) 
     audio::DeviceConfig config;
     config.bufferFrames = 1024;
     config.latencyMs = 50;
+    config.keepTrying = true;
+    config.note = note;
     audio::HostStream host = audio::HostStream::open(audio::Direction::Output, config);
-    if (!host.hasDevice()) note(host.note() + "; playing to the null sink in real time");
+    if (!host.note().empty()) note(host.note() + "; " + host.fallback());
     card->setSink(&host.sink());
     audio::Pacer::Config pacing;
     pacing.lead = 100 * pc::kMillisecond;
@@ -531,9 +551,12 @@ int commandPlay(const ToolOptions& o, const std::vector<std::string>& operands) 
     card->setSink(nullptr);
     progress.clear();
     if (outcome.startResult != 0) return job.finish(fail("the driver refused Start output"));
+    const Unheard unheard = unheardOf(host.device());
     job.line("played " + emulatedTime(outcome.elapsed) +
+             unheard.text("of it to no device", outcome.elapsed) +
              (outcome.wasCancelled ? " (stopped)" : ""));
-    return job.finish(outcome.wasCancelled ? StopSignals::exitStatus() : 0);
+    if (outcome.wasCancelled) return job.finish(StopSignals::exitStatus());
+    return job.finish(unheard.lost ? kExitFailure : 0);
 }
 
 // What --from gives the card's input, and for how long it lasts when it is a file.
@@ -639,7 +662,9 @@ int commandRecord(const ToolOptions& o, const std::vector<std::string>& operands
     job.session = std::make_unique<VocSession>(cardConfig(o), 0);
     if (int status = startCard(job)) return job.finish(status);
     if (!o.from) {
-        audio::Opened<audio::DeviceSource> opened = audio::DeviceSource::open();
+        audio::DeviceConfig config;
+        config.note = note;
+        audio::Opened<audio::DeviceSource> opened = audio::DeviceSource::open(config);
         if (!opened)
             return job.finish(
                 fail(opened.error + "; --from tone or --from FILE records without one"));
@@ -682,11 +707,17 @@ int commandRecord(const ToolOptions& o, const std::vector<std::string>& operands
     const uint8_t tc = session.memory().read8(
         pc::hugeAdvance(session.app().firstBlock, voice::kTimeConstantOffset));
     const uint32_t used = voice::rateForTimeConstant(tc);
+    const Unheard unheard = unheardOf(source.device ? &source.device->device() : nullptr);
+    std::string silent = unheard.text("of it silence", outcome.elapsed);
+    if (silent.empty() && source.device && source.device->starved())
+        silent = ", silence where the sound input delivered nothing";
     job.line(std::to_string(session.app().imageLength - voice::kFramingSize) +
              " samples recorded at " + rateText(used) +
              (used != asked ? " (the nearest the card records to " + rateText(asked) + ")" : "") +
-             " in " + emulatedTime(outcome.elapsed) + (outcome.wasCancelled ? " (stopped)" : ""));
-    return job.finish(outcome.wasCancelled ? StopSignals::exitStatus() : 0);
+             " in " + emulatedTime(outcome.elapsed) + silent +
+             (outcome.wasCancelled ? " (stopped)" : ""));
+    if (outcome.wasCancelled) return job.finish(StopSignals::exitStatus());
+    return job.finish(unheard.lost ? kExitFailure : 0);
 }
 
 // Whether the terminator follows a voice file's first block.

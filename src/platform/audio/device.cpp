@@ -1,10 +1,14 @@
 #include "device.h"
 
+#include "stream_timeline.h"
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <dlfcn.h>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace audio {
@@ -13,6 +17,13 @@ namespace {
 
 // Frames handled per step where the device has more than one channel.
 constexpr size_t kPiece = 256;
+
+// "1.234 s"
+std::string secondsText(pc::Nanoseconds time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", double(time) / double(pc::kSecond));
+    return text;
+}
 
 // Where the module may be, by the running program's own place: this build's modules folder for
 // one of this build's programs; else lib/parvane of the prefix it is installed in. Nothing is
@@ -59,106 +70,321 @@ OpenApiStream hostSoundModule(std::string& why) {
 
 } // namespace
 
-Device::Device(Direction direction, size_t ringFrames) : direction_(direction), ring_(ringFrames) {}
+struct Device::Link {
+    Link(Direction d, size_t ringFrames) : direction(d), ring(ringFrames) {}
+    static void service(void* self, float* output, const float* input, unsigned frames,
+                        unsigned channels) {
+        static_cast<Link*>(self)->serve(output, input, frames, channels);
+    }
+    // Fills `output` (output) or takes `input`, null for silence (input), of `channels` each.
+    void serve(float* output, const float* input, unsigned frames, unsigned channels);
+    std::optional<Clock::time_point> failedAt() const { return stream->failedAt(); }
+
+    const Direction direction;
+    SpscRing<float> ring;
+    std::unique_ptr<ApiStream> stream;
+    Clock::time_point startedAt;
+    uint64_t pushed = 0; // machine thread
+    uint64_t popped = 0; // machine thread
+    float held = 0.0f;   // callback thread
+    std::atomic<uint64_t> done{0};
+    std::atomic<uint64_t> framesHeld{0};
+    std::atomic<uint64_t> framesLost{0};
+};
+
+void Device::Link::serve(float* output, const float* input, unsigned frames, unsigned channels) {
+    float mono[kPiece];
+    if (direction == Direction::Output) {
+        uint64_t heldFrames = 0;
+        for (unsigned at = 0; at < frames;) {
+            const unsigned n = std::min<unsigned>(frames - at, kPiece);
+            const size_t got = ring.pop(mono, n);
+            if (got > 0) held = mono[got - 1];
+            std::fill(mono + got, mono + n, held);
+            heldFrames += n - got;
+            for (unsigned f = 0; f < n; ++f)
+                std::fill_n(output + size_t(at + f) * channels, channels, mono[f]);
+            at += n;
+        }
+        // Held frames are counted before the frames done, so that a reader of both never sees a
+        // cursor behind the device.
+        framesHeld.fetch_add(heldFrames, std::memory_order_release);
+    } else {
+        uint64_t lost = 0;
+        for (unsigned at = 0; at < frames;) {
+            const unsigned n = std::min<unsigned>(frames - at, kPiece);
+            for (unsigned f = 0; f < n && input == nullptr; ++f) mono[f] = 0.0f;
+            for (unsigned f = 0; f < n && input != nullptr; ++f) {
+                float sum = 0.0f;
+                for (unsigned c = 0; c < channels; ++c) sum += input[size_t(at + f) * channels + c];
+                mono[f] = sum / float(channels);
+            }
+            lost += n - ring.push(mono, n);
+            at += n;
+        }
+        framesLost.fetch_add(lost, std::memory_order_release);
+    }
+    done.fetch_add(frames, std::memory_order_release);
+}
+
+Device::Device(Direction direction, const DeviceConfig& config)
+    : direction_(direction), config_(config),
+      ringFrames_(size_t(std::max<int64_t>(
+          int64_t(config.bufferFrames) * 4,
+          int64_t(double(config.ringLength) * config.rateHz / double(pc::kSecond))))),
+      rateHz_(config.rateHz) {}
 
 Device::~Device() {
-    stream_.reset(); // no callback runs once it is gone
+    stopRetrying();
+    lastCaptured_.reset();
+    link_.reset(); // no callback runs once its stream is gone
 }
 
 Opened<Device> Device::open(Direction direction, const DeviceConfig& config) {
     const std::string what =
         direction == Direction::Output ? "no sound output device" : "no sound input device";
-    std::string unloaded;
-    const OpenApiStream openStream = hostSoundModule(unloaded);
-    if (openStream == nullptr) return Opened<Device>::failure(what + " (" + unloaded + ")");
-    const size_t ringFrames = size_t(std::max<int64_t>(
-        int64_t(config.bufferFrames) * 4,
-        int64_t(double(config.ringLength) * config.rateHz / double(pc::kSecond))));
+    std::unique_ptr<Device> device(new Device(direction, config));
+    if (!config.openStream) {
+        std::string unloaded;
+        device->moduleOpen_ = hostSoundModule(unloaded);
+        if (device->moduleOpen_ == nullptr)
+            return Opened<Device>::failure(what + " (" + unloaded + ")");
+    }
     std::string reasons;
     for (HostApi api : config.apis) {
-        std::unique_ptr<Device> device(new Device(direction, ringFrames));
-        Opened<ApiStream> opened;
-        openStream(api, direction, config, &Device::serviceStream, device.get(), &opened);
-        if (opened) {
-            device->stream_ = std::move(opened.value);
-            device->rateHz_ = device->stream_->rateHz();
-            device->channels_ = device->stream_->channels();
+        std::string why;
+        std::unique_ptr<Link> link = device->openLink(api, why);
+        if (link) {
+            device->rateHz_ = link->stream->rateHz();
+            device->link_ = std::move(link);
             return {std::move(device), ""};
         }
-        reasons += (reasons.empty() ? "" : "; ") + std::string(apiName(api)) + ": " + opened.error;
+        reasons += (reasons.empty() ? "" : "; ") + std::string(apiName(api)) + ": " + why;
     }
-    return Opened<Device>::failure(reasons.empty() ? what : what + " (" + reasons + ")");
+    std::string error = reasons.empty() ? what : what + " (" + reasons + ")";
+    const bool pulse =
+        std::find(config.apis.begin(), config.apis.end(), HostApi::PulseAudio) != config.apis.end();
+    if (!config.keepTrying || !pulse) return Opened<Device>::failure(std::move(error));
+    // Without a stream from the start: on the clock from now, as after a loss.
+    device->downSince_ = device->now();
+    device->startRetrying();
+    return {std::move(device), std::move(error)};
+}
+
+std::unique_ptr<Device::Link> Device::openLink(HostApi api, std::string& why) {
+    auto link = std::make_unique<Link>(direction_, ringFrames_);
+    Opened<ApiStream> opened;
+    if (config_.openStream)
+        config_.openStream(api, direction_, config_, &Link::service, link.get(), &opened);
+    else
+        moduleOpen_(api, direction_, config_, &Link::service, link.get(), &opened);
+    if (!opened) {
+        why = opened.error;
+        return nullptr;
+    }
+    link->stream = std::move(opened.value);
+    link->startedAt = now();
+    return link;
+}
+
+unsigned Device::channels() const {
+    return link_ ? link_->stream->channels() : 1;
+}
+
+std::string Device::description() const {
+    return link_ ? link_->stream->description() : std::string("no device");
+}
+
+uint64_t Device::framesIn(Clock::duration span) const {
+    if (span <= Clock::duration::zero()) return 0;
+    return uint64_t(std::chrono::duration<double>(span).count() * rateHz_);
+}
+
+uint64_t Device::downFrames() const {
+    return downFrame_ + framesIn(now() - downSince_);
 }
 
 uint64_t Device::framesDone() const {
-    const uint64_t done = framesDone_.load(std::memory_order_acquire);
-    const auto failedAt = stream_->failedAt();
-    if (!failedAt) return done;
-    const double since =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - *failedAt).count();
-    return done + uint64_t(std::max(0.0, since) * rateHz_);
+    if (!link_) return downFrames();
+    const uint64_t done = base_ + link_->done.load(std::memory_order_acquire);
+    // A stream that failed and has not been seen to yet: on the clock since it failed.
+    if (const auto failedAt = link_->failedAt()) return done + framesIn(now() - *failedAt);
+    return done;
+}
+
+uint64_t Device::framesByClock() const {
+    if (!link_) return downFrames();
+    return base_ + framesIn(now() - link_->startedAt);
+}
+
+uint64_t Device::framesHeld() const {
+    return heldBefore_ + (link_ ? link_->framesHeld.load(std::memory_order_relaxed) : 0);
+}
+
+uint64_t Device::framesLost() const {
+    return lostBefore_ + (link_ ? link_->framesLost.load(std::memory_order_relaxed) : 0);
+}
+
+uint64_t Device::framesWithoutDevice() const {
+    if (!link_) return withoutDevice_ + downFrames() - downFrame_;
+    if (const auto failedAt = link_->failedAt())
+        return withoutDevice_ + framesIn(now() - *failedAt);
+    return withoutDevice_;
+}
+
+uint64_t Device::losses() const {
+    return losses_ + (link_ && link_->failedAt() ? 1 : 0);
 }
 
 uint64_t Device::streamErrors() const {
-    return stream_->errors();
+    return errorsBefore_ + (link_ ? link_->stream->errors() : 0);
 }
 
-size_t Device::push(const float* frames, size_t count) {
-    const size_t stored = ring_.push(frames, count);
-    pushed_ += stored;
-    return stored;
+size_t Device::waiting() const {
+    return link_ ? link_->ring.level() : 0;
+}
+
+uint64_t Device::cursor() const {
+    if (!link_) return downFrames();
+    const uint64_t queued =
+        base_ + link_->pushed + link_->framesHeld.load(std::memory_order_acquire);
+    return std::max(queued, framesDone());
 }
 
 void Device::put(const float* frames, size_t count) {
-    const size_t stored = push(frames, count);
-    if (stored < count) framesLost_.fetch_add(count - stored, std::memory_order_relaxed);
+    if (!link_ || link_->failedAt()) return; // nobody hears it
+    const size_t stored = link_->ring.push(frames, count);
+    link_->pushed += stored;
+    if (stored < count) link_->framesLost.fetch_add(count - stored, std::memory_order_relaxed);
 }
 
 size_t Device::pop(float* frames, size_t count) {
-    const size_t taken = ring_.pop(frames, count);
-    popped_ += taken;
-    return taken;
-}
-
-void Device::serviceStream(void* self, float* output, const float* input, unsigned frames,
-                           unsigned channels) {
-    static_cast<Device*>(self)->service(output, input, frames, channels);
-}
-
-void Device::service(float* output, const float* input, unsigned frames, unsigned channels) {
-    float mono[kPiece];
-    if (direction_ == Direction::Output) {
-        uint64_t held = 0;
-        for (unsigned done = 0; done < frames;) {
-            const unsigned n = std::min<unsigned>(frames - done, kPiece);
-            const size_t got = ring_.pop(mono, n);
-            if (got > 0) held_ = mono[got - 1];
-            std::fill(mono + got, mono + n, held_);
-            held += n - got;
-            for (unsigned f = 0; f < n; ++f)
-                std::fill_n(output + size_t(done + f) * channels, channels, mono[f]);
-            done += n;
-        }
-        // Held frames are counted before the frames done, so that a reader of both never sees a
-        // cursor behind the device.
-        framesHeld_.fetch_add(held, std::memory_order_release);
-    } else {
-        uint64_t lost = 0;
-        for (unsigned done = 0; done < frames;) {
-            const unsigned n = std::min<unsigned>(frames - done, kPiece);
-            for (unsigned f = 0; f < n && input == nullptr; ++f) mono[f] = 0.0f;
-            for (unsigned f = 0; f < n && input != nullptr; ++f) {
-                float sum = 0.0f;
-                for (unsigned c = 0; c < channels; ++c)
-                    sum += input[size_t(done + f) * channels + c];
-                mono[f] = sum / float(channels);
-            }
-            lost += n - ring_.push(mono, n);
-            done += n;
-        }
-        framesLost_.fetch_add(lost, std::memory_order_release);
+    size_t given = 0;
+    // Silence for `n` frames the device never captured.
+    auto silence = [&](uint64_t n) {
+        n = std::min<uint64_t>(n, count - given);
+        if (frames != nullptr) std::fill_n(frames + given, size_t(n), 0.0f);
+        given += size_t(n);
+        readFrom_ += n;
+    };
+    // What `link`, whose first frame is frame `base`, captured from readFrom_ on.
+    auto fromRing = [&](Link& link, uint64_t base) {
+        auto ringHead = [&] {
+            return base + link.popped + link.framesLost.load(std::memory_order_acquire);
+        };
+        // Frames a reopened stream captured before the time the machine has read up to.
+        if (ringHead() < readFrom_) link.popped += link.ring.pop(nullptr, readFrom_ - ringHead());
+        if (readFrom_ < ringHead()) silence(ringHead() - readFrom_);
+        const size_t got = link.ring.pop(frames ? frames + given : nullptr, count - given);
+        link.popped += got;
+        given += got;
+        readFrom_ += got;
+    };
+    if (link_) {
+        fromRing(*link_, base_);
+    } else if (lastCaptured_) {
+        // The lost stream's last frames are still read, before the silence of the outage.
+        fromRing(*lastCaptured_, lastBase_);
+        if (lastCaptured_->ring.readable() == 0) lastCaptured_.reset();
     }
-    framesDone_.fetch_add(frames, std::memory_order_release);
+    // Without a stream (or with one that failed), the clock's frames are silence.
+    if (!link_ || link_->failedAt()) {
+        const uint64_t done = framesDone();
+        if (done > readFrom_) silence(done - readFrom_);
+    }
+    return given;
+}
+
+void Device::maintain() {
+    if (link_)
+        if (const auto failedAt = link_->failedAt()) loseLink(*failedAt);
+    if (link_) return;
+    std::unique_ptr<Link> back;
+    {
+        std::lock_guard lock(retryMutex_);
+        back = std::move(reopened_);
+    }
+    if (!back) return;
+    if (retrier_.joinable()) retrier_.join(); // it ends once it has handed the link over
+    // The new stream's first frame is where the clock had got to when it opened.
+    const Clock::time_point at = now();
+    const uint64_t reached = downFrames();
+    const uint64_t sinceOpened = framesIn(at - back->startedAt);
+    base_ = reached > sinceOpened ? reached - sinceOpened : 0;
+    withoutDevice_ += reached - downFrame_;
+    const pc::Nanoseconds away = samplesToTime(reached - downFrame_, rateHz_);
+    link_ = std::move(back);
+    lastCaptured_.reset();
+    if (config_.note) {
+        const std::string what = direction_ == Direction::Output ? "sound output" : "sound input";
+        config_.note(losses_ == 0 ? what + " now on " + link_->stream->description()
+                                  : what + " back on " + link_->stream->description() + " after " +
+                                        secondsText(away));
+    }
+}
+
+void Device::loseLink(Clock::time_point at) {
+    Link& link = *link_;
+    downFrame_ = base_ + link.done.load(std::memory_order_acquire);
+    downSince_ = at;
+    heldBefore_ += link.framesHeld.load(std::memory_order_relaxed);
+    lostBefore_ += link.framesLost.load(std::memory_order_relaxed);
+    errorsBefore_ += link.stream->errors();
+    ++losses_;
+    if (direction_ == Direction::Input) {
+        link.stream.reset(); // no callback comes any more: the ring is the machine's alone
+        lastCaptured_ = std::move(link_);
+        lastBase_ = base_;
+    }
+    link_.reset();
+    if (config_.note)
+        config_.note(direction_ == Direction::Output
+                         ? "sound output lost (the sound server went away); playing on to no "
+                           "device until it returns"
+                         : "sound input lost (the sound server went away); recording silence "
+                           "until it returns");
+    startRetrying();
+}
+
+void Device::startRetrying() {
+    if (retrier_.joinable()) return;
+    {
+        std::lock_guard lock(retryMutex_);
+        retryStop_ = false;
+    }
+    retrier_ = std::thread([this] { retry(); });
+}
+
+void Device::stopRetrying() {
+    {
+        std::lock_guard lock(retryMutex_);
+        retryStop_ = true;
+    }
+    retryWake_.notify_all();
+    if (retrier_.joinable()) retrier_.join();
+    reopened_.reset();
+}
+
+void Device::retry() {
+    std::unique_lock lock(retryMutex_);
+    while (!retryStop_) {
+        lock.unlock();
+        std::string why;
+        std::unique_ptr<Link> link = openLink(HostApi::PulseAudio, why);
+        // A stream at another rate would not fit the line of frames the sink and source keep.
+        if (link && link->stream->rateHz() != rateHz_) link.reset();
+        lock.lock();
+        if (link && !retryStop_) {
+            reopened_ = std::move(link);
+            return;
+        }
+        if (link) {
+            lock.unlock();
+            link.reset();
+            return;
+        }
+        retryWake_.wait_for(lock, config_.retryEvery, [&] { return retryStop_; });
+    }
 }
 
 } // namespace audio

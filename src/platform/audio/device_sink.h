@@ -5,7 +5,8 @@
 // pacer keeping the machine a little ahead of deviceTime() keeps the device's ring a little full:
 // chunk boundaries and idle stretches sound as the held sample, and a Stop is heard as soon as the
 // queued lead has played. Without a pacer the first write anchors the timeline; a machine run
-// faster than real time then overfills the ring, which drops what does not fit.
+// faster than real time then overfills the ring, which drops what does not fit. Each advance
+// looks after the device (Device::maintain()): a lost stream is said and taken up again.
 #pragma once
 
 #include "device.h"
@@ -39,11 +40,15 @@ public:
     pc::Nanoseconds deviceTime() const override {
         return sink_.timeline().timeAt(device_->framesDone());
     }
-    void advancedTo(pc::Nanoseconds now) override { sink_.advanceTo(now); }
+    void advancedTo(pc::Nanoseconds now) override {
+        device_->maintain();
+        sink_.advanceTo(now);
+    }
 
     // True when the device has taken everything queued for it.
     bool drained() const { return device_->waiting() == 0; }
     const Device& device() const { return *device_; }
+    Device& device() { return *device_; }
     const ResamplingSink::Counts& counts() const { return sink_.counts(); }
 
 private:

@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,15 +36,35 @@ namespace audio {
 
 enum class HostApi { PulseAudio, Alsa };
 
+class ApiStream;
+
 struct DeviceConfig {
     // Twice the top of what the card's usual rates (up to about 22 kHz) carry, and low enough
     // that resampling to it costs little; the server converts to the sink's own rate.
     uint32_t rateHz = 22050;
     std::vector<HostApi> apis{HostApi::PulseAudio, HostApi::Alsa};
-    std::string name;                             // empty: the API's default device
-    unsigned bufferFrames = 256;                  // frames per callback asked for
-    unsigned latencyMs = 30;                      // PulseAudio's whole output buffer
-    pc::Nanoseconds ringLength = 2 * pc::kSecond; // frames the ring holds
+    std::string name;            // empty: the API's default device
+    unsigned bufferFrames = 256; // frames per callback asked for
+    unsigned latencyMs = 30;     // PulseAudio's whole output buffer
+    // Frames the ring holds: enough for a source that hands over seconds at once, ahead of or
+    // behind the clock (a server's fixed-latency source delivers two seconds at a time).
+    pc::Nanoseconds ringLength = 4 * pc::kSecond;
+
+    // After the stream is lost (its server went away) or, with `keepTrying`, when none could be
+    // opened, it is opened again every `retryEvery` on a thread of the device's own, through the
+    // PulseAudio API only (the one whose streams report a loss), until one opens.
+    std::chrono::milliseconds retryEvery{250};
+    bool keepTrying = false;
+    // Told once each, on the machine's thread: the stream was lost; it is back.
+    std::function<void(const std::string& line)> note;
+
+    // Stand-ins for tests: the opener of the API's stream (null: the host sound module's) and the
+    // clock (null: steady_clock).
+    std::function<void(HostApi api, Direction direction, const DeviceConfig& config,
+                       void (*service)(void*, float*, const float*, unsigned, unsigned), void* self,
+                       Opened<ApiStream>* result)>
+        openStream;
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 class ApiStream {

@@ -21,6 +21,9 @@ public:
     virtual void anchor(pc::Nanoseconds now) = 0;
     // Emulated time the device has reached (after anchor()).
     virtual pc::Nanoseconds deviceTime() const = 0;
+    // Emulated time of this very instant by the clock the stream runs on: for an input, the time
+    // up to which a source that delivered at once would have delivered. deviceTime() by default.
+    virtual pc::Nanoseconds presentTime() const { return deviceTime(); }
     // The machine has run to `now`.
     virtual void advancedTo(pc::Nanoseconds /*now*/) {}
 };

@@ -1,6 +1,7 @@
 #include "pacer.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace audio {
 
@@ -40,6 +41,23 @@ std::chrono::nanoseconds Pacer::pump(pc::Nanoseconds notPast) {
     }
     if (behind > 0) return std::chrono::nanoseconds(0);
     return std::chrono::nanoseconds(config_.lead / 2);
+}
+
+void Pacer::catchUp(pc::Nanoseconds notPast) {
+    if (stream_ == nullptr || stream_->direction() != Direction::Input) return;
+    if (!started_) start();
+    const pc::Nanoseconds until = std::min(stream_->presentTime(), notPast);
+    // The stream's bound ends the wait well before this; it only guards against a stream that
+    // keeps none.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (machine_.now() < until) {
+        const bool late = std::chrono::steady_clock::now() >= giveUp;
+        const pc::Nanoseconds to = late ? until : std::min(stream_->deviceTime(), until);
+        if (to > machine_.now()) machine_.runUntil(to);
+        stream_->advancedTo(machine_.now());
+        if (machine_.now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 pc::Nanoseconds Pacer::ahead() const {

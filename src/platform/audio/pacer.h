@@ -49,6 +49,13 @@ public:
     // caller stalled.
     std::chrono::nanoseconds pump(pc::Nanoseconds notPast);
 
+    // Against an input: runs the machine up to the stream's present by the clock (presentTime()),
+    // that is over what the source still owes for the time before now, as fast as it arrives;
+    // the stream's own bound on what it owes ends the wait. Never past `notPast`. A recording
+    // that stops (Stop, Ctrl-C) then keeps all that was sounding until that moment. Nothing
+    // against an output, or without a stream.
+    void catchUp(pc::Nanoseconds notPast = kNoBound);
+
     // Emulated time the machine is ahead of the device (negative behind); 0 without a stream.
     pc::Nanoseconds ahead() const;
     // True once the device has played (or captured) up to emulated time `time`.

@@ -402,6 +402,10 @@ TEST_F(PulseDevice, SourceRecordsWhatTheMonitorHears) {
 
     auto opened = audio::DeviceSource::open(config_);
     ASSERT_TRUE(opened) << opened.error;
+    // A new null sink's monitor stalls its first stream for a second or two; the card would
+    // record silence over that, in real time, so the recording starts once frames flow.
+    for (int i = 0; i < 500 && opened.value->device().framesDone() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     pc::Machine machine;
     ToneRecorder adc(*opened.value, 11025, 0);
     machine.addTimedDevice(adc);

@@ -1,0 +1,290 @@
+// The device and its sink and source against a stand-in server (fake_server.h) on the test's
+// clock: capture from sources that deliver in bursts, ahead of the clock or behind it, or not at
+// all; a server that goes away and comes back under a stream that plays or records; a server that
+// is not there at the start. Exact to the frame, and fast: only the device's reopening thread
+// runs on its own, every millisecond.
+#include "fake_server.h"
+#include "platform/audio/device.h"
+#include "platform/audio/device_sink.h"
+#include "platform/audio/device_source.h"
+#include "platform/audio/pacer.h"
+#include "platform/pc/machine.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using audio::DeviceSource;
+using audio::Direction;
+using audio_test::FakeClock;
+using audio_test::FakeServer;
+using namespace std::chrono_literals;
+using pc::kMillisecond;
+
+constexpr uint32_t kRate = 8000; // the card records at the device's rate: samples pass untouched
+
+// The frame `i` of the source's signal: a ramp of the card's levels, so that every sample says
+// which frame it came from (modulo 256).
+float frameValue(uint64_t i) {
+    return (float(i % 256) - 128.0f) / 128.0f;
+}
+uint8_t sampleOf(uint64_t i) {
+    return uint8_t(i % 256);
+}
+
+// The card's ADC at kRate: every sample period from `start` on, one sample from the source.
+class Adc : public pc::TimedDevice {
+public:
+    explicit Adc(card::SampleSource& source) : source_(source) {}
+    void catchUp(pc::Nanoseconds now) override {
+        const pc::Nanoseconds period = pc::kSecond / kRate;
+        const size_t due = now > next_ ? size_t((now - next_) / period) : 0;
+        if (due == 0) return;
+        const size_t at = recorded.size();
+        recorded.resize(at + due);
+        source_.read(recorded.data() + at, due, kRate, next_);
+        next_ += pc::Nanoseconds(due) * period;
+    }
+    pc::Nanoseconds nextEvent() const override { return pc::kNever; }
+    std::vector<uint8_t> recorded;
+
+private:
+    card::SampleSource& source_;
+    pc::Nanoseconds next_ = 0;
+};
+
+// Reopening runs on the device's own thread: waits (a second at the most) until maintain() has
+// taken up the reopened stream.
+bool reconnects(audio::Device& device) {
+    for (int i = 0; i < 1000 && !device.connected(); ++i) {
+        std::this_thread::sleep_for(1ms);
+        device.maintain();
+    }
+    return device.connected();
+}
+
+class Capture : public ::testing::Test {
+protected:
+    void open() {
+        audio::DeviceConfig config = server.config(clock);
+        config.note = [this](const std::string& line) { notes.push_back(line); };
+        auto opened = DeviceSource::open(config);
+        ASSERT_TRUE(opened) << opened.error;
+        source = std::move(opened.value);
+        adc.emplace(*source);
+        machine.addTimedDevice(*adc);
+        pacer.emplace(machine, source.get(), audio::Pacer::Config{.lead = 40 * kMillisecond});
+    }
+    // Hands over frames [next_, next_ + count) of the ramp.
+    void deliver(uint64_t count) {
+        std::vector<float> frames(count);
+        for (uint64_t i = 0; i < count; ++i) frames[i] = frameValue(delivered + i);
+        server.deliver(frames.data(), unsigned(count));
+        delivered += count;
+    }
+    // The clock runs on by `span` in steps of 10 ms, the machine paced at every step.
+    void runFor(std::chrono::milliseconds span) {
+        for (auto t = 0ms; t < span; t += 10ms) {
+            clock.advance(10ms);
+            pacer->pump();
+        }
+    }
+
+    FakeClock clock;
+    FakeServer server{kRate};
+    std::vector<std::string> notes;
+    pc::Machine machine;
+    std::unique_ptr<DeviceSource> source;
+    std::optional<Adc> adc;
+    std::optional<audio::Pacer> pacer;
+    uint64_t delivered = 0;
+};
+
+// A fixed-latency source hands over two seconds at once, ahead of the clock, and two more seconds
+// every 1.8 s. The machine records at real time, never ahead of the clock, and the take holds
+// every frame from the first on, in order.
+TEST_F(Capture, BurstsAheadOfTheClockAreRecordedAtRealTimeAndWhole) {
+    open();
+    deliver(2 * kRate);
+    pacer->start();
+    for (int burst = 0; burst < 2; ++burst) {
+        runFor(1800ms);
+        deliver(2 * kRate);
+    }
+    runFor(100ms); // 3.7 s of the clock in all
+    const pc::Nanoseconds clockTime = 3700 * kMillisecond;
+    EXPECT_LE(machine.now(), clockTime);
+    EXPECT_GE(machine.now(), clockTime - 60 * kMillisecond) << "the machine kept to the clock";
+    ASSERT_GT(adc->recorded.size(), size_t(3.6 * kRate));
+    for (size_t i = 0; i < adc->recorded.size(); ++i)
+        ASSERT_EQ(adc->recorded[i], sampleOf(i)) << "sample " << i;
+    EXPECT_TRUE(notes.empty());
+}
+
+// A source that delivers late (in 200 ms pieces, each after its time) holds the machine back
+// within the bound, and a stop catches up over what it owed: the take lasts until the stop's
+// moment and holds every frame.
+TEST_F(Capture, AStopKeepsWhatTheSourceOwedForTheTimeBeforeIt) {
+    open();
+    pacer->start();
+    for (int piece = 0; piece < 10; ++piece) {
+        runFor(200ms);
+        deliver(kRate / 5);
+    }
+    runFor(150ms); // the stop comes 150 ms into a piece that arrives after it
+    const pc::Nanoseconds stop = source->presentTime();
+    EXPECT_LT(machine.now(), stop - 100 * kMillisecond);
+    deliver(kRate / 5); // the rest arrives while the stop waits for it
+    pacer->catchUp();
+    EXPECT_EQ(machine.now(), stop);
+    const size_t expected = size_t(stop * kRate / pc::kSecond);
+    ASSERT_GE(adc->recorded.size() + 1, expected);
+    for (size_t i = 0; i < adc->recorded.size(); ++i)
+        ASSERT_EQ(adc->recorded[i], sampleOf(i)) << "sample " << i;
+    EXPECT_TRUE(notes.empty());
+}
+
+// A source that delivers nothing: the machine records silence in real time, a bound behind the
+// clock, and says so once; a stop then ends at once at its moment.
+TEST_F(Capture, ASourceThatDeliversNothingIsSilenceInRealTimeSaidOnce) {
+    open();
+    pacer->start();
+    runFor(2000ms);
+    EXPECT_GE(machine.now(), 2000 * kMillisecond - DeviceSource::kOwedBound - 60 * kMillisecond);
+    pacer->catchUp();
+    EXPECT_EQ(machine.now(), source->presentTime());
+    ASSERT_GT(adc->recorded.size(), size_t(1.9 * kRate));
+    EXPECT_EQ(std::count(adc->recorded.begin(), adc->recorded.end(), uint8_t(0x80)),
+              std::ptrdiff_t(adc->recorded.size()));
+    EXPECT_EQ(notes,
+              std::vector<std::string>{"the sound input delivers nothing; recording silence"});
+    EXPECT_TRUE(source->starved());
+}
+
+// The server goes away under a recording and comes back: the recording keeps what came before,
+// has silence for exactly the time the server was away, and goes on with what comes after; the
+// loss and the return are each said once.
+TEST_F(Capture, ALostServerLeavesSilenceForTheGapAndIsTakenUpAgain) {
+    open();
+    pacer->start();
+    for (int i = 0; i < 100; ++i) { // a second, delivered in real time
+        clock.advance(10ms);
+        deliver(kRate / 100);
+        pacer->pump();
+    }
+    server.die();
+    runFor(1500ms);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "sound input lost (the sound server went away); recording silence until "
+                        "it returns");
+    EXPECT_GT(machine.now(), 2400 * kMillisecond) << "the machine kept its time meanwhile";
+    server.comeBack();
+    ASSERT_TRUE(reconnects(source->device()));
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1], "sound input back on Fake: Test Device, 8000 Hz after 1.500 s");
+    EXPECT_EQ(source->device().framesWithoutDevice(), 3u * kRate / 2);
+    EXPECT_EQ(source->device().losses(), 1u);
+    const uint64_t resumedAt = delivered;
+    for (int i = 0; i < 100; ++i) {
+        clock.advance(10ms);
+        deliver(kRate / 100);
+        pacer->pump();
+    }
+    pacer->catchUp();
+
+    const std::vector<uint8_t>& r = adc->recorded;
+    const size_t gap = 3 * kRate / 2;
+    ASSERT_GT(r.size(), size_t(kRate) + gap + kRate / 2);
+    for (size_t i = 0; i < size_t(kRate); ++i) ASSERT_EQ(r[i], sampleOf(i)) << "before, " << i;
+    for (size_t i = kRate; i < kRate + gap; ++i) ASSERT_EQ(r[i], 0x80) << "in the gap, " << i;
+    // After the gap, the frames from the server's return on, in order, without a hole.
+    const size_t after = kRate + gap;
+    for (size_t i = after; i < r.size(); ++i)
+        ASSERT_EQ(r[i], sampleOf(resumedAt + (i - after))) << "after, " << i;
+    EXPECT_EQ(notes.size(), 2u);
+}
+
+// Output: the server goes away under a play. The device's time runs on with the clock (so the
+// machine keeps its time), what is played meanwhile goes to no device and is counted exactly, and
+// after the return the new stream plays what comes from then on.
+TEST(DeviceLoss, AnOutputLostAndBackKeepsTimeAndCountsWhatWentToNoDevice) {
+    FakeClock clock;
+    FakeServer server(kRate);
+    std::vector<std::string> notes;
+    audio::DeviceConfig config = server.config(clock);
+    config.note = [&](const std::string& line) { notes.push_back(line); };
+    auto opened = audio::Device::open(Direction::Output, config);
+    ASSERT_TRUE(opened) << opened.error;
+    audio::Device& device = *opened.value;
+    const std::vector<float> ones(kRate / 10, 0.5f);
+    device.put(ones.data(), ones.size());
+    EXPECT_EQ(server.pull(kRate / 10), ones);
+    EXPECT_EQ(device.framesDone(), kRate / 10);
+
+    server.die();
+    clock.advance(250ms);
+    EXPECT_EQ(device.framesDone(), kRate / 10 + kRate / 4) << "on the clock since the loss";
+    device.maintain();
+    EXPECT_FALSE(device.connected());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "sound output lost (the sound server went away); playing on to no device "
+                        "until it returns");
+    clock.advance(750ms);
+    EXPECT_EQ(device.framesDone(), kRate / 10 + kRate);
+    EXPECT_EQ(device.cursor(), device.framesDone()) << "what is put now sounds nowhere, at once";
+    device.put(ones.data(), ones.size());
+    EXPECT_EQ(device.waiting(), 0u);
+    device.maintain();
+    EXPECT_EQ(notes.size(), 1u) << "said once";
+
+    server.comeBack();
+    ASSERT_TRUE(reconnects(device));
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1], "sound output back on Fake: Test Device, 8000 Hz after 1.000 s");
+    EXPECT_EQ(device.framesWithoutDevice(), kRate);
+    EXPECT_EQ(device.framesDone(), kRate / 10 + kRate) << "taken up where the clock had got to";
+    const std::vector<float> halves(kRate / 10, -0.5f);
+    device.put(halves.data(), halves.size());
+    EXPECT_EQ(server.pull(kRate / 10), halves);
+    EXPECT_EQ(device.framesDone(), kRate / 5 + kRate);
+    EXPECT_EQ(device.losses(), 1u);
+}
+
+// A device opened with no server there, when it may keep trying: it runs on the clock from the
+// start, and the server is taken up once it appears, without a word about a loss.
+TEST(DeviceLoss, AServerThatAppearsLaterIsTakenUp) {
+    FakeClock clock;
+    FakeServer server(kRate);
+    server.die();
+    std::vector<std::string> notes;
+    audio::DeviceConfig config = server.config(clock);
+    config.keepTrying = true;
+    config.note = [&](const std::string& line) { notes.push_back(line); };
+    auto opened = audio::Device::open(Direction::Output, config);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened.error, "no sound output device (PulseAudio: no server)");
+    audio::Device& device = *opened.value;
+    EXPECT_FALSE(device.connected());
+    EXPECT_EQ(device.description(), "no device");
+    clock.advance(500ms);
+    EXPECT_EQ(device.framesDone(), kRate / 2);
+    server.comeBack();
+    ASSERT_TRUE(reconnects(device));
+    EXPECT_EQ(notes, std::vector<std::string>{"sound output now on Fake: Test Device, 8000 Hz"});
+    EXPECT_EQ(device.losses(), 0u);
+    EXPECT_EQ(device.framesWithoutDevice(), kRate / 2);
+    const std::vector<float> ones(16, 0.25f);
+    device.put(ones.data(), ones.size());
+    EXPECT_EQ(server.pull(16), ones);
+
+    // Without keepTrying the same open fails, and nothing is left trying.
+    server.die();
+    config.keepTrying = false;
+    EXPECT_FALSE(audio::Device::open(Direction::Output, config));
+}
+
+} // namespace
