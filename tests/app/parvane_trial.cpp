@@ -4,8 +4,12 @@
 // .SND type chosen for a .snd, .raw or .u8 name, and OK (Cancel for a file that is not there).
 //
 // Usage: parvane-trial [--close] [FILE]
+//        parvane-trial --until-opened NAME
 //   --close  closes the main window as the system menu would, once FILE is open; the exit code
 //            is then the program's when FILE was opened, and 3 when it was not.
+//   --until-opened NAME  opens nothing itself, and closes the window once a file called NAME is
+//            held (opened from elsewhere: a later copy's hand-over); 3 when none is within a
+//            minute.
 #include "app/startup.h"
 #include "platform/win/user/test_seams.h"
 #include "platform/win/user/user.h"
@@ -17,14 +21,36 @@
 #include <filesystem>
 #include <string>
 
+namespace {
+
+std::string awaited;     // --until-opened
+int ticksLeft = 60 * 20; // of 50 ms
+bool awaitedOpened = false;
+
+void watchForAwaited(win::HWND, win::UINT, win::UINT, win::DWORD) {
+    const bool held = app::appState.hasVoiceData && awaited == app::appState.fileName.data();
+    if (held) awaitedOpened = true;
+    if (held || --ticksLeft == 0) win::PostMessage(app::appState.mainWindow, win::WM_CLOSE, 0, 0);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     bool close = false;
     std::string path;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--close") == 0)
             close = true;
+        else if (std::strcmp(argv[i], "--until-opened") == 0 && i + 1 < argc)
+            awaited = argv[++i];
         else
             path = argv[i];
+    }
+    if (!awaited.empty()) {
+        app::StartupHooks hooks;
+        hooks.whenRunning = [] { win::SetTimer(0, 0, 50, watchForAwaited); };
+        const int exitCode = app::runParvane(hooks);
+        return awaitedOpened ? exitCode : 3;
     }
     const QString name = QString::fromStdString(path).section('/', -1);
     const bool raw = name.endsWith(".snd", Qt::CaseInsensitive) ||
