@@ -27,7 +27,8 @@ const OptionSpec kOptions[] = {
     {Option::From, "--from", "IN"},      {Option::Rate, "--rate", "R"},
     {Option::Type, "--type", "T"},       {Option::InputType, "--input-type", "T"},
     {Option::Quiet, "--quiet", ""},      {Option::Size, "--size", "WxH"},
-    {Option::Stored, "--stored", ""},
+    {Option::Stored, "--stored", ""},    {Option::Json, "--json", ""},
+    {Option::Scan, "--scan", ""},
 };
 
 const OptionSpec& specOf(Option option) {
@@ -83,9 +84,15 @@ const std::vector<CommandSpec>& commands() {
          "the header, one line per block, and the playing time",
          "Shows a voice file as the program reads it: its header, one line per block of its "
          "chain,\n"
-         "the rates that play and the playing time, and a note on any block the card cannot play.\n"
+         "the rates the card plays and the playing time as the card plays it, and a note on any\n"
+         "block the card does not play as written (such as a rate above what the card reaches).\n"
+         "A text block shows whole up to 1024 bytes, then cut with a mark. A type-9 block whose\n"
+         "length SoX wrote 8 bytes short shows as meant; the other commands refuse such a file.\n"
          "Raw samples show as the one voice data block they load as.",
-         {kRawRate, kInputType}},
+         {kRawRate,
+          kInputType,
+          {Option::Json, "the header, every block with its decoded fields, the notes and the\n"
+                         "exact playing time, as one JSON object"}}},
         {Command::Play,
          "play",
          {"FILE"},
@@ -179,8 +186,16 @@ const std::vector<CommandSpec>& commands() {
          {},
          "initialise the card and say how it answered",
          "Starts the sound system as the program does and says how the card answered Initialise.\n"
-         "The exit status is Initialise's result.",
-         {kCard, kIrq, kPort, kTrace}},
+         "The exit status is 0 when it answered, else 10 + Initialise's result: 11 \"Voice card\n"
+         "fails!\", 12 \"I/O read-write fails!\", 13 \"IRQ for DMA fails!\".",
+         {kCard,
+          kIrq,
+          kPort,
+          kTrace,
+          {Option::Scan, "try every line (2, 3, 5, 7) at every port (0x210 to 0x260) and say\n"
+                         "where the card answers; WIN.INI is only read. Not with --irq, --port\n"
+                         "or --trace. Exits 0 when the card answered somewhere, else with the\n"
+                         "code of the try that got furthest"}}},
 #ifdef PARVANE_WAVEFORM
         {Command::Waveform,
          "waveform",
@@ -303,6 +318,12 @@ std::string takeValue(Option option, const std::string& value, ToolOptions& o) {
         return {};
     case Option::Stored:
         o.stored = true;
+        return {};
+    case Option::Json:
+        o.json = true;
+        return {};
+    case Option::Scan:
+        o.scan = true;
         return {};
     case Option::Size: {
         const size_t x = value.find('x');
@@ -455,10 +476,10 @@ std::string toolHelp() {
         "       go to a terminal; the card failed; the driver refused the run; a render played\n"
         "       nothing\n"
         "  2    the command line was not understood\n"
+        "  11   probe: Initialise said \"Voice card fails!\" (its result 1)\n"
+        "  12   probe: Initialise said \"I/O read-write fails!\" (its result 2)\n"
+        "  13   probe: Initialise said \"IRQ for DMA fails!\" (its result 3)\n"
         "  130  stopped by Ctrl-C (SIGINT); 143: by SIGTERM\n"
-        "  probe exits with Initialise's result: 1 \"Voice card fails!\", 2 \"I/O read-write "
-        "fails!\",\n"
-        "       3 \"IRQ for DMA fails!\"\n"
         "\n"
         "options, and the commands that take them (parvane-voc COMMAND --help says what each "
         "does):\n";

@@ -36,6 +36,8 @@ enum class Option : uint8_t {
     Quiet,
     Size,
     Stored,
+    Json,
+    Scan,
 };
 
 // Every option's value, checked; an option not given is empty.
@@ -54,6 +56,8 @@ struct ToolOptions {
     bool quiet = false;
     std::optional<std::pair<int, int>> size; // width and height in pixels
     bool stored = false;                     // convert: the first block's bytes as stored
+    bool json = false;                       // info: the summary as JSON
+    bool scan = false;                       // probe: every line and port
 };
 
 struct CommandLine {

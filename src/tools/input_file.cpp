@@ -19,7 +19,25 @@ std::string cannotRead(const std::string& name, int err) {
 
 } // namespace
 
-std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string& error) {
+std::string InputFile::endedEarly(uint64_t got) const {
+    return "cannot read " + name_ + ": the file ends before its length (" + std::to_string(got) +
+           " of " + std::to_string(size_) + " bytes)";
+}
+
+ssize_t InputFile::readFully(uint8_t* out, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd_, out + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    return ssize_t(done);
+}
+
+std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string& error,
+                                           const HeadCheck& check, uint64_t longestStream) {
     std::unique_ptr<InputFile> file(new InputFile());
     const bool standardInput = path == "-";
     file->name_ = standardInput ? "standard input" : path;
@@ -34,32 +52,58 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
         if (!standardInput) ::close(fd);
         return nullptr;
     }
-    if (S_ISREG(st.st_mode)) {
-        file->size_ = uint64_t(st.st_size);
+    if (S_ISREG(st.st_mode) && !standardInput) {
         // Standard input redirected from a file is read from where it stands, as a stream.
-        if (!standardInput) {
-            file->fd_ = fd;
-            return file;
-        }
-    }
-    std::vector<uint8_t>& bytes = file->stream_;
-    for (;;) {
-        const size_t at = bytes.size();
-        const size_t want = size_t(std::min<uint64_t>(kStreamPiece, kLongestStream + 1 - at));
-        if (want == 0) break;
-        bytes.resize(at + want);
-        const ssize_t n = ::read(fd, bytes.data() + at, want);
-        if (n < 0 && errno == EINTR) {
-            bytes.resize(at);
-            continue;
-        }
+        file->fd_ = fd;
+        file->size_ = uint64_t(st.st_size);
+        if (!check) return file;
+        std::vector<uint8_t>& head = file->head_;
+        head.resize(size_t(std::min<uint64_t>(kHeadBytes, file->size_)));
+        const ssize_t n = file->readFully(head.data(), head.size());
         if (n < 0) {
             error = cannotRead(file->name_, errno);
-            if (!standardInput) ::close(fd);
             return nullptr;
         }
-        bytes.resize(at + size_t(n));
-        if (n == 0) break;
+        if (size_t(n) < head.size()) {
+            error = file->endedEarly(uint64_t(n));
+            return nullptr;
+        }
+        error = check(file->name_, head);
+        return error.empty() ? std::move(file) : nullptr;
+    }
+
+    std::vector<uint8_t>& bytes = file->stream_;
+    bool checked = !check;
+    for (;;) {
+        const size_t at = bytes.size();
+        // The head first, on its own, so that it is checked before more is asked for.
+        const uint64_t limit = checked ? longestStream + 1 : kHeadBytes;
+        const size_t want = size_t(std::min<uint64_t>(kStreamPiece, limit - std::min(limit, at)));
+        if (want == 0 && checked) break;
+        ssize_t n = 0;
+        if (want > 0) {
+            bytes.resize(at + want);
+            n = ::read(fd, bytes.data() + at, want);
+            if (n < 0 && errno == EINTR) {
+                bytes.resize(at);
+                continue;
+            }
+            if (n < 0) {
+                error = cannotRead(file->name_, errno);
+                if (!standardInput) ::close(fd);
+                return nullptr;
+            }
+            bytes.resize(at + size_t(n));
+        }
+        if (!checked && (bytes.size() >= kHeadBytes || n == 0)) {
+            checked = true;
+            error = check(file->name_, std::span<const uint8_t>(bytes.data(), bytes.size()));
+            if (!error.empty()) {
+                if (!standardInput) ::close(fd);
+                return nullptr;
+            }
+        }
+        if (n == 0 && want > 0) break;
     }
     if (!standardInput) ::close(fd);
     file->size_ = bytes.size();
@@ -88,17 +132,22 @@ std::vector<uint8_t> InputFile::head(size_t count) const {
 }
 
 std::string InputFile::read(uint8_t* out, size_t count) {
-    if (count > size_ - position_) return cannotRead(name_, EIO);
+    if (count > size_ - position_) return endedEarly(position_);
     if (fd_ < 0) {
         std::memcpy(out, stream_.data() + position_, count);
         position_ += count;
         return {};
     }
-    for (size_t done = 0; done < count;) {
-        const ssize_t n = ::read(fd_, out + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return cannotRead(name_, n < 0 ? errno : EIO);
-        done += size_t(n);
+    // The head that the check read comes first.
+    size_t done = 0;
+    if (position_ < head_.size()) {
+        done = std::min(count, size_t(head_.size() - position_));
+        std::memcpy(out, head_.data() + position_, done);
+    }
+    if (done < count) {
+        const ssize_t n = readFully(out + done, count - done);
+        if (n < 0) return cannotRead(name_, errno);
+        if (size_t(n) < count - done) return endedEarly(position_ + done + size_t(n));
     }
     position_ += count;
     return {};

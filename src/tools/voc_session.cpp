@@ -156,7 +156,20 @@ std::optional<pc::FarPtr> VocSession::allocateImage(uint32_t length, bool isVoc)
     return at;
 }
 
+void VocSession::holdSlipAsMeant() {
+    const uint32_t length = app::appState.imageLength;
+    if (length < voice::kHeaderSize) return;
+    const pc::FarPtr image = app::appState.imageStart;
+    writerSlip_ =
+        findWriterSlip(memory(), image, length, voice::readHeader(memory(), image).headerSize);
+    if (writerSlip_)
+        voice::writeBlockLength(memory(), pc::hugeAdvance(image, writerSlip_->offset),
+                                writerSlip_->meant);
+}
+
 std::string VocSession::prepareImage() {
+    writerSlip_.reset();
+    if (app::appState.isVocType) holdSlipAsMeant();
     const size_t shown = messages_.texts().size();
     if (!voice::prepareLoadedImage(app::appState, context())) return refusal(shown);
     app::appState.hasVoiceData = 1;

@@ -9,7 +9,10 @@
 // one start-up (a copy of the user's WIN.INI with those keys changed), so they are read the same
 // way. Voice files are read into the block the program's own loader reads into
 // (createLoadingBuffer), checked and completed by the same code, and saved through the same
-// choice of bytes, so the tool accepts and refuses exactly what the program does.
+// choice of bytes, so the tool accepts and refuses exactly what the program does, but for one
+// thing: a .VOC file with SoX's slip (a type-9 block whose length says 8 bytes less than it
+// holds, voc_info.h) is held as meant, its block's length field set to what the block holds, and
+// writerSlip() says so; the commands then refuse it with the reason, all but info, which shows it.
 //
 // Message boxes that the program's code shows are caught and handed back as lines. With a trace
 // file, every port access and interrupt entry and exit is written to it as it happens, one per
@@ -26,6 +29,7 @@
 #include "program/card_settings.h"
 #include "tools/input_file.h"
 #include "tools/trace_file.h"
+#include "tools/voc_info.h"
 
 #include <cstdint>
 #include <memory>
@@ -88,6 +92,9 @@ public:
     // line (a file that cannot be read, or the program's message).
     std::string loadInput(InputFile& input, bool isVoc);
 
+    // SoX's slip in the .VOC file loaded last, whose block the image holds with its meant length.
+    const std::optional<WriterSlip>& writerSlip() const { return writerSlip_; }
+
     // The bytes that saving writes: the whole image for .VOC, the first block's samples for a
     // raw file (empty when the first block is not a voice data block).
     std::vector<uint8_t> imageBytes(bool asVoc);
@@ -105,6 +112,8 @@ private:
     std::string lastMessageSince(size_t shown) const;
     // The program's message shown since `shown`, or a line saying the file was refused.
     std::string refusal(size_t shown) const;
+    // Finds SoX's slip in the .VOC file just read, and sets its block's length to the meant one.
+    void holdSlipAsMeant();
 
     win::KernelConfig kernelConfig_;
     pc::Machine machine_;
@@ -113,6 +122,7 @@ private:
     win::MessageBoxPresenter* previousPresenter_ = nullptr;
     std::unique_ptr<card::AttachedCard> card_;
     driver::VoiceDriver driver_;
+    std::optional<WriterSlip> writerSlip_;
 };
 
 } // namespace tools

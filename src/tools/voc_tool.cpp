@@ -3,11 +3,11 @@
 // Commands: info, play, render, record, convert, probe, waveform (command_line.h has their
 // options and help). Every error is one line on standard error and a non-zero exit status: 2 for a
 // command line that cannot be understood, 1 for everything else, 128 + the signal's number for a
-// run that Ctrl-C or SIGTERM ended, and for probe Initialise's result code. The command's own lines
-// go to standard output, or to standard error when standard output carries a file ("-"), which
-// is refused when it is a terminal; notes on blocks the card does not play as meant go to
-// standard error. The times those lines give are emulated time. A sound file of another program
-// given as a voice file is named as what it is.
+// run that Ctrl-C or SIGTERM ended, and for probe 10 + Initialise's failure (11 to 13, apart from
+// the usage error's 2). The command's own lines go to standard output, or to standard error when
+// standard output carries a file ("-"), which is refused when it is a terminal; notes on blocks
+// the card does not play as meant go to standard error. The times those lines give are emulated
+// time. A sound file of another program given as a voice file is named as what it is.
 //
 // Files: an input is read before the card starts, and a refused one leaves every output and the
 // trace as they were. Outputs are opened before the work and put in place together when it has
@@ -22,6 +22,7 @@
 #include "program/program.h"
 #include "program/rates.h"
 #include "program/sound_system.h"
+#include "settings/hardware_settings.h"
 #include "tools/command_line.h"
 #include "tools/file_signature.h"
 #include "tools/file_types.h"
@@ -67,6 +68,7 @@ using tools::VocSession;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitSignalBase = 128;
+constexpr int kExitProbeBase = 10; // probe: 10 + Initialise's failure, 11 to 13
 
 // Rates: raw samples play at what the record format dialog gives the data in memory (3906 to
 // 22222 Hz); a recording is asked of the driver at 3906 to 12000 Hz, as the Start command asks.
@@ -156,11 +158,15 @@ std::string renamed(const std::string& path, const std::string& extension) {
 
 // What another program's sound file that a name does not give away is, by its first bytes
 // ("a WAV file"); empty for anything else, and for a file that cannot be read.
+// Only the first bytes are read, also from a device that never ends.
 std::string soundFileKindOf(const std::string& path) {
-    std::string unused;
-    const std::unique_ptr<tools::InputFile> file = tools::InputFile::open(path, unused);
-    if (!file) return {};
-    return tools::soundFileKind(file->head(tools::kSignatureBytes)).value_or("");
+    static_assert(tools::kSignatureBytes <= tools::kHeadBytes);
+    std::string kind, unused;
+    tools::InputFile::open(path, unused, [&](const std::string&, std::span<const uint8_t> head) {
+        kind = tools::soundFileKind(head).value_or("");
+        return std::string("read no further");
+    });
+    return kind;
 }
 
 // Everything one command holds: its input, its emulated PC, its trace and its outputs.
@@ -223,10 +229,21 @@ card::CardConfig cardConfig(const ToolOptions& o) {
     return r.config;
 }
 
+// A voice file's header as the program checks it (the check word of its version, in 26 bytes),
+// before the rest of the file is read: "" or the error line.
+std::string voiceHeadFault(const std::string& name, std::span<const uint8_t> head) {
+    static_assert(tools::kHeadBytes == voice::kHeaderSize);
+    if (head.size() < voice::kHeaderSize) return name + ": " + voice::kHeaderCut;
+    const auto word = [&](uint32_t at) { return uint16_t(head[at] | head[at + 1] << 8); };
+    const voice::VocHeader header{word(voice::kHeaderSizeOffset), word(voice::kVersionOffset),
+                                  word(voice::kCheckWordOffset)};
+    return header.hasValidCheckWord() ? std::string() : name + ": " + voice::kBadHeader;
+}
+
 tools::ChainSummary summaryOf(VocSession& session) {
     const app::AppState& app = session.app();
     return tools::describeImage(session.memory(), app.imageStart, app.imageLength,
-                                app::offsetInImage(app.firstBlock));
+                                app::offsetInImage(app.firstBlock), session.writerSlip());
 }
 
 // Gives raw samples in memory a rate as the record format dialog gives the data in memory one:
@@ -242,54 +259,69 @@ uint32_t setRawRate(VocSession& session, uint32_t asked) {
 }
 
 // Reads the input into a new session (with the card of the options when `withCard`); then
-// --rate for raw samples, and the notes on blocks the card does not play as meant. 0 or the
-// exit status.
-int load(Job& job, const std::string& path, bool withCard, bool rateIsRecording = false) {
+// --rate for raw samples, and the notes on blocks the card does not play as meant. A file with a
+// writer's slip (SoX's type-9 length) is read as meant only when `describeOnly`: every other
+// command refuses it with the reason the card cannot play it. 0 or the exit status.
+int load(Job& job, const std::string& path, bool withCard, bool rateIsRecording = false,
+         bool describeOnly = false) {
     const ToolOptions& o = job.options;
-    std::string error;
-    job.input = tools::InputFile::open(path, error);
-    if (!job.input) return fail(error);
     job.rawInput = inputTypeOf(o, path) == FileType::Raw;
-    // Another program's sound file is named as what it is, with the command that reads it.
-    if (!job.rawInput)
-        if (const std::optional<std::string> kind =
-                tools::soundFileKind(job.input->head(tools::kSignatureBytes)))
-            return fail(path == "-"
-                            ? "standard input is " + *kind +
-                                  ", not a voice file; parvane-voc convert FILE OUT.voc makes one "
-                                  "of the file, recorded through the card"
-                            : path + " is " + *kind + ", not a voice file; parvane-voc convert " +
-                                  path + " " + renamed(path, ".voc") +
-                                  " makes one of it, recorded through the card");
     if (o.rate && !job.rawInput && !rateIsRecording)
-        return fail("--rate sets the rate of raw samples; " + job.input->name() +
+        return fail("--rate sets the rate of raw samples; " +
+                        (path == "-" ? std::string("standard input") : path) +
                         " is a voice file with its own rates",
                     kExitUsage);
+    // Raw samples were read as a voice file because nothing said they are raw.
+    const std::string rawHint =
+        o.inputType                ? ""
+        : path == "-"              ? " (raw samples on standard input need --input-type snd)"
+        : !tools::typeOfName(path) ? " (raw samples need a .snd, .raw or .u8 name, or --input-type "
+                                     "snd)"
+                                   : "";
+    // A voice file's header is checked as soon as it is in: another program's sound file is
+    // named as what it is, with the command that reads it, and anything else that is no voice
+    // file is refused before more is read.
+    const auto voiceHead = [&](const std::string& name, std::span<const uint8_t> head) {
+        if (const std::optional<std::string> kind = tools::soundFileKind(head))
+            return path == "-"
+                       ? "standard input is " + *kind +
+                             ", not a voice file; parvane-voc convert FILE OUT.voc makes "
+                             "one of the file, recorded through the card"
+                       : path + " is " + *kind + ", not a voice file; parvane-voc convert " + path +
+                             " " + renamed(path, ".voc") +
+                             " makes one of it, recorded through the card";
+        const std::string fault = voiceHeadFault(name, head);
+        return fault.empty() ? fault : fault + rawHint;
+    };
+    // Raw samples are read no further than one voice block can carry, and one byte more, for the
+    // program to refuse.
+    std::string error;
+    job.input = job.rawInput
+                    ? tools::InputFile::open(path, error, {}, uint64_t(voice::kMaxVoiceSamples) + 1)
+                    : tools::InputFile::open(path, error, voiceHead);
+    if (!job.input) return fail(error);
     std::optional<card::CardConfig> config;
     if (withCard) config = cardConfig(o);
     job.session = std::make_unique<VocSession>(
         config, uint32_t(std::min<uint64_t>(job.input->size(), 0xFFFF0000u)));
     const std::string refused = job.session->loadInput(*job.input, !job.rawInput);
     if (refused.rfind("cannot read", 0) == 0) return fail(refused);
-    if (!refused.empty()) {
-        // Raw samples were read as a voice file because nothing said they are raw.
-        std::string hint;
-        if (refused.rfind(voice::kBadHeader, 0) == 0 && !o.inputType) {
-            if (path == "-")
-                hint = " (raw samples on standard input need --input-type snd)";
-            else if (!tools::typeOfName(path))
-                hint = " (raw samples need a .snd, .raw or .u8 name, or --input-type snd)";
-        }
-        return fail(job.input->name() + ": " + refused + hint);
-    }
+    if (!refused.empty())
+        return fail(job.input->name() + ": " + refused +
+                    (refused.rfind(voice::kBadHeader, 0) == 0 ? rawHint : ""));
     if (job.rawInput && o.rate && !rateIsRecording) {
         const uint32_t played = setRawRate(*job.session, *o.rate);
         if (played != *o.rate)
             note("note: raw samples play at " + rateText(played) + ", the card's nearest rate to " +
                  rateText(*o.rate));
     }
-    if (!job.rawInput)
-        for (const std::string& n : summaryOf(*job.session).notes) note(n);
+    if (!job.rawInput) {
+        const tools::ChainSummary summary = summaryOf(*job.session);
+        if (!summary.cannotPlay.empty() && !describeOnly)
+            return fail(job.input->name() + ": " + summary.cannotPlay);
+        if (!o.json)
+            for (const std::string& n : summary.notes) note(n);
+    }
     return 0;
 }
 
@@ -316,17 +348,22 @@ int startCard(Job& job, uint16_t* initResult = nullptr) {
 }
 
 std::optional<pc::Nanoseconds> playingTime(VocSession& session) {
-    const std::optional<double> s = summaryOf(session).seconds;
-    if (!s) return std::nullopt;
-    return pc::Nanoseconds(*s * 1e9);
+    const std::optional<uint64_t> us = summaryOf(session).microseconds;
+    if (!us) return std::nullopt;
+    return pc::Nanoseconds(*us) * pc::kMicrosecond;
 }
 
 int commandInfo(const ToolOptions& o, const std::vector<std::string>& operands) {
     Job job(o);
-    if (int status = load(job, operands[0], false)) return status;
+    if (int status = load(job, operands[0], false, false, true)) return status;
     VocSession& session = *job.session;
     const tools::ChainSummary summary = summaryOf(session);
     const std::string& name = job.input->name();
+    if (o.json) {
+        std::fputs(tools::summaryJson(summary, name, job.input->size(), job.rawInput).c_str(),
+                   stdout);
+        return 0;
+    }
     if (job.rawInput) {
         const uint8_t tc = session.memory().read8(
             pc::hugeAdvance(session.app().firstBlock, voice::kTimeConstantOffset));
@@ -894,22 +931,97 @@ int commandWaveform(const ToolOptions& o, const std::vector<std::string>& operan
 }
 #endif
 
+// Probe's status for Initialise's result: 0, or 10 + the result (11 "Voice card fails!", 12
+// "I/O read-write fails!", 13 "IRQ for DMA fails!"), apart from the usage error and the others.
+int probeStatus(uint16_t result) {
+    if (result == 0) return 0;
+    return result <= 3 ? kExitProbeBase + result : kExitFailure;
+}
+
+const char* initialiseText(uint16_t result) {
+    const char* text = app::initialiseFailureText(result);
+    return text ? text : "the driver refused Initialise";
+}
+
+void printDriverVersion(const driver::DriverContext& c) {
+    std::printf("CT-VOICE for Protected Mode, version %u.%02u\n", c.driverVersion >> 8,
+                c.driverVersion & 0xFF);
+}
+
+// How far Initialise got before its result: its steps run reset and identification (2), the
+// version (1), then the interrupt test (3).
+int initialiseProgress(uint16_t result) {
+    switch (result) {
+    case 0:
+        return 4;
+    case 3:
+        return 3;
+    case 1:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+// Initialise at every line and port that the Hardware settings dialog offers, each on a machine
+// of its own with the card of the options, its settings standing in for WIN.INI's keys as
+// --irq and --port do (the user's WIN.INI is only read).
+int probeScan(const ToolOptions& o) {
+    if (o.irqLine || o.basePort || o.trace)
+        return fail("probe --scan tries every line and port: it takes no --irq, --port or --trace",
+                    kExitUsage);
+    const card::CardConfig config = cardConfig(o);
+    constexpr int kPorts = settings::kLastPortButton - settings::kFirstPortButton + 1;
+    std::vector<std::pair<uint16_t, uint8_t>> answered;
+    uint16_t furthest = 2;
+    bool versionShown = false;
+    for (int k = 0; k < kPorts; ++k) {
+        const uint16_t port = uint16_t(settings::kFirstPort + k * settings::kPortStep);
+        for (const uint8_t line : settings::kIrqChoices) {
+            ToolOptions one;
+            one.irqLine = line;
+            one.basePort = port;
+            Job job(one);
+            job.session = std::make_unique<VocSession>(config, 0);
+            uint16_t result = 0;
+            if (int status = startCard(job, &result)) return status;
+            if (!versionShown) printDriverVersion(job.session->context());
+            versionShown = true;
+            if (result == 0) {
+                std::printf("port 0x%x, IRQ %u: the card answered\n", port, line);
+                answered.emplace_back(port, line);
+            } else {
+                std::printf("port 0x%x, IRQ %u: %s (result %u)\n", port, line,
+                            initialiseText(result), result);
+            }
+            if (initialiseProgress(result) > initialiseProgress(furthest)) furthest = result;
+        }
+    }
+    if (answered.empty()) {
+        std::printf("the card answered at no line and port\n");
+        return probeStatus(furthest);
+    }
+    for (const auto& [port, line] : answered)
+        std::printf("the card answers at port 0x%x, IRQ %u: in WIN.INI's [%s] section, %s=%u and "
+                    "%s=%u\n",
+                    port, line, app::kProfileSection, app::kIrqKey, line, app::kPortKey, port);
+    return 0;
+}
+
 int commandProbe(const ToolOptions& o, const std::vector<std::string>&) {
+    if (o.scan) return probeScan(o);
     Job job(o);
     job.session = std::make_unique<VocSession>(cardConfig(o), 0);
     uint16_t result = 0;
     if (int status = startCard(job, &result)) return job.finish(status);
     const driver::DriverContext& c = job.session->context();
-    std::printf("CT-VOICE for Protected Mode, version %u.%02u\n", c.driverVersion >> 8,
-                c.driverVersion & 0xFF);
-    if (result == 0) {
+    printDriverVersion(c);
+    if (result == 0)
         std::printf("the card answered at port 0x%x, IRQ %u\n", c.basePort, c.irqLine);
-    } else {
-        const char* text = app::initialiseFailureText(result);
-        std::printf("%s (result %u, port 0x%x, IRQ %u)\n",
-                    text ? text : "the driver refused Initialise", result, c.basePort, c.irqLine);
-    }
-    return job.finish(result);
+    else
+        std::printf("%s (result %u, port 0x%x, IRQ %u)\n", initialiseText(result), result,
+                    c.basePort, c.irqLine);
+    return job.finish(probeStatus(result));
 }
 
 } // namespace

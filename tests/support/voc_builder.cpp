@@ -87,7 +87,7 @@ VocBuilder& VocBuilder::extended(uint16_t timeConstant, uint8_t pack, bool stere
 }
 
 VocBuilder& VocBuilder::newVoice(uint32_t rate, uint8_t bits, uint8_t channels, uint16_t format,
-                                 const Bytes& data) {
+                                 const Bytes& data, std::optional<uint32_t> length) {
     Bytes body = {uint8_t(rate),
                   uint8_t(rate >> 8),
                   uint8_t(rate >> 16),
@@ -101,7 +101,13 @@ VocBuilder& VocBuilder::newVoice(uint32_t rate, uint8_t bits, uint8_t channels, 
                   0,
                   0};
     body.insert(body.end(), data.begin(), data.end());
-    return block(kNewVoice, body);
+    return block(kNewVoice, body, length);
+}
+
+VocBuilder& VocBuilder::newVoiceAsSoxWrites(uint32_t rate, uint8_t bits, uint8_t channels,
+                                            uint16_t format, const Bytes& data) {
+    constexpr uint32_t kFields = 12, kShort = 8;
+    return newVoice(rate, bits, channels, format, data, uint32_t(kFields + data.size() - kShort));
 }
 
 VocBuilder& VocBuilder::terminator() {

@@ -70,8 +70,13 @@ public:
     // Type 8: a 16-bit time constant for the voice block after it, its pack code, mono or stereo.
     VocBuilder& extended(uint16_t timeConstant, uint8_t pack, bool stereo);
     // Type 9: rate in Hz, bits per sample, channels, sample format, 4 reserved bytes, the data.
+    // The length field says `length`, else the body's size.
     VocBuilder& newVoice(uint32_t rate, uint8_t bits, uint8_t channels, uint16_t format,
-                         const Bytes& data);
+                         const Bytes& data, std::optional<uint32_t> length = {});
+    // Type 9 as SoX writes it (its 16-bit files): the length field says 8 bytes less than the
+    // body holds. SoX ends such a file with the terminator right after the data.
+    VocBuilder& newVoiceAsSoxWrites(uint32_t rate, uint8_t bits, uint8_t channels, uint16_t format,
+                                    const Bytes& data);
     // Any type byte with any body; the length field says `length`, else the body's size.
     VocBuilder& block(uint8_t type, const Bytes& body, std::optional<uint32_t> length = {});
     template <size_t N>

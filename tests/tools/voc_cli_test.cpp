@@ -59,6 +59,9 @@ TEST_F(VocCommandLine, EveryCommandRefusesAnOptionItDoesNotUse) {
          {"record r.voc --input-type snd", 2, "record does not take --input-type"},
          {"probe --rate 8000", 2, "probe does not take --rate"},
          {"probe --quiet", 2, "probe does not take --quiet"},
+         {"probe --json", 2, "probe does not take --json"},
+         {"render a.voc o.wav --json", 2, "render does not take --json"},
+         {"info a.voc --scan", 2, "info does not take --scan"},
          {"convert a.voc b.snd --break-loop 1", 2, "convert does not take --break-loop"},
          // --rate is the rate of raw samples; a voice file has its own.
          {"info a.voc --rate 8000", 2,
@@ -119,7 +122,10 @@ TEST_F(VocCli, HelpForTheToolAndForEachCommand) {
     for (const char* said :
          {"usage: parvane-voc COMMAND", "info FILE", "render FILE OUT",
           "exit status:", "130  stopped by Ctrl-C", "2    the command line was not understood",
-          "\"IRQ for DMA fails!\"", "parvane-voc COMMAND --help"})
+          "\"IRQ for DMA fails!\"", "parvane-voc COMMAND --help",
+          "  11   probe: Initialise said \"Voice card fails!\" (its result 1)\n",
+          "  12   probe: Initialise said \"I/O read-write fails!\" (its result 2)\n",
+          "  13   probe: Initialise said \"IRQ for DMA fails!\" (its result 3)\n"})
         EXPECT_NE(help.out.find(said), std::string::npos) << said << "\n" << help.out;
     const Ran version = run("--version");
     EXPECT_EQ(version.status, 0);
@@ -131,7 +137,7 @@ TEST_F(VocCli, HelpForTheToolAndForEachCommand) {
         std::vector<const char*> not_;
     };
     const Row rows[] = {
-        {"info", {"--rate R", "--input-type T"}, {"--seconds", "--card"}},
+        {"info", {"--rate R", "--input-type T", "--json"}, {"--seconds", "--card", "--scan"}},
         {"play",
          {"--seconds S", "--break-loop", "--quiet, -q", "--trace FILE"},
          {"--from", "--type"}},
@@ -140,7 +146,9 @@ TEST_F(VocCli, HelpForTheToolAndForEachCommand) {
         {"convert",
          {"--type T", "--input-type T", "--rate R", "--stored", "what the card plays of its whole"},
          {"--break-loop S", "--from IN"}},
-        {"probe", {"--card SETTING", "--irq N", "--port P"}, {"--rate", "--quiet"}},
+        {"probe",
+         {"--card SETTING", "--irq N", "--port P", "--scan"},
+         {"--rate", "--quiet", "--json"}},
     };
     for (const Row& row : rows) {
         for (const std::string& form :
@@ -294,21 +302,71 @@ TEST_F(VocCli, ProbeReportsEachFaultOfTheCardInTheProgramsWords) {
         const char* said;
     };
     for (const Row row :
-         {Row{"", 0, "the card answered at port 0x220, IRQ 3"},
-          Row{"--card none", 2, "I/O read-write fails!"},
-          Row{"--card ident=bad", 2, "I/O read-write fails!"},
-          Row{"--card dsp=1.02", 1, "Voice card fails!"},
-          Row{"--card irq=5", 3, "IRQ for DMA fails!"},
-          Row{"--card irq=none", 3, "IRQ for DMA fails!"},
-          Row{"--card irq=5 --irq 5", 0, "the card answered at port 0x220, IRQ 5"},
-          Row{"--card port=0x240 --port 0x240", 0, "the card answered at port 0x240, IRQ 3"},
-          Row{"--card port=0x240", 2, "I/O read-write fails!"}}) {
+         {Row{"", 0, "the card answered at port 0x220, IRQ 3\n"},
+          Row{"--card none", 12, "I/O read-write fails! (result 2, port 0x220, IRQ 3)\n"},
+          Row{"--card ident=bad", 12, "I/O read-write fails! (result 2, port 0x220, IRQ 3)\n"},
+          Row{"--card dsp=1.02", 11, "Voice card fails! (result 1, port 0x220, IRQ 3)\n"},
+          Row{"--card irq=5", 13, "IRQ for DMA fails! (result 3, port 0x220, IRQ 3)\n"},
+          Row{"--card irq=none", 13, "IRQ for DMA fails! (result 3, port 0x220, IRQ 3)\n"},
+          Row{"--card irq=5 --irq 5", 0, "the card answered at port 0x220, IRQ 5\n"},
+          Row{"--card port=0x240 --port 0x240", 0, "the card answered at port 0x240, IRQ 3\n"},
+          Row{"--card port=0x240", 12, "I/O read-write fails! (result 2, port 0x220, IRQ 3)\n"}}) {
         const Ran r = run(std::string("probe ") + row.options);
         EXPECT_EQ(r.status, row.status) << row.options;
-        EXPECT_NE(r.out.find("CT-VOICE for Protected Mode, version 2.00"), std::string::npos)
+        EXPECT_EQ(r.out, std::string("CT-VOICE for Protected Mode, version 2.00\n") + row.said)
             << row.options;
-        EXPECT_NE(r.out.find(row.said), std::string::npos) << row.options << ": " << r.out;
+        EXPECT_EQ(r.err, "") << row.options;
     }
+}
+
+// --scan tries Initialise at every line and port the Hardware settings dialog offers, each as
+// --irq and --port would, and says where the card answers; WIN.INI is only read.
+TEST_F(VocCli, ProbeScanFindsTheCardsJumpers) {
+    const std::string ini = "; the user's own\n[Parvane]\nIRQ=3\nIOAddr=544\n";
+    writeText("win.ini", ini);
+    Ran r = run("probe --scan --card port=0x240,irq=7");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string expected = "CT-VOICE for Protected Mode, version 2.00\n";
+    for (const char* port : {"0x210", "0x220", "0x230", "0x240", "0x250", "0x260"})
+        for (const char* line : {"2", "3", "5", "7"}) {
+            const std::string at = std::string("port ") + port + ", IRQ " + line + ": ";
+            if (std::string(port) != "0x240")
+                expected += at + "I/O read-write fails! (result 2)\n";
+            else if (std::string(line) != "7")
+                expected += at + "IRQ for DMA fails! (result 3)\n";
+            else
+                expected += at + "the card answered\n";
+        }
+    expected += "the card answers at port 0x240, IRQ 7: in WIN.INI's [Parvane] section, IRQ=7 and "
+                "IOAddr=576\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(readText("win.ini"), ini);
+
+    // Found nowhere: the code of the try that got furthest.
+    struct Row {
+        const char* card;
+        int status;
+        const char* tried;
+    };
+    for (const Row row : {Row{"none", 12, "port 0x220, IRQ 3: I/O read-write fails! (result 2)\n"},
+                          Row{"dsp=1.02", 11, "port 0x220, IRQ 3: Voice card fails! (result 1)\n"},
+                          Row{"irq=none", 13, "port 0x220, IRQ 3: IRQ for DMA fails! (result 3)\n"},
+                          Row{"dma=3", 13, "port 0x220, IRQ 3: IRQ for DMA fails! (result 3)\n"}}) {
+        r = run(std::string("probe --scan --card ") + row.card);
+        EXPECT_EQ(r.status, row.status) << row.card;
+        EXPECT_NE(r.out.find(row.tried), std::string::npos) << row.card << "\n" << r.out;
+        EXPECT_NE(r.out.find("\nthe card answered at no line and port\n"), std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(readText("win.ini"), ini);
+    fs::remove(path("win.ini"));
+    EXPECT_EQ(run("probe --scan").status, 0);
+    EXPECT_FALSE(fs::exists(path("win.ini")));
+
+    expectErrors({{"probe --scan --irq 5", 2,
+                   "probe --scan tries every line and port: it takes no --irq, --port or --trace"},
+                  {"probe --scan --trace t.txt", 2, "it takes no --irq, --port or --trace"}});
 }
 
 // The driver's settings are read by the program's own start-up: only the first character of
@@ -322,11 +380,11 @@ TEST_F(VocCli, DriverSettingsComeFromWinIniAsTheProgramReadsThem) {
         int status;
         const char* said;
     };
-    for (const Row row :
-         {Row{"probe --card irq=5,port=0x240", 0, "port 0x240, IRQ 5"},
-          Row{"probe --card irq=3,port=0x240 --irq 3", 0, "port 0x240, IRQ 3"},
-          Row{"probe --card irq=5,port=0x220 --port 544", 0, "port 0x220, IRQ 5"},
-          Row{"probe --card irq=5,port=0x220", 2, "I/O read-write fails! (result 2, port 0x240"}}) {
+    for (const Row row : {Row{"probe --card irq=5,port=0x240", 0, "port 0x240, IRQ 5"},
+                          Row{"probe --card irq=3,port=0x240 --irq 3", 0, "port 0x240, IRQ 3"},
+                          Row{"probe --card irq=5,port=0x220 --port 544", 0, "port 0x220, IRQ 5"},
+                          Row{"probe --card irq=5,port=0x220", 12,
+                              "I/O read-write fails! (result 2, port 0x240"}}) {
         const Ran r = run(row.args);
         EXPECT_EQ(r.status, row.status) << row.args << r.out << r.err;
         EXPECT_NE(r.out.find(row.said), std::string::npos) << row.args << ": " << r.out;

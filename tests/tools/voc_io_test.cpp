@@ -363,7 +363,7 @@ TEST_F(VocCli, TraceIsWrittenThroughTheSamePathAsTheOutputs) {
     EXPECT_EQ(r.err, "parvane-voc: cannot write /dev/full: No space left on device\n");
 
     r = run("probe --card none --trace trace.txt");
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 12);
     const std::string trace = readText("trace.txt");
     EXPECT_NE(trace.find("out 0226 01"), std::string::npos); // the DSP reset, in vain
     r = run("play t.voc --card dsp=1.02 --trace trace.txt");

@@ -8,6 +8,8 @@
 #include "voc_files.h"
 #include "voice/voice_buffer.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -28,6 +30,10 @@ struct Rendered {
     std::vector<uint8_t> samples;
     std::vector<uint32_t> rates; // of the sink's runs, consecutive duplicates folded
     RunOutcome outcome;
+    // The card's time of what it played: every run's samples at the run's period, a whole
+    // number of microseconds that the run's rate (rounded to the Hz) gives back exactly.
+    uint64_t microseconds = 0;
+    std::vector<uint32_t> periodRates; // 1000000 div each period, in order of first use
 };
 
 Rendered render(const std::vector<uint8_t>& file, bool isVoc = true, RunPlan plan = {}) {
@@ -45,8 +51,14 @@ Rendered render(const std::vector<uint8_t>& file, bool isVoc = true, RunPlan pla
     r.outcome = runVoice(session, plan);
     session.card()->setSink(nullptr);
     r.samples = sink.samples();
-    for (const card::MemorySink::Run& run : sink.runs())
+    for (const card::MemorySink::Run& run : sink.runs()) {
         if (r.rates.empty() || r.rates.back() != run.rateHz) r.rates.push_back(run.rateHz);
+        const uint32_t period = (1000000u + run.rateHz / 2) / run.rateHz;
+        r.microseconds += run.count * period;
+        if (std::find(r.periodRates.begin(), r.periodRates.end(), 1000000u / period) ==
+            r.periodRates.end())
+            r.periodRates.push_back(1000000u / period);
+    }
     return r;
 }
 
@@ -310,14 +322,16 @@ TEST(VocInfo, SampleCountAgreesWithTheRenderOnRandomChains) {
         for (int k = 0; k < blocks; ++k) {
             switch (next(9)) {
             case 0:
-            case 1:
-                file.voice(uint8_t(131 + next(60)), 0, pattern(next(300), uint8_t(k)));
+            case 1: {
+                const uint8_t packs[] = {0, 0, 1, 2, 3, 5};
+                file.voice(uint8_t(next(256)), packs[next(6)], pattern(next(300), uint8_t(k)));
                 break;
+            }
             case 2:
                 file.continuation(pattern(next(200), uint8_t(k)));
                 break;
             case 3:
-                file.silence(uint16_t(next(200)), 131);
+                file.silence(uint16_t(next(200)), uint8_t(next(256)));
                 break;
             case 4:
                 file.marker(uint16_t(next(3)));
@@ -351,6 +365,56 @@ TEST(VocInfo, SampleCountAgreesWithTheRenderOnRandomChains) {
         }
         EXPECT_FALSE(r.outcome.reachedLimit) << trial;
         EXPECT_EQ(r.samples.size(), summary.samples) << "trial " << trial;
+        EXPECT_EQ(r.microseconds, summary.microseconds) << "trial " << trial;
+        EXPECT_EQ(r.periodRates, summary.rates) << "trial " << trial;
+    }
+}
+
+// info's time is what the card plays, to the microsecond: for every kind of block at the time
+// constants around each of the card's ceilings (8-bit output and silence from 213, 4-bit ADPCM
+// from 174, 2.5-bit from 181, 2-bit from 167) and at both ends.
+TEST(VocInfo, PlayingTimeIsWhatTheCardPlaysAtEveryTimeConstant) {
+    const uint8_t timeConstants[] = {0,   1,   100, 131, 165, 166, 167, 173, 174,
+                                     180, 181, 211, 212, 213, 214, 233, 254, 255};
+    struct Kind {
+        const char* name;
+        std::function<VocBuilder(uint8_t)> file;
+    };
+    const auto s = pattern(300, 3);
+    const auto adpcm = pattern(101, 4);
+    const Kind kinds[] = {
+        {"8-bit", [&](uint8_t tc) { return VocBuilder().voice(tc, 0, s); }},
+        {"4-bit", [&](uint8_t tc) { return VocBuilder().voice(tc, 1, adpcm); }},
+        {"2.5-bit", [&](uint8_t tc) { return VocBuilder().voice(tc, 2, adpcm); }},
+        {"2-bit", [&](uint8_t tc) { return VocBuilder().voice(tc, 3, adpcm); }},
+        {"multi-DAC, played as 8-bit", [&](uint8_t tc) { return VocBuilder().voice(tc, 5, s); }},
+        {"unknown pack code", [&](uint8_t tc) { return VocBuilder().voice(tc, 0xFF, s); }},
+        {"silence", [&](uint8_t tc) { return VocBuilder().silence(299, tc); }},
+        {"8-bit, silence at 131, continuation",
+         [&](uint8_t tc) { return VocBuilder().voice(tc, 0, s).silence(49, 131).continuation(s); }},
+        {"2-bit, silence at 255, continuation",
+         [&](uint8_t tc) {
+             return VocBuilder().voice(tc, 3, adpcm).silence(49, 255).continuation(adpcm);
+         }},
+        {"4-bit twice in a loop",
+         [&](uint8_t tc) { return VocBuilder().repeatStart(1).voice(tc, 1, adpcm).repeatEnd(); }},
+    };
+    for (const Kind& kind : kinds) {
+        for (const uint8_t tc : timeConstants) {
+            SCOPED_TRACE(std::string(kind.name) + " at time constant " + std::to_string(tc));
+            const std::vector<uint8_t> file = kind.file(tc).terminator().bytes();
+            VocSession session(std::nullopt);
+            ASSERT_EQ(session.loadImage(file, true), "");
+            const ChainSummary summary = describeImage(session.memory(), session.app().imageStart,
+                                                       session.app().imageLength, 26);
+            const Rendered r = render(file);
+            ASSERT_EQ(r.error, "");
+            ASSERT_FALSE(r.outcome.reachedLimit);
+            EXPECT_EQ(r.samples.size(), summary.samples);
+            ASSERT_TRUE(summary.microseconds.has_value());
+            EXPECT_EQ(r.microseconds, *summary.microseconds);
+            EXPECT_EQ(r.periodRates, summary.rates);
+        }
     }
 }
 

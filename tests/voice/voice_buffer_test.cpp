@@ -456,6 +456,13 @@ std::vector<RefuseRow> refuseRows() {
         {"second block beyond the file",
          voice().block(5, {'a', 'b'}).append({2, 9, 0, 0, 1}).bytes(), kBlockCut},
         {"type byte alone at the end", voice().append({1}).bytes(), kBlockCut},
+        // The window keeps this message for SoX's files; only parvane-voc info reads them.
+        {"a type-9 block 8 bytes short, as SoX writes 16-bit files",
+         VocBuilder()
+             .newVoiceAsSoxWrites(22050, 16, 1, 4, voctest::pattern(400))
+             .terminator()
+             .bytes(),
+         kBlockCut},
         {"block header cut", voice().append({4, 2, 0}).bytes(), kBlockCut},
         {"header size 0 reads the signature as a block",
          VocBuilder(0).voice(131, 0, {1, 2, 3}).terminator().bytes(), kBlockCut},
