@@ -995,9 +995,15 @@ bool Run::go(uint64_t steps) {
         for (int attempt = 0; attempt < 50 && IsWindow(main); ++attempt) {
             note("end of the run: WM_CLOSE");
             const Nanoseconds before = machine().now();
+            passed_ = 0;
             SendMessage(main, WM_CLOSE, 0, 0L);
-            if (machine().now() - before > kStepBound) {
-                fail("closing took too long");
+            // What the close cost, without the time the monkey let pass under its boxes and
+            // dialogs (a user reading a question), as every step counts it.
+            const Nanoseconds cost = machine().now() - before - passed_;
+            if (cost > kStepBound) {
+                fail("closing took " + std::to_string(cost / kMillisecond) +
+                     " ms of emulated time, more than " +
+                     std::to_string(kStepBound / kMillisecond));
                 break;
             }
             kept = IsWindow(main) && app::appState.cancelled;

@@ -33,6 +33,19 @@ TEST(Monkey, ShortRunsKeepEveryInvariant) {
     }
 }
 
+// A second seed, for longer: more runs end in a close that asks about unsaved data and then goes
+// through file dialogs and overwrite questions (one did at step 15,828 of this seed), under each
+// of which the monkey lets time pass as a user reading it would. That time is the user's: the
+// close is bounded by what it costs itself, as every step is.
+TEST(Monkey, ASecondSeedKeepsEveryInvariantForLonger) {
+    MonkeyOptions o = options(77);
+    o.stepsPerRun = 400;
+    const MonkeyResult r = runMonkey(o, 16000);
+    EXPECT_TRUE(r.ok) << r.failure;
+    EXPECT_EQ(r.steps, 16000u);
+    EXPECT_GT(r.boxes, 1000u);
+}
+
 TEST(Monkey, TheSameSeedRepeatsStepForStep) {
     const MonkeyResult first = runMonkey(options(11), 600);
     const MonkeyResult second = runMonkey(options(11), 600);
