@@ -61,6 +61,13 @@ struct MainWindowLayout {
     // 2H/3, the line below which the waveform view lies; the paint compares the bottom of its
     // invalid rectangle with it as a real number.
     double twoThirds = 0;
+    // The waveform view: its left edge x0 = W/16 and its top, H times the double nearest 2/3
+    // truncated (one less than 2H/3 when H is a non-zero multiple of 3); the labels of its axis.
+    int waveformLeft = 0;
+    int waveformTop = 0;
+    TextPosition topLabel;    // "255-"
+    TextPosition middleLabel; // "128-"
+    TextPosition bottomLabel; // "0_"
     friend bool operator==(const MainWindowLayout&, const MainWindowLayout&) = default;
 };
 
@@ -68,5 +75,41 @@ struct MainWindowLayout {
 int fractionOf(uint16_t dimension, double fraction);
 
 MainWindowLayout layoutMainWindow(const LayoutMetrics& metrics);
+
+// The widths in client pixels of what the window shows, in the window's font (GetTextExtent).
+// A file name is as wide as the window lets it be; `fileName` is the width that must fit whole.
+struct ShownWidths {
+    int buttonLabel = 0; // the widest label of the five buttons
+    int fileName = 0;
+    int rate = 0; // the widest rate, "22222"
+    int noticeFirstLine = 0;
+    int noticeSecondLine = 0;
+    int timeLine = 0; // the 18 characters of the elapsed time
+    int recordingNotice = 0;
+    int transferringNotice = 0;
+    int topLabel = 0;    // "255-"
+    int middleLabel = 0; // "128-"
+    int bottomLabel = 0; // "0_"
+};
+
+struct ClientSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const ClientSize&, const ClientSize&) = default;
+};
+
+// Whether everything the window can show is whole in `layout`: every text inside the client area
+// and clear of the controls and of the texts above and below it, every button wide and tall
+// enough for its label (half a character of room beside it, half a line above and below). Across
+// and down are separate: the first looks at nothing that depends on H, the second at nothing that
+// depends on W. What depends on the metrics alone (the rate text's 8 characters, the 1.5
+// scroll-bar heights between the "FILE:" and rate lines) is left out: no size mends it.
+bool isWholeAcross(const MainWindowLayout& layout, const LayoutMetrics& metrics,
+                   const ShownWidths& widths);
+bool isWholeDown(const MainWindowLayout& layout, const LayoutMetrics& metrics);
+
+// The smallest client area, W and H each, at which the layout is whole across and down (the
+// metrics' own client size is not used).
+ClientSize minimumClientSize(const LayoutMetrics& metrics, const ShownWidths& widths);
 
 } // namespace app

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/transport.h"
 #include "app/waveform.h"
 #include "platform/win/kernel.h"
 #include "platform/win/user/user.h"
@@ -63,7 +64,48 @@ void paintVoiceBlock(win::HDC dc, const win::PAINTSTRUCT& paint, const MainWindo
     if (paint.rcPaint.bottom > layout.twoThirds) drawWaveform(dc);
 }
 
+// The width of `text` in the window's font.
+int widthOf(win::HDC dc, std::string_view text) {
+    return win::LOWORD(win::GetTextExtent(dc, text.data(), int(text.size())));
+}
+
+// The widths of what the window shows. The elapsed time is as wide as under 100 seconds (its
+// digits are as wide as each other in the usual fonts); a file name as wide as the name a
+// recording gets.
+ShownWidths measureShownTexts(win::HWND window) {
+    const win::HDC dc = win::GetDC(window);
+    ShownWidths t;
+    for (const char* label : {"Play", "Stop", "Record", "Pause", "Start"})
+        t.buttonLabel = std::max(t.buttonLabel, widthOf(dc, label));
+    t.fileName = widthOf(dc, kRecordingName);
+    t.rate = widthOf(dc, "22222");
+    t.noticeFirstLine = widthOf(dc, kNoticeFirstLine);
+    t.noticeSecondLine = widthOf(dc, kNoticeSecondLine);
+    t.timeLine = widthOf(dc, "Time 00.0 Seconds ");
+    t.recordingNotice = widthOf(dc, kRecordingNotice);
+    t.transferringNotice = widthOf(dc, kTransferringNotice);
+    t.topLabel = widthOf(dc, kTopLabel);
+    t.middleLabel = widthOf(dc, kMiddleLabel);
+    t.bottomLabel = widthOf(dc, kBottomLabel);
+    win::ReleaseDC(window, dc);
+    return t;
+}
+
 } // namespace
+
+void limitMainWindowSize(win::HWND window, win::WPARAM, win::LPARAM lParam) {
+    auto* info = win::paramPointer<win::MINMAXINFO>(lParam);
+    if (!info || appState.charWidth == 0) return; // asked before creation has measured the font
+    const ClientSize least =
+        minimumClientSize({0, 0, appState.charWidth, appState.charHeight, appState.scrollBarHeight},
+                          measureShownTexts(window));
+    // The track size is the whole window's: the menu bar comes on top of the client area.
+    win::RECT frame, client;
+    win::GetWindowRect(window, &frame);
+    win::GetClientRect(window, &client);
+    info->ptMinTrackSize = {least.width + (frame.right - frame.left) - client.right,
+                            least.height + (frame.bottom - frame.top) - client.bottom};
+}
 
 MainWindowLayout currentLayout() {
     return layoutMainWindow({appState.clientWidth, appState.clientHeight, appState.charWidth,

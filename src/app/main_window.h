@@ -17,7 +17,9 @@
 // "Sampling Rate:" and "FILE:" lines and the waveform (when the invalid area reaches below two
 // thirds of the height), or a two-line notice for an image whose first block is not voice data.
 // There is no size handler: the class redraws the whole window on every change of size, and the
-// paint places the children, so they follow the size one paint late. Destruction (WM_DESTROY)
+// paint places the children, so they follow the size one paint late. The window answers
+// WM_GETMINMAXINFO with the smallest size at which its layout shows every control and text whole,
+// measured in its font, so that the user cannot cut them. Destruction (WM_DESTROY)
 // gives back the DOS memory and the voice data and ends the message loop.
 #pragma once
 
@@ -57,6 +59,9 @@ void createMainWindow(win::HWND window, win::WPARAM wParam, win::LPARAM lParam);
 void paintMainWindow(win::HWND window, win::WPARAM wParam, win::LPARAM lParam);   // WM_PAINT
 void destroyMainWindow(win::HWND window, win::WPARAM wParam, win::LPARAM lParam); // WM_DESTROY
 void dispatchCommand(win::HWND window, win::WPARAM wParam, win::LPARAM lParam);   // WM_COMMAND
+// WM_GETMINMAXINFO: the window may not be made smaller than the size at which every control and
+// text it shows is whole (layout.h).
+void limitMainWindowSize(win::HWND window, win::WPARAM wParam, win::LPARAM lParam);
 
 // The layout of the present client size and metrics in AppState.
 MainWindowLayout currentLayout();

@@ -1,5 +1,6 @@
 #include "app/waveform.h"
 
+#include "app/main_window.h"
 #include "platform/win/kernel.h"
 #include "platform/win/user/gdi.h"
 #include "program/program.h"
@@ -12,8 +13,10 @@ namespace app {
 
 namespace {
 
-constexpr long double kTwoThirds = 0.6666666666666666; // the double nearest 2/3
-constexpr uint16_t kLeftMarginDivisor = 16;            // x0 is W times 0.0625
+template <size_t N>
+void drawText(win::HDC dc, TextPosition at, const char (&text)[N]) {
+    win::TextOut(dc, at.x, at.y, text, int(N - 1));
+}
 
 // Reads the samples in order, a 64 KiB piece of the image at a time.
 class SampleReader {
@@ -59,17 +62,16 @@ int64_t samplesInImage(const pc::Memory& memory) {
 } // namespace
 
 uint16_t drawWaveform(win::HDC dc) {
+    const MainWindowLayout layout = currentLayout();
     const int width = appState.clientWidth;
     const int height = appState.clientHeight;
-    const int cw = appState.charWidth;
-    const long double ch = appState.charHeight;
-    const int x0 = width / kLeftMarginDivisor;
-    const int yTop = int((long double)height * kTwoThirds);
+    const int x0 = layout.waveformLeft;
+    const int yTop = layout.waveformTop;
     const int area = height - yTop;
 
-    win::TextOut(dc, x0 - 4 * cw, int(yTop - 0.5L * ch - 1), "255-", 4);
-    win::TextOut(dc, x0 - 4 * cw, int(yTop + 0.5L * area - 0.5L * ch - 1), "128-", 4);
-    win::TextOut(dc, x0 - 2 * cw, height - int(ch), "0_", 2);
+    drawText(dc, layout.topLabel, kTopLabel);
+    drawText(dc, layout.middleLabel, kMiddleLabel);
+    drawText(dc, layout.bottomLabel, kBottomLabel);
     win::MoveTo(dc, x0 - 1, yTop - 1);
     win::LineTo(dc, x0 - 1, height - 1);
     win::MoveTo(dc, x0, yTop + area / 2 - 1);

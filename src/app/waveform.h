@@ -3,7 +3,8 @@
 // vertical stroke per pixel column from the smallest to the largest sample of that column, the
 // strokes joined into one trace.
 //
-// Geometry (W, H, cw, ch from AppState, measured by this paint): the trace starts at x0 = W / 16
+// Geometry (W, H, cw, ch from AppState, measured by this paint; the window's layout, layout.h,
+// places the area and its labels): the trace starts at x0 = W / 16
 // and is w = W - x0 columns wide; the area's top yTop is H times the double nearest 2/3 in
 // extended precision, truncated (H = 300 gives 199, one less than 2H/3: the double lies below
 // 2/3), and it is A = H - yTop high. A sample v lies at (H - 1) - v A / 255, so 0 is the bottom
@@ -28,6 +29,11 @@
 #include <cstdint>
 
 namespace app {
+
+// The axis labels.
+inline constexpr char kTopLabel[] = "255-";
+inline constexpr char kMiddleLabel[] = "128-";
+inline constexpr char kBottomLabel[] = "0_";
 
 uint16_t drawWaveform(win::HDC dc);
 

@@ -23,6 +23,7 @@ std::span<const MessageRow> messageTable() {
         {win::WM_HSCROLL, rateScroll, Afterwards::ReturnZero},
         {win::WM_CLOSE, closeMainWindow, Afterwards::ReturnZero},
         {win::WM_DROPFILES, voice::onDropFiles, Afterwards::ReturnZero},
+        {win::WM_GETMINMAXINFO, limitMainWindowSize, Afterwards::ReturnZero},
     };
     return rows;
 }

@@ -67,4 +67,84 @@ TEST(Layout, FractionalThirdsAndNarrowWindows) {
     EXPECT_EQ(narrow.rateScrollBar.y, -27);
 }
 
+// Widths of a font whose every character is as wide as the average: n characters, n cw.
+app::ShownWidths evenWidths(int cw) {
+    app::ShownWidths t;
+    t.buttonLabel = 6 * cw; // "Record"
+    t.fileName = 12 * cw;   // "Untitled.VOC"
+    t.rate = 5 * cw;
+    t.noticeFirstLine = 34 * cw;
+    t.noticeSecondLine = 39 * cw;
+    t.timeLine = 18 * cw;
+    t.recordingNotice = 12 * cw;
+    t.transferringNotice = 15 * cw;
+    t.topLabel = t.middleLabel = 4 * cw;
+    t.bottomLabel = 2 * cw;
+    return t;
+}
+
+bool isWhole(uint16_t w, uint16_t h, const app::LayoutMetrics& m, const app::ShownWidths& t) {
+    app::LayoutMetrics at = m;
+    at.clientWidth = w;
+    at.clientHeight = h;
+    const app::MainWindowLayout l = app::layoutMainWindow(at);
+    return app::isWholeAcross(l, at, t) && app::isWholeDown(l, at);
+}
+
+TEST(Layout, TheSmallestWholeWindowAndWhatBindsIt) {
+    const app::LayoutMetrics m{0, 0, 7, 16, 17};
+    const app::ShownWidths t = evenWidths(7);
+    const app::ClientSize least = app::minimumClientSize(m, t);
+    // Across, the button's 0.1 W must hold "Record" and half a character each side: 49 pixels,
+    // W = 490 (the axis labels' x0 - 4 cw >= 0 alone would need 448). Down, Pause (0.3 H, 0.1 H
+    // high) must end above the "FILE:" line at 2H/3 - 5 cy: 315, where 94 + 31 <= 210 - 85.
+    EXPECT_EQ(least, (app::ClientSize{490, 315}));
+    EXPECT_TRUE(isWhole(490, 315, m, t));
+    EXPECT_FALSE(isWhole(489, 315, m, t));
+    EXPECT_FALSE(isWhole(490, 314, m, t));
+    // The window of the complaint: "Record" cut, Pause over the file name, the labels cut.
+    const app::MainWindowLayout small = app::layoutMainWindow({320, 240, 7, 16, 17});
+    EXPECT_LT(small.record.width, t.buttonLabel + 7);
+    EXPECT_GT(small.pause.y + small.pause.height, small.fileLabel.y);
+    EXPECT_LT(small.topLabel.x, 0);
+}
+
+TEST(Layout, EveryLargerWindowIsWholeToo) {
+    struct Case {
+        const char* name;
+        app::LayoutMetrics metrics;
+    };
+    const Case cases[] = {
+        {"small font", {0, 0, 6, 13, 14}},
+        {"the usual font", {0, 0, 7, 16, 17}},
+        {"large font, thin bars", {0, 0, 10, 24, 12}},
+        {"bars thinner than the line", {0, 0, 7, 17, 14}},
+    };
+    for (const Case& c : cases) {
+        const app::ShownWidths t = evenWidths(c.metrics.charWidth);
+        const app::ClientSize least = app::minimumClientSize(c.metrics, t);
+        ASSERT_LT(least.width, 0xFFFF) << c.name;
+        ASSERT_LT(least.height, 0xFFFF) << c.name;
+        for (int w = least.width; w < least.width + 400; w += 7)
+            for (int h = least.height; h < least.height + 400; h += 1)
+                ASSERT_TRUE(isWhole(uint16_t(w), uint16_t(h), c.metrics, t))
+                    << c.name << ": " << w << " x " << h;
+        EXPECT_FALSE(isWhole(uint16_t(least.width - 1), uint16_t(least.height), c.metrics, t))
+            << c.name;
+        EXPECT_FALSE(isWhole(uint16_t(least.width), uint16_t(least.height - 1), c.metrics, t))
+            << c.name;
+    }
+}
+
+TEST(Layout, TheWaveformsAreaAndLabels) {
+    // H = 300: the top is 199, one less than 2H/3; x0 = W / 16.
+    const app::MainWindowLayout l = app::layoutMainWindow({640, 300, 7, 16, 17});
+    EXPECT_EQ(l.waveformLeft, 40);
+    EXPECT_EQ(l.waveformTop, 199);
+    EXPECT_EQ(l.topLabel, (TextPosition{40 - 28, 199 - 8 - 1}));
+    EXPECT_EQ(l.middleLabel, (TextPosition{40 - 28, int(199 + 0.5 * 101 - 8 - 1)}));
+    EXPECT_EQ(l.bottomLabel, (TextPosition{40 - 14, 300 - 16}));
+    EXPECT_EQ(app::layoutMainWindow({640, 301, 7, 16, 17}).waveformTop, 200);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "voice_image.h"
 #include "window_rig.h"
 
+#include <QAbstractButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,6 +165,37 @@ TEST_F(PaintTest, WaveformOnlyWhenThePaintReachesBelowTwoThirds) {
         EXPECT_EQ(bool(textCall("255-")), c.waveform) << c.bottom;
         EXPECT_EQ(lineCalls() > 0, c.waveform) << c.bottom;
     }
+}
+
+TEST_F(PaintTest, TheWindowIsNotMadeSmallerThanItsWholeLayout) {
+    load(apptest::VocBuilder().voice(131, 0, ramp(3000)).terminator().bytes());
+    rig.resizeClient(320, 240);
+    repaint();
+    RECT client;
+    GetClientRect(main, &client);
+    EXPECT_GT(client.right, 320);
+    EXPECT_GT(client.bottom, 240);
+    // Measured in the controls' own font: the labels fit their buttons, Pause ends above the
+    // "FILE:" line, the axis labels start inside the window.
+    for (TransportButton b : {TransportButton::Play, TransportButton::Stop, TransportButton::Record,
+                              TransportButton::Pause}) {
+        const QWidget* button = hostWidget(state().button(b));
+        const auto* push = static_cast<const QAbstractButton*>(button);
+        EXPECT_GT(button->width(), button->fontMetrics().horizontalAdvance(push->text()))
+            << push->text().toStdString();
+        EXPECT_GT(button->height(), button->fontMetrics().height());
+    }
+    const auto pause = MainWindowRig::placeOf(state().button(TransportButton::Pause));
+    ASSERT_TRUE(textCall("FILE:"));
+    EXPECT_LE(pause.y + pause.height, textCall("FILE:")->y);
+    ASSERT_TRUE(textCall("255-"));
+    EXPECT_GE(textCall("255-")->x, 0);
+    EXPECT_GE(textCall("128-")->x, 0);
+    // A larger size is taken as asked.
+    rig.resizeClient(700, 500);
+    pumpMessages();
+    GetClientRect(main, &client);
+    EXPECT_EQ(client, (RECT{0, 0, 700, 500}));
 }
 
 } // namespace

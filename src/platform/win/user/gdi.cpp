@@ -356,6 +356,16 @@ BOOL GetTextMetrics(HDC h, TEXTMETRIC* metrics) {
     return TRUE;
 }
 
+DWORD GetTextExtent(HDC h, LPCSTR text, int count) {
+    const DeviceContext* dc = findDc(h);
+    if (!dc || !text || count < 0) return 0;
+    const QFontMetrics metrics(fontOf(dc->font));
+    const std::string shown(text, strnlen(text, size_t(count)));
+    const int width =
+        metrics.horizontalAdvance(QString::fromUtf8(shown.data(), qsizetype(shown.size())));
+    return MAKELONG(WORD(width), WORD(metrics.height()));
+}
+
 COLORREF SetTextColor(HDC h, COLORREF colour) {
     DeviceContext* dc = findDc(h);
     if (!dc) return 0;

@@ -85,6 +85,9 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count);
 DWORD MoveTo(HDC dc, int x, int y); // the earlier position, x in the low word
 BOOL LineTo(HDC dc, int x, int y);
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
+// The width (low word) and height (high word) in pixels of the first `count` bytes of `text` in
+// the context's font, as TextOut would draw them; 0 for a context that does not exist.
+DWORD GetTextExtent(HDC dc, LPCSTR text, int count);
 COLORREF SetTextColor(HDC dc, COLORREF colour);
 COLORREF SetBkColor(HDC dc, COLORREF colour);
 int SetBkMode(HDC dc, int mode);

@@ -153,6 +153,21 @@ void resizeBacking(WindowRecord& record, int width, int height) {
     record.clientHeight = height;
 }
 
+// The smallest size the user may give the window, as its procedure answers WM_GETMINMAXINFO.
+void askTrackSize(HWND window) {
+    const QRect screen = QApplication::primaryScreen()
+                             ? QApplication::primaryScreen()->availableGeometry()
+                             : QRect(0, 0, 800, 600);
+    MINMAXINFO info;
+    info.ptMaxSize = info.ptMaxTrackSize = POINT{screen.width(), screen.height()};
+    info.ptMinTrackSize = POINT{1, 1};
+    SendMessage(window, WM_GETMINMAXINFO, 0, &info);
+    const WindowRecord* record = findWindow(window);
+    if (!record || !record->frame) return;
+    record->frame->setMinimumSize(std::max(info.ptMinTrackSize.x, 1),
+                                  std::max(info.ptMinTrackSize.y, 1));
+}
+
 // The backing image again at the screen's present density, and all of it to be painted again.
 void rescaleBacking(HWND window) {
     WindowRecord* record = findWindow(window);
@@ -360,6 +375,7 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
         return 0;
     }
     if (!findWindow(handle)) return 0;
+    if (!record.isChild() && (style & WS_THICKFRAME)) askTrackSize(handle);
     if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
     return handle;
 }
@@ -499,7 +515,9 @@ void MoveWindow(HWND window, int x, int y, int cx, int cy, BOOL repaint) {
     } else {
         sizeFrame(*record, cx, cy);
         record->frame->move(x, y);
-        clientResized(window, cx, std::max(cy - menuBarHeight(*record), 0));
+        // The frame's size as the host gave it: not below the window's smallest tracking size.
+        const QSize given = record->frame->size();
+        clientResized(window, given.width(), std::max(given.height() - menuBarHeight(*record), 0));
     }
 }
 

@@ -67,6 +67,20 @@ struct CREATESTRUCT {
     LPCSTR lpszClass = nullptr;
 };
 
+// WM_GETMINMAXINFO's record, lParam a pointer to it (paramPointer). Sizes are of the whole window,
+// as CreateWindow and MoveWindow take them. The stand-in sends it to a top-level window with
+// WS_THICKFRAME once WM_CREATE has returned, and keeps the window from being made smaller than
+// ptMinTrackSize, which it fills with 1 x 1 beforehand, by the user or by MoveWindow alike (the
+// host's window system holds every resize to it); the other fields are filled with the screen's
+// size and not used.
+struct MINMAXINFO {
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
+
 // Registers a class; 0 when the name is taken (case ignored) or the class has no procedure.
 ATOM RegisterClass(const WNDCLASS* wc);
 BOOL UnregisterClass(LPCSTR className, HINSTANCE instance);

@@ -228,3 +228,19 @@ TEST_F(Gdi, MetricsAndStockObjects) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Gdi, TheTextExtentIsWhatTextOutDraws) {
+    const HDC dc = GetDC(main);
+    const QFontMetrics metrics(QApplication::font());
+    const DWORD extent = GetTextExtent(dc, "Record", 6);
+    EXPECT_EQ(LOWORD(extent), metrics.horizontalAdvance(QStringLiteral("Record")));
+    EXPECT_EQ(HIWORD(extent), metrics.height());
+    EXPECT_EQ(LOWORD(GetTextExtent(dc, "Record", 3)),
+              metrics.horizontalAdvance(QStringLiteral("Rec")));
+    EXPECT_EQ(GetTextExtent(0, "Record", 6), 0u);
+    ReleaseDC(main, dc);
+}
+
+} // namespace

@@ -266,3 +266,39 @@ TEST_F(Window, IconsAndCursors) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Window, ASizableWindowIsAskedItsSmallestSizeAndHeldToIt) {
+    windowBehaviour() = [](HWND, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+        if (m != WM_GETMINMAXINFO) return std::nullopt;
+        paramPointer<MINMAXINFO>(l)->ptMinTrackSize = POINT{300, 200};
+        return 0;
+    };
+    const HWND main = makeWindow(480, 360);
+    // Once, after WM_CREATE, with the stand-in's default of 1 x 1.
+    std::vector<UINT> order;
+    for (const Logged& m : messageLog())
+        if (m.message == WM_CREATE || m.message == WM_GETMINMAXINFO) order.push_back(m.message);
+    EXPECT_EQ(order, (std::vector<UINT>{WM_CREATE, WM_GETMINMAXINFO}));
+    EXPECT_EQ(hostFrame(main)->minimumSize(), QSize(300, 200));
+
+    RECT frame;
+    MoveWindow(main, 20, 20, 100, 100, TRUE);
+    GetWindowRect(main, &frame);
+    EXPECT_EQ(frame.right - frame.left, 300);
+    EXPECT_EQ(frame.bottom - frame.top, 200);
+    RECT client;
+    GetClientRect(main, &client);
+    EXPECT_EQ(client, (RECT{0, 0, 300, 200})) << "what the program is told is what it got";
+    MoveWindow(main, 20, 20, 500, 400, TRUE);
+    GetWindowRect(main, &frame);
+    EXPECT_EQ(frame.right - frame.left, 500);
+
+    // A window the user cannot size is not asked.
+    messageLog().clear();
+    CreateWindow(kClassName, "Fixed", WS_POPUP, 0, 0, 50, 50, 0, 0, 1, nullptr);
+    EXPECT_TRUE(messagesOf(WM_GETMINMAXINFO).empty());
+}
+
+} // namespace
