@@ -1,10 +1,10 @@
 // The program's host sound without a device: the null output from the start, the input opened
 // only while the driver records and said to be missing once for the whole run, silence recorded
 // in real time, and the card given back its own silence when the recording ends.
+#include "../program/program_rig.h"
 #include "app/host_sound.h"
 #include "platform/card/sample_sources.h"
 #include "program/sound_system.h"
-#include "../program/program_rig.h"
 #include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
 
@@ -94,6 +94,36 @@ TEST_F(HostSoundTest, WithoutInputTheRecordingIsSilenceInRealTimeAndSaidOnce) {
     }
     ASSERT_EQ(notes.size(), 2u) << "the missing input is said once";
     EXPECT_EQ(notes[1], "no sound input device; recording silence");
+}
+
+// While a recording runs the machine keeps the input's time, which need not be the output's: two
+// devices' clocks part over a long take, and a source may hand over a burst that the machine
+// runs through at once. Here the take runs 2 s past what the output played meanwhile. Once the
+// recording ends, the output takes up the pace from the machine's present: the machine goes on
+// in step with the output at once, rather than wait the 2 s for the output to play up to it.
+TEST_F(HostSoundTest, AfterARecordingTheOutputTakesUpThePaceFromTheMachinesTime) {
+    app::HostSound sound(
+        rig.machine(), rig.card(), rig.context(), [](const std::string&) {}, noDevices());
+    pumpFor(sound, 100 * pc::kMillisecond);
+    startRecording();
+    pumpFor(sound, 100 * pc::kMillisecond);
+    ASSERT_TRUE(sound.inputOpen());
+    rig.machine().runFor(2 * pc::kSecond);
+    stopRecording();
+    sound.pump();
+    ASSERT_FALSE(sound.inputOpen());
+
+    const pc::Nanoseconds before = rig.machine().now();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+        sound.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(rig.machine().now() - before, 100 * pc::kMillisecond)
+        << "the machine stood still after the recording";
+    EXPECT_LT(sound.outputPacer().ahead(), pc::kSecond)
+        << "the output is paced from where it stood before the recording";
+    EXPECT_EQ(sound.outputPacer().resyncs(), 0u);
 }
 
 TEST(HostSound, AMachineWithoutACardIsPacedAndNothingIsSaid) {

@@ -97,6 +97,30 @@ TEST(Pacer, CatchesUpInBoundedStepsAndResyncsAfterALongStall) {
     EXPECT_EQ(pacer.ahead(), 40 * kMillisecond);
 }
 
+// Paced by something else for a while (an input during a recording, on a clock of its own), the
+// machine may stand far ahead of where this stream would have it. start() takes up the pace from
+// the machine's present again: the machine goes on the lead ahead of the stream at once, rather
+// than stand still until the stream has played up to it.
+TEST(Pacer, StartAgainTakesUpThePaceFromTheMachinesPresent) {
+    pc::Machine machine;
+    HandStream stream(Direction::Output);
+    Pacer pacer(machine, &stream, {.lead = 40 * kMillisecond});
+    pacer.pump();
+    EXPECT_EQ(machine.now(), 40 * kMillisecond);
+    machine.runFor(2 * pc::kSecond); // the recording's time, on the input's clock
+    stream.position += 100 * kMillisecond;
+    pacer.start();
+    EXPECT_EQ(stream.anchors, 2);
+    EXPECT_EQ(pacer.ahead(), 0);
+    pacer.pump();
+    EXPECT_EQ(machine.now(), 2080 * kMillisecond);
+    stream.position += 20 * kMillisecond;
+    pacer.pump();
+    EXPECT_EQ(machine.now(), 2100 * kMillisecond);
+    EXPECT_EQ(pacer.ahead(), 40 * kMillisecond);
+    EXPECT_EQ(pacer.resyncs(), 0u);
+}
+
 // A caller that stalled (the device far ahead) still gets its time limit on time: the catch-up
 // stops at the bound, with or without a stream, and goes on from there at the next pump.
 TEST(Pacer, NeverRunsPastTheBoundItIsGiven) {
