@@ -18,6 +18,9 @@ namespace {
 // Frames handled per step where the device has more than one channel.
 constexpr size_t kPiece = 256;
 
+// How much a reopened stream must have moved before it is taken up.
+constexpr pc::Nanoseconds kFlowing = 50 * pc::kMillisecond;
+
 // "1.234 s"
 std::string secondsText(pc::Nanoseconds time) {
     char text[32];
@@ -156,6 +159,7 @@ Opened<Device> Device::open(Direction direction, const DeviceConfig& config) {
         std::unique_ptr<Link> link = device->openLink(api, why);
         if (link) {
             device->rateHz_ = link->stream->rateHz();
+            device->clockFrom_ = link->startedAt;
             device->link_ = std::move(link);
             return {std::move(device), ""};
         }
@@ -214,7 +218,7 @@ uint64_t Device::framesDone() const {
 
 uint64_t Device::framesByClock() const {
     if (!link_) return downFrames();
-    return base_ + framesIn(now() - link_->startedAt);
+    return clockBase_ + framesIn(now() - clockFrom_);
 }
 
 uint64_t Device::framesHeld() const {
@@ -299,19 +303,29 @@ void Device::maintain() {
     if (link_)
         if (const auto failedAt = link_->failedAt()) loseLink(*failedAt);
     if (link_) return;
-    std::unique_ptr<Link> back;
-    {
-        std::lock_guard lock(retryMutex_);
-        back = std::move(reopened_);
+    if (!candidate_) {
+        {
+            std::lock_guard lock(retryMutex_);
+            candidate_ = std::move(reopened_);
+        }
+        if (!candidate_) return;
+        if (retrier_.joinable()) retrier_.join(); // it ends once it has handed the link over
+        candidateFrom_ = candidate_->done.load(std::memory_order_acquire);
     }
-    if (!back) return;
-    if (retrier_.joinable()) retrier_.join(); // it ends once it has handed the link over
-    // The new stream's first frame is where the clock had got to when it opened.
-    const Clock::time_point at = now();
+    // A server that has just started stalls its first streams for a second or two: the stream is
+    // taken up once it moves, so that meanwhile the clock keeps the time.
+    const uint64_t moved = candidate_->done.load(std::memory_order_acquire) - candidateFrom_;
+    if (moved < uint64_t(timeToSamples(kFlowing, rateHz_))) return;
+    std::unique_ptr<Link> back = std::move(candidate_);
+    // The new stream goes on from where the clock had got to: its newest frame is the present,
+    // unless it has delivered more than it can have captured since it opened (a source that
+    // delivers ahead of its time), whose first frame is the moment it opened.
     const uint64_t reached = downFrames();
-    const uint64_t sinceOpened = framesIn(at - back->startedAt);
-    base_ = reached > sinceOpened ? reached - sinceOpened : 0;
+    const uint64_t done = back->done.load(std::memory_order_acquire);
+    base_ = reached - std::min({reached, done, framesIn(now() - back->startedAt)});
     withoutDevice_ += reached - downFrame_;
+    clockBase_ = reached;
+    clockFrom_ = now();
     const pc::Nanoseconds away = samplesToTime(reached - downFrame_, rateHz_);
     link_ = std::move(back);
     lastCaptured_.reset();
@@ -356,6 +370,7 @@ void Device::startRetrying() {
 }
 
 void Device::stopRetrying() {
+    candidate_.reset();
     {
         std::lock_guard lock(retryMutex_);
         retryStop_ = true;

@@ -19,11 +19,12 @@
 // maintain() on the machine's thread, which says so once through the configuration's note. From
 // then on the device is without a stream and runs on the clock, as the null device does: what is
 // put goes nowhere and input is silence, frame for frame in real time, so that the emulation keeps
-// its time. A thread of the device's own opens the stream again every `retryEvery`; the next
-// maintain() after it opened takes it up where the clock has got to, on a fresh ring, and says so.
+// its time. A thread of the device's own opens the stream again every `retryEvery`; once the new
+// stream moves (a server that has just started stalls its first streams for a while), maintain()
+// takes it up where the clock has got to, on a fresh ring, and says so.
 //
-// Counters of frames are exact and run from the device's start, across losses, on one line of
-// frames that follows the clock (frame index ↔ time since the first stream opened, at the rate):
+// Counters of frames are exact and run from the device's start, on one line of frames across
+// losses (a reopened stream goes on from the frame the clock had reached):
 //   framesDone  frames the device has taken (output) or given (input); without a stream, the
 //               frames it would have taken in real time
 //   framesHeld  output frames the callback had to fill with the held sample
@@ -133,12 +134,16 @@ private:
 
     // Machine thread.
     std::unique_ptr<Link> link_;         // null without a stream
+    std::unique_ptr<Link> candidate_;    // reopened, to be taken up once it moves...
+    uint64_t candidateFrom_ = 0;         // ...from this many frames done
     std::unique_ptr<Link> lastCaptured_; // input: a lost link whose ring is still being read
     uint64_t lastBase_ = 0;
     uint64_t base_ = 0;           // frame index of the link's first frame
     uint64_t downFrame_ = 0;      // without a stream: the frame reached when it was lost...
     Clock::time_point downSince_; // ...at this time
     uint64_t readFrom_ = 0;       // input: the next frame take() gives
+    uint64_t clockBase_ = 0;      // framesByClock(): this frame...
+    Clock::time_point clockFrom_; // ...at this time, while a stream runs
     uint64_t withoutDevice_ = 0;  // frames of outages that are over
     uint64_t heldBefore_ = 0;     // framesHeld and framesLost of links that are gone
     uint64_t lostBefore_ = 0;

@@ -57,11 +57,17 @@ private:
     pc::Nanoseconds next_ = 0;
 };
 
-// Reopening runs on the device's own thread: waits (a second at the most) until maintain() has
-// taken up the reopened stream.
-bool reconnects(audio::Device& device) {
-    for (int i = 0; i < 1000 && !device.connected(); ++i) {
-        std::this_thread::sleep_for(1ms);
+// Reopening runs on the device's own thread, and the reopened stream is taken up once it moves:
+// waits (a second at the most) until the server has opened its stream number `opened`, lets
+// maintain() see it, then runs `serve` (the stream at work for 10 ms of the clock) and
+// maintain() until the device has taken it up.
+template <typename Serve>
+bool reconnects(audio::Device& device, const FakeServer& server, int opened, Serve serve) {
+    for (int i = 0; i < 1000 && server.opened() < opened; ++i) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms); // the reopening thread hands it over just after
+    device.maintain();
+    for (int i = 0; i < 100 && !device.connected(); ++i) {
+        serve();
         device.maintain();
     }
     return device.connected();
@@ -183,12 +189,16 @@ TEST_F(Capture, ALostServerLeavesSilenceForTheGapAndIsTakenUpAgain) {
                         "it returns");
     EXPECT_GT(machine.now(), 2400 * kMillisecond) << "the machine kept its time meanwhile";
     server.comeBack();
-    ASSERT_TRUE(reconnects(source->device()));
-    ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[1], "sound input back on Fake: Test Device, 8000 Hz after 1.500 s");
-    EXPECT_EQ(source->device().framesWithoutDevice(), 3u * kRate / 2);
-    EXPECT_EQ(source->device().losses(), 1u);
+    // The new stream is taken up once it has moved 50 ms; what it captured meanwhile is read.
     const uint64_t resumedAt = delivered;
+    ASSERT_TRUE(reconnects(source->device(), server, 2, [&] {
+        clock.advance(10ms);
+        deliver(kRate / 100);
+    }));
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1], "sound input back on Fake: Test Device, 8000 Hz after 1.550 s");
+    EXPECT_EQ(source->device().framesWithoutDevice(), 31u * kRate / 20);
+    EXPECT_EQ(source->device().losses(), 1u);
     for (int i = 0; i < 100; ++i) {
         clock.advance(10ms);
         deliver(kRate / 100);
@@ -197,7 +207,7 @@ TEST_F(Capture, ALostServerLeavesSilenceForTheGapAndIsTakenUpAgain) {
     pacer->catchUp();
 
     const std::vector<uint8_t>& r = adc->recorded;
-    const size_t gap = 3 * kRate / 2;
+    const size_t gap = 3 * kRate / 2; // exactly the time the server was away
     ASSERT_GT(r.size(), size_t(kRate) + gap + kRate / 2);
     for (size_t i = 0; i < size_t(kRate); ++i) ASSERT_EQ(r[i], sampleOf(i)) << "before, " << i;
     for (size_t i = kRate; i < kRate + gap; ++i) ASSERT_EQ(r[i], 0x80) << "in the gap, " << i;
@@ -241,16 +251,30 @@ TEST(DeviceLoss, AnOutputLostAndBackKeepsTimeAndCountsWhatWentToNoDevice) {
     device.maintain();
     EXPECT_EQ(notes.size(), 1u) << "said once";
 
+    // A server that has just started stalls its streams: until the new one moves, the clock
+    // keeps the time.
     server.comeBack();
-    ASSERT_TRUE(reconnects(device));
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(1ms);
+        device.maintain();
+    }
+    EXPECT_FALSE(device.connected()) << "not taken up before it moves";
+    EXPECT_EQ(server.opened(), 2);
+    clock.advance(200ms);
+    EXPECT_EQ(device.framesDone(), kRate / 10 + kRate + kRate / 5);
+    ASSERT_TRUE(reconnects(device, server, 2, [&] {
+        clock.advance(10ms);
+        server.pull(kRate / 100);
+    }));
     ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[1], "sound output back on Fake: Test Device, 8000 Hz after 1.000 s");
-    EXPECT_EQ(device.framesWithoutDevice(), kRate);
-    EXPECT_EQ(device.framesDone(), kRate / 10 + kRate) << "taken up where the clock had got to";
+    EXPECT_EQ(notes[1], "sound output back on Fake: Test Device, 8000 Hz after 1.250 s");
+    EXPECT_EQ(device.framesWithoutDevice(), kRate + kRate / 4);
+    EXPECT_EQ(device.framesDone(), kRate / 10 + kRate + kRate / 4)
+        << "taken up where the clock had got to";
     const std::vector<float> halves(kRate / 10, -0.5f);
     device.put(halves.data(), halves.size());
     EXPECT_EQ(server.pull(kRate / 10), halves);
-    EXPECT_EQ(device.framesDone(), kRate / 5 + kRate);
+    EXPECT_EQ(device.framesDone(), kRate / 10 + kRate + kRate / 4 + kRate / 10);
     EXPECT_EQ(device.losses(), 1u);
 }
 
@@ -273,10 +297,13 @@ TEST(DeviceLoss, AServerThatAppearsLaterIsTakenUp) {
     clock.advance(500ms);
     EXPECT_EQ(device.framesDone(), kRate / 2);
     server.comeBack();
-    ASSERT_TRUE(reconnects(device));
+    ASSERT_TRUE(reconnects(device, server, 1, [&] {
+        clock.advance(10ms);
+        server.pull(kRate / 100);
+    }));
     EXPECT_EQ(notes, std::vector<std::string>{"sound output now on Fake: Test Device, 8000 Hz"});
     EXPECT_EQ(device.losses(), 0u);
-    EXPECT_EQ(device.framesWithoutDevice(), kRate / 2);
+    EXPECT_EQ(device.framesWithoutDevice(), kRate / 2 + kRate / 20);
     const std::vector<float> ones(16, 0.25f);
     device.put(ones.data(), ones.size());
     EXPECT_EQ(server.pull(16), ones);
