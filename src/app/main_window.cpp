@@ -20,6 +20,9 @@ constexpr char kSamplingRateLabel[] = "Sampling Rate:";
 constexpr char kFileLabel[] = "FILE:";
 constexpr char kNoticeFirstLine[] = "This file contains data other than";
 constexpr char kNoticeSecondLine[] = "simple voice data and cannot be edited.";
+constexpr char kRateScrollBarName[] = "Sampling Rate";
+constexpr char kRateScrollBarDescription[] = "Time constant, 0 (3906 Hz) to 211 (22222 Hz)";
+constexpr char kWaveformName[] = "Waveform";
 
 // TextOut of a whole constant text.
 template <size_t N>
@@ -91,6 +94,17 @@ ShownWidths measureShownTexts(win::HWND window) {
     return t;
 }
 
+// The waveform as an element of its own for assistive technology, over the area it is drawn in,
+// while a voice block is shown.
+void showWaveformElement(win::HWND window, const MainWindowLayout& layout) {
+    if (appState.hasVoiceData && voice::firstBlockIsVoiceData(appState))
+        win::setAccessiblePicture(
+            window, {0, layout.waveformTop, int(appState.clientWidth), int(appState.clientHeight)},
+            kWaveformName, waveformDescription);
+    else
+        win::setAccessiblePicture(window, {}, "", nullptr);
+}
+
 } // namespace
 
 void limitMainWindowSize(win::HWND window, win::WPARAM, win::LPARAM lParam) {
@@ -159,6 +173,12 @@ void createMainWindow(win::HWND window, win::WPARAM, win::LPARAM) {
     appState.startButton =
         createChild(window, "BUTTON", "Start", WS_CHILD | BS_PUSHBUTTON, kCmdStart, at.start);
 
+    // Names for assistive technology where a control's own text does not say what it is: the
+    // rate text is read as "Sampling Rate: 8000".
+    setAccessibleName(appState.rateScrollBar, kRateScrollBarName);
+    setAccessibleDescription(appState.rateScrollBar, kRateScrollBarDescription);
+    setAccessibleName(appState.rateText, kSamplingRateLabel);
+
     // Files dropped on the window, or handed over by a later copy, open as File > Open opens.
     DragAcceptFiles(window, TRUE);
 
@@ -187,6 +207,7 @@ void paintMainWindow(win::HWND window, win::WPARAM, win::LPARAM) {
             drawText(dc, layout.noticeSecondLine, kNoticeSecondLine);
         }
     }
+    showWaveformElement(window, layout);
     win::EndPaint(window, &paint);
 }
 

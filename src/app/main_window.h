@@ -19,7 +19,10 @@
 // There is no size handler: the class redraws the whole window on every change of size, and the
 // paint places the children, so they follow the size one paint late. The window answers
 // WM_GETMINMAXINFO with the smallest size at which its layout shows every control and text whole,
-// measured in its font, so that the user cannot cut them. Destruction (WM_DESTROY)
+// measured in its font, so that the user cannot cut them. For assistive technology the scroll bar
+// and the rate text are named (the buttons are by their texts), and each paint puts an element
+// over the waveform's area that reads as the first block's rate and sample count (or takes it
+// away when no waveform is drawn). Destruction (WM_DESTROY)
 // gives back the DOS memory and the voice data and ends the message loop.
 #pragma once
 

@@ -5,9 +5,11 @@
 #include "platform/win/user/gdi.h"
 #include "program/program.h"
 #include "voice/voc_format.h"
+#include "voice/voice_buffer.h"
 
 #include <algorithm>
 #include <span>
+#include <string>
 
 namespace app {
 
@@ -60,6 +62,16 @@ int64_t samplesInImage(const pc::Memory& memory) {
 }
 
 } // namespace
+
+std::string waveformDescription() {
+    if (!appState.hasVoiceData || !voice::firstBlockIsVoiceData(appState)) return {};
+    const pc::Memory& memory = win::machine().memory();
+    const uint8_t timeConstant =
+        memory.read8(pc::hugeAdvance(appState.firstBlock, voice::kTimeConstantOffset));
+    const int64_t samples = std::max<int64_t>(samplesInImage(memory), 0);
+    return std::to_string(voice::rateForTimeConstant(timeConstant)) + " Hz, " +
+           std::to_string(samples) + " samples";
+}
 
 uint16_t drawWaveform(win::HDC dc) {
     const MainWindowLayout layout = currentLayout();

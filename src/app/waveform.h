@@ -27,6 +27,7 @@
 #include "platform/win/win_types.h"
 
 #include <cstdint>
+#include <string>
 
 namespace app {
 
@@ -36,5 +37,9 @@ inline constexpr char kMiddleLabel[] = "128-";
 inline constexpr char kBottomLabel[] = "0_";
 
 uint16_t drawWaveform(win::HDC dc);
+
+// What the view shows, for assistive technology: the first block's rate and the samples the view
+// draws from, "8000 Hz, 3000 samples"; empty while there is no voice block to show.
+std::string waveformDescription();
 
 } // namespace app

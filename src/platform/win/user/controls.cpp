@@ -595,6 +595,7 @@ void applyControlText(WindowRecord& r) {
             label->setPixmap(iconPixmap(LoadIcon(r.instance, r.text.c_str())));
         else
             label->setText(staticText(r));
+        applyAccessibleName(label, label->text());
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         const QSignalBlocker blocker(edit);
         edit->setText(qText(r.text)); // whole: the limit is on typing only

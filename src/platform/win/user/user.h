@@ -8,6 +8,7 @@
 // registered as data before they are used (resources.h).
 #pragma once
 
+#include "platform/win/user/accessibility.h"
 #include "platform/win/user/controls.h"
 #include "platform/win/user/dialog.h"
 #include "platform/win/user/dlg_dir.h"

@@ -67,4 +67,7 @@ Qt::CursorShape cursorShape(HCURSOR cursor);
 // dialog.cpp
 void resetDialogs();
 
+// accessibility.cpp: the name a control's widget is given now that it shows `shownText`.
+void applyAccessibleName(QWidget* widget, const QString& shownText);
+
 } // namespace win::detail
