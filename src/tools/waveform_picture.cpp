@@ -76,7 +76,9 @@ std::string drawWaveformPicture(const std::string& path, const PictureSize& size
         if (!image || image->isNull()) {
             error = "cannot draw the waveform: no picture";
         } else {
-            const QImage view = image->copy(0, top, image->width(), image->height() - top);
+            // The image has the screen's pixels (two to the client pixel at a scale factor of 2).
+            const int from = int(top * image->devicePixelRatio());
+            const QImage view = image->copy(0, from, image->width(), image->height() - from);
             if (!view.save(QString::fromStdString(path), "PNG")) error = "cannot write " + path;
         }
         win::DestroyWindow(window);
