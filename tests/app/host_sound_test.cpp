@@ -1,6 +1,7 @@
 // The program's host sound without a device: the null output from the start, the input opened
 // only while the driver records and said to be missing once for the whole run, silence recorded
 // in real time, and the card given back its own silence when the recording ends.
+#include "../platform/audio/fake_server.h"
 #include "../program/program_rig.h"
 #include "app/host_sound.h"
 #include "platform/card/sample_sources.h"
@@ -124,6 +125,67 @@ TEST_F(HostSoundTest, AfterARecordingTheOutputTakesUpThePaceFromTheMachinesTime)
     EXPECT_LT(sound.outputPacer().ahead(), pc::kSecond)
         << "the output is paced from where it stood before the recording";
     EXPECT_EQ(sound.outputPacer().resyncs(), 0u);
+}
+
+// Against a stand-in server on the test's clock: a server that is not there at start-up is
+// taken up by itself once it appears, so the next Play is heard; and a recording that stops
+// first runs the machine over what the input still owes for the time up to the Stop.
+TEST_F(HostSoundTest, AServerThatAppearsLaterIsTakenUpAndAStopKeepsWhatTheInputOwed) {
+    using namespace std::chrono_literals;
+    audio_test::FakeClock clock;
+    audio_test::FakeServer outputServer(22050);
+    audio_test::FakeServer inputServer(22050);
+    outputServer.die();
+    app::HostSound::Config config;
+    config.output = outputServer.config(clock);
+    config.output.keepTrying = true;
+    config.input = inputServer.config(clock);
+    app::HostSound sound(
+        rig.machine(), rig.card(), rig.context(),
+        [&](const std::string& line) { notes.push_back(line); }, config);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "no sound output device (PulseAudio: no server); playing to no device in "
+                        "real time until a sound server appears");
+
+    outputServer.comeBack();
+    for (int i = 0; i < 1000 && outputServer.opened() == 0; ++i) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 100 && notes.size() < 2; ++i) {
+        clock.advance(10ms);
+        outputServer.pull(220);
+        sound.pump();
+    }
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1], "sound output now on Fake: Test Device, 22050 Hz");
+    EXPECT_EQ(sound.output().description(), "Fake: Test Device, 22050 Hz");
+
+    // A recording from an input that delivers 100 ms at a time, after the fact.
+    startRecording();
+    sound.pump();
+    ASSERT_TRUE(sound.inputOpen());
+    const std::vector<float> tenth(2205, 0.5f);
+    for (int piece = 0; piece < 10; ++piece) {
+        for (int step = 0; step < 10; ++step) {
+            clock.advance(10ms);
+            sound.pump();
+        }
+        inputServer.deliver(tenth.data(), unsigned(tenth.size()));
+    }
+    clock.advance(50ms); // the Stop comes halfway through a piece
+    sound.pump();
+    const pc::Nanoseconds before = rig.machine().now();
+    inputServer.deliver(tenth.data(), unsigned(tenth.size())); // what it owed arrives
+    sound.catchUpInput();
+    EXPECT_GE(rig.machine().now(), before + 50 * pc::kMillisecond)
+        << "the machine ran over what the input owed for the time up to the Stop";
+    stopRecording();
+    sound.pump();
+    EXPECT_FALSE(sound.inputOpen());
+    // 1.05 s of the clock from the recording's start (the card's rate rounds, its chunks stop
+    // where the Stop came).
+    const uint32_t samples = app::appState.imageLength - voice::kFramingSize;
+    EXPECT_NEAR(double(samples), 1.05 * 8000, 80.0);
+    EXPECT_EQ(notes.size(), 2u) << "nothing more to say";
 }
 
 TEST(HostSound, AMachineWithoutACardIsPacedAndNothingIsSaid) {
