@@ -13,12 +13,12 @@
 // records ahead of time, and never more than kOwedBound behind it, so that a source that delivers
 // late or not at all does not hold the machine back for longer. Past that bound the card records
 // silence in real time, the timeline slips so that what is delivered later is taken as the
-// present, and `note` says once that the source delivers nothing; while it goes on delivering
-// nothing the pace is the clock itself. A pacer keeps the machine a
-// little behind deviceTime(), so that what the card asks for has arrived; presentTime() is the
-// clock's own time, which a pacer catches up with when the recording stops (Pacer::catchUp()).
-// Input nobody reads goes stale and is dropped, so the ring never fills while the card is not
-// recording. Without a pacer the first read anchors the timeline.
+// present (kSlipMargin from it), and `note` says once that the source delivers nothing; while it
+// goes on delivering nothing the pace is the clock itself. A pacer keeps the machine a little
+// behind deviceTime(), so that what the card asks for has arrived; presentTime() is the clock's own
+// time, which a pacer catches up with when the recording stops (Pacer::catchUp()). Input nobody
+// reads goes stale and is dropped, so the ring never fills while the card is not recording. Without
+// a pacer the first read anchors the timeline.
 #pragma once
 
 #include "device.h"
@@ -43,6 +43,9 @@ public:
     // How far the machine may read past what was delivered (one read's jitter) before the
     // timeline slips.
     static constexpr pc::Nanoseconds kSlipTolerance = 20 * pc::kMillisecond;
+    // After a slip the newest frame delivered is read this much later, so that a source that
+    // goes on delivering at its new lateness is followed with room for its jitter.
+    static constexpr pc::Nanoseconds kSlipMargin = 100 * pc::kMillisecond;
 
     static Opened<DeviceSource> open(const DeviceConfig& config = {}) {
         return openOnDevice<DeviceSource>(Direction::Input, config,
@@ -88,7 +91,7 @@ public:
             doneAtSlip_ = done;
             // The machine went on past what was delivered: it heard silence there, and what
             // comes from now on is the present.
-            source_.anchor(now, uint64_t(done));
+            source_.anchor(now + kSlipMargin, uint64_t(done));
             if (!starved_ && note_) note_("the sound input delivers nothing; recording silence");
             starved_ = true;
         }
