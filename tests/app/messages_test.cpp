@@ -3,7 +3,8 @@
 // (and, for the program's own messages about malformed files, as the program words them). The
 // table is written out here, not taken from the program's constants, so that a changed word
 // fails. Each row is a fresh program on the card the row names, in a folder of its own that is the
-// working directory; boxes are answered with Cancel or No where a question would go on.
+// working directory; boxes are answered with Cancel or No where a question would go on. Also the
+// two notices the window draws outside a paint, and the new window's menu bar.
 //
 // Shown elsewhere, from setups of their own, with their texts written out the same way: a file
 // that ends before its length (voice/file_commands_test), a save that cannot be written
@@ -313,6 +314,39 @@ TEST_F(Messages, WinMainsRefusals) {
     EXPECT_EQ(box.caption, "Parvane Error");
     EXPECT_EQ(box.style, MB_ICONHAND);
     EXPECT_NE(box.owner, 0);
+}
+
+// The notices drawn straight onto the window, outside a paint: Start's "Recording..." at
+// (W / 2 - 6 cw, 0.75 H) and Stop's "Transferring..." at (W / 2 - 7 cw, 0.75 H), with W x H
+// 640 x 480.
+TEST_F(Messages, RecordingAndTransferringAreDrawnWhereTheyBelong) {
+    open("");
+    DrawingRecorder drawn;
+    recordDrawing(main(), &drawn);
+    const int cw = app::appState.charWidth;
+    const auto outsidePaint = [&] {
+        std::vector<DrawCall> calls;
+        for (const DrawCall& c : drawn.calls())
+            if (c.kind == DrawCall::Kind::TextOut && !c.inPaint) calls.push_back(c);
+        drawn.clear();
+        return calls;
+    };
+    command(3);
+    pumpMessages();
+    outsidePaint();
+    command(7);
+    std::vector<DrawCall> calls = outsidePaint();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().text, "Recording...");
+    EXPECT_EQ(calls.front().x, 320 - 6 * cw);
+    EXPECT_EQ(calls.front().y, 360);
+    command(2);
+    calls = outsidePaint();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().text, "Transferring...");
+    EXPECT_EQ(calls.front().x, 320 - 7 * cw);
+    EXPECT_EQ(calls.front().y, 360);
+    recordDrawing(main(), nullptr);
 }
 
 // The menu bar as the new window shows it: the four pop-ups in order, every entry enabled.
