@@ -162,6 +162,22 @@ session_background() {
   session_pids+=($started)
 }
 
+# capture_start FILE: the output sink's monitor into FILE in the work folder (raw s16le mono at
+# 48 kHz); `capture_at` is when its first sound came (date +%s.%N), the capture's time 0 within a
+# few milliseconds. capture_stop ends it.
+capture_start() {
+  parec -d out.monitor --format=s16le --rate=48000 --channels=1 --latency-msec=20 > "$work/$1" &
+  capture=$!
+  session_pids+=($capture)
+  for _ in $(seq 1 100); do [ -s "$work/$1" ] && break; sleep 0.02; done
+  capture_at=$(date +%s.%N)
+  sleep 0.5 # the monitor stream settles its latency first
+}
+capture_stop() {
+  kill "$capture" 2>/dev/null || true
+  wait "$capture" 2>/dev/null || true
+}
+
 shot() { import -window root "$work/$1.png" 2>/dev/null || true; }
 
 # program_start PROGRAM: starts it in the work folder and waits for its main window; the pid in

@@ -58,18 +58,6 @@ fail() {
 }
 step() { echo "trial: $*"; }
 
-capture_start() {
-  parec -d out.monitor --format=s16le --rate=48000 --channels=1 --latency-msec=20 > "$work/$1" &
-  capture=$!
-  session_pids+=($capture)
-  for _ in $(seq 1 100); do [ -s "$work/$1" ] && break; sleep 0.02; done
-  sleep 0.5 # the monitor stream settles its latency first
-}
-capture_stop() {
-  kill "$capture" 2>/dev/null || true
-  wait "$capture" 2>/dev/null || true
-}
-
 session_start
 step "sound server: $(pactl info | sed -n 's/^Server Name: //p')"
 cp "$sample" "$work/sample.voc"
