@@ -143,10 +143,39 @@ session_sound_stop() {
   sound_pids=()
 }
 
-# session_sound_restart: what a desktop does when its sound server is restarted.
+# session_sound_restart [SECONDS]: what a desktop does when its sound server is restarted: the
+# server stops, and starts again SECONDS later (default 0.5). Leaves the times at which it was
+# gone and back (date +%s.%N) in `server_down` and `server_up`.
 session_sound_restart() {
   session_sound_stop
-  session_sound_start
+  server_down=$(date +%s.%N)
+  sleep "${1:-0.5}"
+  session_sound_start || { echo "session: the $sound_server server did not come back"; return 1; }
+  server_up=$(date +%s.%N)
+}
+
+# session_default_latency_source FEED: the default input becomes a source that delivers at the
+# server's default latency, not in the 20 ms pieces that the session's feeds use. On PulseAudio,
+# a 48 kHz sine source at 600 Hz (module-sine-source, which PipeWire's server does not have); on
+# PipeWire, the input sink's monitor fed with FEED (raw s16le mono at 48 kHz) by a stream of the
+# server's default latency. session_default_latency_source_end goes back to the monitor.
+session_default_latency_source() {
+  if [ "$sound_server" = pulseaudio ]; then
+    default_latency_module=$(pactl load-module module-sine-source rate=48000 frequency=600 source_name=sine)
+    pactl set-default-source sine
+  else
+    pacat -d in --format=s16le --rate=48000 --channels=1 "$1" >/dev/null 2>&1 &
+    default_latency_feed=$!
+    sound_pids+=($default_latency_feed)
+  fi
+}
+session_default_latency_source_end() {
+  if [ "$sound_server" = pulseaudio ]; then
+    pactl set-default-source in.monitor
+    pactl unload-module "$default_latency_module"
+  else
+    kill "$default_latency_feed" 2>/dev/null || true
+  fi
 }
 
 session_stop() {

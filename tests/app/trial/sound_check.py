@@ -15,6 +15,16 @@
                                              a sealed image (one voice block, its length matching
                                              the file, the terminator last) holding a tone at FREQ
                                              for at least SECONDS.
+  sound_check.py take VOC SECONDS TOLERANCE [GAP]
+                                             VOC: a sealed recording. Passes when it lasts SECONDS
+                                             within TOLERANCE and sounds all along but for its
+                                             first and last TOLERANCE; with GAP (seconds), a
+                                             silence of at most GAP is allowed inside it, with
+                                             sound before and after (a take across a restart of
+                                             the sound server).
+  sound_check.py heard CAPTURE RATE SECONDS  CAPTURE: raw s16le mono at RATE. Prints when sound is
+                                             first heard in it (seconds from its start) and how
+                                             long it sounds; passes when it sounds for SECONDS.
 Prints one line saying what it found; exits 1 when the check fails."""
 import struct
 import sys
@@ -171,6 +181,72 @@ def recording(path, freq, seconds):
     return 1 if problems else 0
 
 
+def voc_samples(path):
+    """The sealed recording's samples (centred, full scale 1) and rate, or raises ValueError."""
+    data = open(path, "rb").read()
+    if data[:20] != SIGNATURE:
+        raise ValueError("no VOC signature")
+    first = struct.unpack_from("<H", data, 20)[0]
+    kind = data[first]
+    length = int.from_bytes(data[first + 1:first + 4], "little")
+    end = first + 4 + length
+    if kind != 1 or end != len(data) - 1 or data[-1] != 0:
+        raise ValueError(f"not a sealed recording (first block {kind}, ends at {end} of {len(data)})")
+    rate = 1_000_000 // (256 - data[first + 4])
+    return (np.frombuffer(data[first + 6:end], np.uint8).astype(float) - 128) / 128, rate
+
+
+def sounding_windows(x, rate, threshold=0.02):
+    w = rate // 100
+    n = len(x) // w
+    rms = np.sqrt(np.mean((x[:n * w].reshape(n, w)) ** 2, axis=1)) if n else np.zeros(0)
+    return rms > threshold
+
+
+def take(path, seconds, tolerance, gap=None):
+    try:
+        x, rate = voc_samples(path)
+    except (OSError, ValueError) as e:
+        print(f"take: {e}")
+        return 1
+    lasting = len(x) / rate
+    on = sounding_windows(x, rate)
+    edge = int(round(tolerance * 100))
+    inner = on[edge:len(on) - edge]
+    silent = float(np.sum(~inner)) / 100
+    problems = []
+    if abs(lasting - seconds) > tolerance:
+        problems.append(f"lasts {lasting:.2f} s, not {seconds:.2f} s within {tolerance} s")
+    if len(inner) == 0:
+        problems.append("nothing to hear")
+    elif gap is None:
+        if silent > 0:
+            problems.append(f"{silent:.2f} s of silence in it")
+    else:
+        quiet = np.where(~inner)[0]
+        if silent > gap:
+            problems.append(f"{silent:.2f} s of silence in it, more than {gap} s")
+        if len(quiet) and (quiet[0] == 0 or quiet[-1] == len(inner) - 1):
+            problems.append("no sound before or after its silence")
+        if len(quiet) and quiet[-1] - quiet[0] + 1 != len(quiet):
+            problems.append("more than one silence")
+    print(f"take: {len(x)} samples at {rate} Hz, {lasting:.2f} s, silent for {silent:.2f} s inside"
+          + (" -> " + "; ".join(problems) if problems else " -> whole"))
+    return 1 if problems else 0
+
+
+def heard(capture, rate, seconds):
+    x = np.fromfile(capture, "<i2").astype(float) / 32768
+    on = sounding_windows(x, int(rate))
+    if not on.any():
+        print("heard: nothing")
+        return 1
+    first = float(np.argmax(on)) / 100
+    lasting = float(np.sum(on)) / 100
+    print(f"heard: first at {first:.2f} s, sounding for {lasting:.2f} s of {len(on) / 100:.2f} s")
+    return 0 if lasting >= seconds else 1
+
+
 def main(argv):
     if len(argv) == 5 and argv[1] == "tone-voc":
         return tone_voc(argv[2], float(argv[3]), float(argv[4]))
@@ -180,6 +256,10 @@ def main(argv):
         return compare(argv[2], argv[3], argv[4])
     if len(argv) == 5 and argv[1] == "recording":
         return recording(argv[2], float(argv[3]), float(argv[4]))
+    if len(argv) in (5, 6) and argv[1] == "take":
+        return take(argv[2], float(argv[3]), float(argv[4]), float(argv[5]) if len(argv) == 6 else None)
+    if len(argv) == 5 and argv[1] == "heard":
+        return heard(argv[2], argv[3], float(argv[4]))
     print(__doc__)
     return 2
 
