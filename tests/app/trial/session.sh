@@ -92,6 +92,12 @@ session_sound_start() {
   sound_pids+=($!)
   pacat -d in --latency-msec=20 /dev/zero >/dev/null 2>&1 &
   sound_pids+=($!)
+  # A fresh PulseAudio server holds its first streams for up to two seconds, every client's
+  # alike; the server counts as started once both sinks' monitors give a fifth of a second.
+  local sink
+  for sink in out in; do
+    timeout 10 parec -d "$sink.monitor" --latency-msec=20 --raw 2>/dev/null | head -c 35280 >/dev/null || true
+  done
 }
 
 session_wait_for_server() {
@@ -145,7 +151,7 @@ session_sound_stop() {
 
 # session_sound_restart [SECONDS]: what a desktop does when its sound server is restarted: the
 # server stops, and starts again SECONDS later (default 0.5). Leaves the times at which it was
-# gone and back (date +%s.%N) in `server_down` and `server_up`.
+# gone and back, serving its sinks (date +%s.%N), in `server_down` and `server_up`.
 session_sound_restart() {
   session_sound_stop
   server_down=$(date +%s.%N)

@@ -215,7 +215,8 @@ click_start
 sleep 1.5
 session_sound_restart 0.5
 feed_start
-sleep_until "$(awk -v s="$started_at" 'BEGIN { printf "%.3f", s + 5 }')"
+# Three seconds of the feed after the server's return, so that the take ends in sound.
+sleep_until "$(awk -v s="$started_at" -v u="$server_up" 'BEGIN { e = u + 3; if (e < s + 5) e = s + 5; printf "%.3f", e }')"
 stopped_at=$(date +%s.%N)
 click_stop
 sleep 1
@@ -273,7 +274,7 @@ fi
 step "10. the sound server restarts while the tool records: the take keeps its time, and says so"
 feed_start
 sleep 0.5
-timeout 30 "$voc_tool" record "$work/tool-restart.voc" --seconds 5 > "$work/tool-record.out" 2> "$work/tool-record.err" &
+timeout 30 "$voc_tool" record "$work/tool-restart.voc" --seconds 8 > "$work/tool-record.out" 2> "$work/tool-record.err" &
 tool=$!
 session_pids+=($tool)
 sleep 2
@@ -281,7 +282,7 @@ session_sound_restart 0.5
 feed_start
 wait "$tool" || true
 step "its summary: $(cat "$work/tool-record.out")"
-$check take "$work/tool-restart.voc" 5 0.25 "$(gap_allowed)" || fail "the tool's take across the restart does not keep its time"
+$check take "$work/tool-restart.voc" 8 0.25 "$(gap_allowed)" || fail "the tool's take across the restart does not keep its time"
 said_since 0 "$work/tool-record.err" || fail "the tool said nothing of the server's restart"
 grep -q "silence" "$work/tool-record.out" || fail "the tool's summary does not say that it recorded silence"
 [ "$failures" -eq 0 ] || { echo "trial: $failures steps FAILED"; exit 1; }
