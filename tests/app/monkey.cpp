@@ -538,7 +538,7 @@ private:
         if (!c || c->state().hung || !ctx().initialised) return false;
         const card::CardConfig& k = c->config();
         return k.basePort == ctx().basePort && k.irqLine && *k.irqLine == ctx().irqLine &&
-               k.dmaChannel == 1 && !k.doublePulse;
+               k.dmaChannel == 1;
     }
 
     // An image is held whose first block is voice data: the rate has something to show.
