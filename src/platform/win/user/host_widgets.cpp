@@ -15,7 +15,6 @@
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QStyleOptionSlider>
 #include <QUrl>
 #include <QWheelEvent>
@@ -286,16 +285,15 @@ void ScrollBarWidget::keyPressEvent(QKeyEvent* event) {
 void ScrollBarWidget::paintEvent(QPaintEvent* event) {
     QScrollBar::paintEvent(event);
     if (!hasFocus()) return;
+    // The style's own mark of a focused bar is a faint tint; the platform's is on the thumb, and
+    // plain to see: a dotted frame inside it.
     QStyleOptionSlider bar;
     initStyleOption(&bar);
-    QStyleOptionFocusRect focus;
-    focus.initFrom(this);
-    focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
-    focus.rect =
+    const QRect thumb =
         style()->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, this);
-    focus.backgroundColor = palette().color(QPalette::Button);
     QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+    painter.drawRect(thumb.adjusted(2, 2, -3, -3));
 }
 
 void ScrollBarWidget::keyReleaseEvent(QKeyEvent* event) {

@@ -7,8 +7,8 @@
 // top-level window: the close box becomes WM_CLOSE, so the window procedure decides. Radio buttons
 // and check boxes of the non-automatic kinds do not change their own check when clicked.
 // ScrollBarWidget reports the user's actions with the platform's scroll codes, the keys' too, and
-// puts the thumb back where the program last set it; with the focus its thumb wears the style's
-// focus frame, as the platform marks a focused bar on its thumb. TypedLengthLimit is an edit's
+// puts the thumb back where the program last set it; with the focus its thumb wears a dotted
+// frame, as the platform marks a focused bar on its thumb. TypedLengthLimit is an edit's
 // EM_LIMITTEXT. GroupFrame is a group box drawn the platform's way: the frame's top edge runs
 // through the middle of the title. ListBoxWidget is a list box's view. StaticText is a static's
 // text, laid out the platform's way.
