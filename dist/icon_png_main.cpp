@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         const long size = std::strtol(argv[i], &end, 10);
         if (end == argv[i] || *end != '\0' || size < 1 || size > 1024) {
-            std::fprintf(stderr, "parvane-icon-png: %s is not a size in pixels (1 to 1024)\n", argv[i]);
+            std::fprintf(stderr, "parvane-icon-png: %s is not a size in pixels (1 to 1024)\n",
+                         argv[i]);
             return 2;
         }
         sizes.push_back(int(size));
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "parvane-icon-png: the program has no icon PARV2\n");
         return 1;
     }
-    if (const std::string error = dist::writeThemeIcons(*icon, argv[1], argv[2], sizes); !error.empty()) {
+    if (const std::string error = dist::writeThemeIcons(*icon, argv[1], argv[2], sizes);
+        !error.empty()) {
         std::fprintf(stderr, "parvane-icon-png: %s\n", error.c_str());
         return 1;
     }

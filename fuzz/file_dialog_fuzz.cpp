@@ -27,7 +27,6 @@
 //   typed when there is none. The type is the checked button's; `fileExists` says whether the
 //   file was found.
 // - Cancel (result 0): the working directory is back; the name is what it was.
-#include "program/program.h"
 #include "dir_reference.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
@@ -35,6 +34,7 @@
 #include "platform/win/user/dir_listing.h"
 #include "platform/win/user/test_seams.h"
 #include "platform/win/user/user.h"
+#include "program/program.h"
 #include "resources/openfile_template.h"
 #include "voice/file_dialog.h"
 #include "voice/text_field.h"

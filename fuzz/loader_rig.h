@@ -17,11 +17,11 @@
 // The KERNEL binding and the message box presenter are process-wide: one rig at a time.
 #pragma once
 
-#include "program/app_state.h"
 #include "driver/driver_context.h"
 #include "platform/pc/machine.h"
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
+#include "program/app_state.h"
 
 #include <cstdint>
 #include <span>

@@ -16,13 +16,13 @@
 // The KERNEL binding and the message box presenter are process-wide: one rig at a time.
 #pragma once
 
-#include "program/app_state.h"
 #include "driver/voice_driver.h"
 #include "platform/card/card_slot.h"
 #include "platform/card/sample_sinks.h"
 #include "platform/pc/machine.h"
 #include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
+#include "program/app_state.h"
 
 #include <cstdint>
 #include <memory>

@@ -21,10 +21,10 @@
 //
 // Usage: long_run_bench [--minutes M] [--warmup S]
 #include "app/host_sound.h"
-#include "program/program.h"
 #include "app/startup.h"
 #include "platform/win/user/test_seams.h"
 #include "platform/win/user/user.h"
+#include "program/program.h"
 #include "resources/openfile_template.h"
 #include "support/voc_builder.h"
 

@@ -8,11 +8,11 @@
 //   SendMessage(main, WM_COMMAND, kCmdPlay, 0L);
 #pragma once
 
+#include "../program/program_rig.h"
 #include "app/main_window.h"
 #include "app/win_main.h"
 #include "platform/win/user/test_seams.h"
 #include "platform/win/user/user.h"
-#include "../program/program_rig.h"
 #include "resources/resources.h"
 
 #include <QWidget>
