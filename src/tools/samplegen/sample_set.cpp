@@ -6,6 +6,8 @@
 #include "tools/samplegen/voc_writer.h"
 #include "voice/voc_format.h"
 
+#include <cmath>
+
 namespace samplegen {
 
 namespace {
@@ -27,7 +29,7 @@ std::vector<uint8_t> tunePart(std::span<const Note> notes) {
 }
 
 uint32_t periodsOf(double seconds) {
-    return uint32_t(seconds * kTuneRateHz + 0.5);
+    return uint32_t(std::lround(seconds * kTuneRateHz));
 }
 
 // The driver's transfer buffer; the image that holds the file starts a segment.

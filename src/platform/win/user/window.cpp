@@ -448,7 +448,9 @@ BOOL ShowWindow(HWND window, int command) {
     } else {
         record->style |= WS_VISIBLE;
         QWidget* frame = record->frame;
-        if (record->isChild()) {
+        // A child is shown as it is whatever the command; a top-level window's other commands
+        // end in the same show.
+        if (record->isChild()) { // NOLINT(bugprone-branch-clone)
             frame->show();
         } else if (command == SW_SHOWMAXIMIZED ||
                    (!record->shownOnce && (record->style & WS_MAXIMIZE) &&
