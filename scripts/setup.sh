@@ -11,6 +11,7 @@ packages=(
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
   sox ffmpeg sndfile-programs espeak-ng time
   desktop-file-utils appstream dpkg-dev man-db file
+  clang-format clang-tidy
 )
 
 missing=()

@@ -14,9 +14,17 @@ dir="${1:-$root/build-tsan}"
 werror=OFF
 if [ "${CI:-}" = "true" ]; then werror=ON; fi
 
-cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARVANE_TSAN=ON -DPARVANE_BENCH=OFF \
-  -DPARVANE_WERROR=$werror >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target audio_tests audio_device_tests parvane-voc
+# The build's progress goes to a log; its errors and warnings are printed when it fails.
+mkdir -p "$dir"
+echo "tsan: building the threaded tests and parvane-voc (log: $dir/build.log)"
+if ! { cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARVANE_TSAN=ON \
+         -DPARVANE_BENCH=OFF -DPARVANE_WERROR=$werror &&
+       cmake --build "$dir" -j "$(nproc)" --target audio_tests audio_device_tests parvane-voc; } \
+     >"$dir/build.log" 2>&1; then
+  grep -vE '^\[ *[0-9]+%\] ' "$dir/build.log" | tail -n 300
+  echo "tsan: the build failed (log: $dir/build.log)"
+  exit 1
+fi
 
 if [ -z "${PARVANE_PULSE_SINK:-}" ]; then
   # shellcheck source=scripts/pulse.sh
