@@ -123,6 +123,10 @@ libcamera_monitor.enabled = false
 default_access.properties["enable-flatpak-portal"] = false
 LUA
   echo 'bluez_monitor.enabled = false' > "$config/wireplumber/bluetooth.lua.d/55-parvane-session.lua"
+  # pipewire-pulse looks for its folder and makes it when it is not there; a client that made it
+  # in between (libpulse makes it too) would have it fail to start. It is there from the start.
+  mkdir -p "$PULSE_RUNTIME_PATH"
+  chmod 700 "$PULSE_RUNTIME_PATH"
   local daemon _
   for daemon in pipewire wireplumber pipewire-pulse; do
     env -u DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME="$config" "$daemon" >> "$work/pipewire.log" 2>&1 &
@@ -131,6 +135,7 @@ LUA
       for _ in $(seq 1 50); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.1; done
     fi
   done
+  for _ in $(seq 1 50); do [ -S "$PULSE_RUNTIME_PATH/native" ] && break; sleep 0.1; done
   session_wait_for_server || return 1
   pactl load-module module-null-sink sink_name=out >/dev/null &&
     pactl load-module module-null-sink sink_name=in >/dev/null
