@@ -71,6 +71,22 @@ TEST_F(Keyboard, TabReachesPlayFirstAndSpacePlays) {
     EXPECT_FALSE(state().isPlaying);
 }
 
+TEST_F(Keyboard, RecordStartAndStopFromTheKeyboard) {
+    for (int i = 0; i < 3; ++i) press(Qt::Key_Tab);
+    ASSERT_EQ(GetFocus(), state().button(TransportButton::Record));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(state().inRecordMode);
+    // Record disables itself; the focus goes on to the next control that can take it, Start.
+    EXPECT_EQ(GetFocus(), state().startButton);
+    press(Qt::Key_Space);
+    EXPECT_FALSE(IsWindowEnabled(state().startButton));
+    // Start disables itself and enables Stop, which the focus goes on to, round the order.
+    EXPECT_EQ(GetFocus(), state().button(TransportButton::Stop));
+    press(Qt::Key_Space);
+    EXPECT_FALSE(state().inRecordMode);
+    EXPECT_TRUE(state().hasVoiceData);
+}
+
 TEST_F(Keyboard, TheRateScrollBarsKeysStepTheTimeConstantAsItsScrollCodesDo) {
     struct Case {
         const char* name;
