@@ -156,11 +156,12 @@ Opened<Device> Device::open(Direction direction, const DeviceConfig& config) {
     std::string reasons;
     for (HostApi api : config.apis) {
         std::string why;
-        std::unique_ptr<Link> link = device->openLink(api, why);
+        std::unique_ptr<Link> link = device->openLink(api, device->config_, why);
         if (link) {
             device->rateHz_ = link->stream->rateHz();
             device->clockFrom_ = link->startedAt;
             device->link_ = std::move(link);
+            device->watchLink();
             return {std::move(device), ""};
         }
         reasons += (reasons.empty() ? "" : "; ") + std::string(apiName(api)) + ": " + why;
@@ -175,13 +176,14 @@ Opened<Device> Device::open(Direction direction, const DeviceConfig& config) {
     return {std::move(device), std::move(error)};
 }
 
-std::unique_ptr<Device::Link> Device::openLink(HostApi api, std::string& why) {
+std::unique_ptr<Device::Link> Device::openLink(HostApi api, const DeviceConfig& config,
+                                               std::string& why) {
     auto link = std::make_unique<Link>(direction_, ringFrames_);
     Opened<ApiStream> opened;
-    if (config_.openStream)
-        config_.openStream(api, direction_, config_, &Link::service, link.get(), &opened);
+    if (config.openStream)
+        config.openStream(api, direction_, config, &Link::service, link.get(), &opened);
     else
-        moduleOpen_(api, direction_, config_, &Link::service, link.get(), &opened);
+        moduleOpen_(api, direction_, config, &Link::service, link.get(), &opened);
     if (!opened) {
         why = opened.error;
         return nullptr;
@@ -300,8 +302,17 @@ size_t Device::pop(float* frames, size_t count) {
 }
 
 void Device::maintain() {
-    if (link_)
-        if (const auto failedAt = link_->failedAt()) loseLink(*failedAt);
+    if (link_) {
+        const Clock::time_point at = now();
+        if (const auto failedAt = link_->failedAt())
+            loseLink(*failedAt, "the sound server went away");
+        else if (standsStill(at)) {
+            // An input was recorded as silence while it stood still: that time went without a
+            // device too. (An output held the machine back meanwhile: nothing played then.)
+            if (direction_ == Direction::Input) withoutDevice_ += framesIn(stillFor_);
+            loseLink(at, "the sound server stopped answering");
+        }
+    }
     if (link_) return;
     if (!candidate_) {
         {
@@ -328,6 +339,7 @@ void Device::maintain() {
     clockFrom_ = now();
     const pc::Nanoseconds away = samplesToTime(reached - downFrame_, rateHz_);
     link_ = std::move(back);
+    watchLink();
     lastCaptured_.reset();
     if (config_.note) {
         const std::string what = direction_ == Direction::Output ? "sound output" : "sound input";
@@ -337,7 +349,33 @@ void Device::maintain() {
     }
 }
 
-void Device::loseLink(Clock::time_point at) {
+void Device::watchLink() {
+    stillAt_ = link_->done.load(std::memory_order_acquire);
+    stillFor_ = Clock::duration::zero();
+    lookedAt_ = now();
+    moved_ = false;
+}
+
+bool Device::standsStill(Clock::time_point at) {
+    const uint64_t done = link_->done.load(std::memory_order_acquire);
+    if (done != stillAt_) {
+        stillAt_ = done;
+        stillFor_ = Clock::duration::zero();
+        moved_ = true;
+    } else {
+        stillFor_ += std::clamp(at - lookedAt_, Clock::duration::zero(), kLookGap);
+    }
+    lookedAt_ = at;
+    // A stream that has not started yet is the server's to start (a fresh sink holds its first
+    // streams for a second or two).
+    if (!moved_ || stillFor_ < kStillLimit) return false;
+    if (direction_ == Direction::Output) return true;
+    // A source may rest between bursts for longer: it stands still only while nobody answers.
+    const auto heard = link_->stream->heardAt();
+    return heard && at - *heard >= kStillLimit;
+}
+
+void Device::loseLink(Clock::time_point at, const char* why) {
     Link& link = *link_;
     downFrame_ = base_ + link.done.load(std::memory_order_acquire);
     downSince_ = at;
@@ -353,10 +391,10 @@ void Device::loseLink(Clock::time_point at) {
     link_.reset();
     if (config_.note)
         config_.note(direction_ == Direction::Output
-                         ? "sound output lost (the sound server went away); playing on to no "
-                           "device until it returns"
-                         : "sound input lost (the sound server went away); recording silence "
-                           "until it returns");
+                         ? "sound output lost (" + std::string(why) +
+                               "); playing on to no device until it returns"
+                         : "sound input lost (" + std::string(why) +
+                               "); recording silence until it returns");
     startRetrying();
 }
 
@@ -364,7 +402,7 @@ void Device::startRetrying() {
     if (retrier_.joinable()) return;
     {
         std::lock_guard lock(retryMutex_);
-        retryStop_ = false;
+        retryStop_.store(false);
     }
     retrier_ = std::thread([this] { retry(); });
 }
@@ -373,7 +411,7 @@ void Device::stopRetrying() {
     candidate_.reset();
     {
         std::lock_guard lock(retryMutex_);
-        retryStop_ = true;
+        retryStop_.store(true);
     }
     retryWake_.notify_all();
     if (retrier_.joinable()) retrier_.join();
@@ -381,11 +419,15 @@ void Device::stopRetrying() {
 }
 
 void Device::retry() {
+    // Each opening gives up as soon as the device closes, however long the server keeps it
+    // waiting.
+    DeviceConfig config = config_;
+    config.abandon = [this] { return retryStop_.load(); };
     std::unique_lock lock(retryMutex_);
     while (!retryStop_) {
         lock.unlock();
         std::string why;
-        std::unique_ptr<Link> link = openLink(HostApi::PulseAudio, why);
+        std::unique_ptr<Link> link = openLink(HostApi::PulseAudio, config, why);
         // A stream at another rate would not fit the line of frames the sink and source keep.
         if (link && link->stream->rateHz() != rateHz_) link.reset();
         lock.lock();
@@ -398,7 +440,7 @@ void Device::retry() {
             link.reset();
             return;
         }
-        retryWake_.wait_for(lock, config_.retryEvery, [&] { return retryStop_; });
+        retryWake_.wait_for(lock, config_.retryEvery, [&] { return retryStop_.load(); });
     }
 }
 

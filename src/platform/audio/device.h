@@ -16,12 +16,18 @@
 // (the held sample); for input it stores what was captured and drops what does not fit.
 //
 // Loss and return. A stream that fails while running (its server went away) is seen at the next
-// maintain() on the machine's thread, which says so once through the configuration's note. From
-// then on the device is without a stream and runs on the clock, as the null device does: what is
-// put goes nowhere and input is silence, frame for frame in real time, so that the emulation keeps
-// its time. A thread of the device's own opens the stream again every `retryEvery`; once the new
-// stream moves (a server that has just started stalls its first streams for a while), maintain()
-// takes it up where the clock has got to, on a fresh ring, and says so.
+// maintain() on the machine's thread, which says so once through the configuration's note. So is
+// a stream that stands still for kStillLimit once it has moved, while the machine looked (a
+// server that is stopped, or held under a debugger, fails nothing but answers nothing either):
+// an output always moves, since the device feeds it the held sample when there is nothing else;
+// an input may rest for seconds between bursts, and counts as standing still only while its
+// server does not answer either (ApiStream::heardAt()). From then on the device is without a
+// stream and runs on the clock, as the null device does: what is put goes nowhere and input is
+// silence, frame for frame in real time, so that the emulation keeps its time. A thread of the
+// device's own opens the stream again every `retryEvery`; once the new stream moves (a server that
+// has just started stalls its first streams for a while), maintain() takes it up where the clock
+// has got to, on a fresh ring, and says so. Closing the device abandons an opening that waits on
+// the server (DeviceConfig::abandon), so that it never waits out the opening's own bound.
 //
 // Counters of frames are exact and run from the device's start, on one line of frames across
 // losses (a reopened stream goes on from the frame the clock had reached):
@@ -29,7 +35,8 @@
 //               frames it would have taken in real time
 //   framesHeld  output frames the callback had to fill with the held sample
 //   framesLost  frames dropped because the ring was full (input: by the callback; output: by put)
-//   framesWithoutDevice  frames that passed without a stream (the time of every outage)
+//   framesWithoutDevice  frames that passed without a stream (the time of every outage, and for
+//               an input the time its stream stood still before it counted as lost)
 // Positions: the output's cursor() is the frame index at which the next put frame will be taken
 // by the device (pushed + held; without a stream, framesDone); the input's position() that of the
 // next frame take() gives. Input the device never captured (an outage, frames the callback
@@ -67,6 +74,13 @@ namespace audio {
 class Device : public FrameOutput, public FrameInput {
 public:
     using Clock = std::chrono::steady_clock;
+
+    // How long a stream that has moved may stand still, while the machine looks, before it
+    // counts as lost.
+    static constexpr Clock::duration kStillLimit = std::chrono::seconds(1);
+    // The most of one gap between two looks that counts towards it: a machine thread that did
+    // not look for longer (the process was stopped, say) cannot tell whether the stream moved.
+    static constexpr Clock::duration kLookGap = std::chrono::milliseconds(250);
 
     static Opened<Device> open(Direction direction, const DeviceConfig& config = {});
     Device(const Device&) = delete;
@@ -117,11 +131,14 @@ private:
     Device(Direction direction, const DeviceConfig& config);
     uint64_t framesIn(Clock::duration span) const;
     // Opens a stream on `api` into a new link, or says why not.
-    std::unique_ptr<Link> openLink(HostApi api, std::string& why);
+    std::unique_ptr<Link> openLink(HostApi api, const DeviceConfig& config, std::string& why);
     size_t pop(float* frames, size_t count);
     // The frame the clock has reached without a stream.
     uint64_t downFrames() const;
-    void loseLink(Clock::time_point at);
+    // The running stream has stood still too long, as of `at` (a look at it).
+    bool standsStill(Clock::time_point at);
+    void watchLink();
+    void loseLink(Clock::time_point at, const char* why);
     void startRetrying();
     void stopRetrying();
     void retry();
@@ -149,12 +166,16 @@ private:
     uint64_t lostBefore_ = 0;
     uint64_t errorsBefore_ = 0;
     uint64_t losses_ = 0;
+    uint64_t stillAt_ = 0;       // the link's frames done at the last look...
+    Clock::duration stillFor_{}; // ...unchanged for this long of looking...
+    Clock::time_point lookedAt_; // ...as of then
+    bool moved_ = false;         // the link has moved since it was taken up
 
     // The reopening thread and what it hands over.
     std::thread retrier_;
     std::mutex retryMutex_;
     std::condition_variable retryWake_;
-    bool retryStop_ = false;
+    std::atomic<bool> retryStop_{false};
     std::unique_ptr<Link> reopened_;
 };
 

@@ -57,6 +57,10 @@ struct DeviceConfig {
     bool keepTrying = false;
     // Told once each, on the machine's thread: the stream was lost; it is back.
     std::function<void(const std::string& line)> note;
+    // Set by the device for its reopening: an opening that waits on the server gives up as soon
+    // as this says so (the device is closing), so that a server that stops answering never holds
+    // up a close. Null: an opening waits out its own bound.
+    std::function<bool()> abandon;
 
     // Stand-ins for tests: the opener of the API's stream (null: the host sound module's) and the
     // clock (null: steady_clock).
@@ -81,6 +85,12 @@ public:
     virtual uint64_t errors() const = 0;
     // When the running stream failed and stopped calling the service routine, if it has.
     virtual std::optional<std::chrono::steady_clock::time_point> failedAt() const {
+        return std::nullopt;
+    }
+    // When the server last answered the stream's connection, for an API whose server can be
+    // asked (a server that is stopped, or held under a debugger, answers nothing but fails
+    // nothing either); none where the API cannot say.
+    virtual std::optional<std::chrono::steady_clock::time_point> heardAt() const {
         return std::nullopt;
     }
 };

@@ -19,6 +19,7 @@ parvaneOpenApiStream(audio::HostApi api, audio::Direction direction,
     request.direction = direction;
     request.rateHz = config.rateHz;
     request.name = config.name;
+    request.abandon = config.abandon;
     request.bufferFrames =
         std::max<uint32_t>(2, uint32_t(uint64_t(config.latencyMs) * config.rateHz / 1000));
     request.requestFrames = std::max<uint32_t>(1, config.bufferFrames);

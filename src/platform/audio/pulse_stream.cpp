@@ -11,6 +11,13 @@ namespace {
 
 // How long a step of open() may wait on the server.
 constexpr auto kAnswerTime = std::chrono::seconds(5);
+// How often a running stream asks the server whether it is there, in microseconds.
+constexpr pa_usec_t kPingEvery = 250 * PA_USEC_PER_MSEC;
+
+int64_t ticksNow() {
+    const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+    return now == 0 ? 1 : now;
+}
 
 // A sink or source from the server's list: the first whose name or description contains `want`,
 // or, with `byName`, the one named exactly so.
@@ -54,6 +61,7 @@ bool PulseStream::waitFor(Done done) {
     const auto deadline = std::chrono::steady_clock::now() + kAnswerTime;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (abandon_ && abandon_()) return false;
         // The library signals on every change of state; a short sleep covers a server that
         // answers nothing at all.
         pa_threaded_mainloop_unlock(loop_);
@@ -65,6 +73,7 @@ bool PulseStream::waitFor(Done done) {
 
 Opened<PulseStream> PulseStream::open(const Request& request, Service service, void* self) {
     std::unique_ptr<PulseStream> stream(new PulseStream(service, self));
+    stream->abandon_ = request.abandon;
     stream->loop_ = pa_threaded_mainloop_new();
     if (stream->loop_ == nullptr) return Opened<PulseStream>::failure("cannot start its client");
     pa_threaded_mainloop_lock(stream->loop_);
@@ -146,6 +155,9 @@ std::string PulseStream::start(const Request& request) {
     }
     running_ = true;
     rateHz_ = pa_stream_get_sample_spec(stream_)->rate;
+    heard();
+    ping_ = pa_context_rttime_new(context_, pa_rtclock_now() + kPingEvery, &PulseStream::onPingTime,
+                                  this);
 
     if (device == nullptr) {
         // The default device's own description, for the line that names it.
@@ -164,6 +176,7 @@ PulseStream::~PulseStream() {
     if (loop_ == nullptr) return;
     // Stopping the loop first means no callback runs while the stream and context go away.
     pa_threaded_mainloop_stop(loop_);
+    if (ping_ != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(ping_);
     if (stream_ != nullptr) {
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
@@ -181,12 +194,41 @@ std::optional<std::chrono::steady_clock::time_point> PulseStream::failedAt() con
     return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
 }
 
+std::optional<std::chrono::steady_clock::time_point> PulseStream::heardAt() const {
+    const int64_t ticks = heardAt_.load(std::memory_order_acquire);
+    if (ticks == 0) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
+}
+
+void PulseStream::heard() {
+    heardAt_.store(ticksNow(), std::memory_order_release);
+}
+
+void PulseStream::onPingTime(pa_mainloop_api*, pa_time_event* event, const struct timeval*,
+                             void* self) {
+    auto& stream = *static_cast<PulseStream*>(self);
+    if (!stream.pingAsked_) {
+        // The cheapest question there is; its answer is all that counts.
+        if (pa_operation* operation =
+                pa_context_get_server_info(stream.context_, &PulseStream::onPingAnswer, self)) {
+            stream.pingAsked_ = true;
+            pa_operation_unref(operation);
+        }
+    }
+    pa_context_rttime_restart(stream.context_, event, pa_rtclock_now() + kPingEvery);
+}
+
+void PulseStream::onPingAnswer(pa_context*, const pa_server_info* info, void* self) {
+    auto& stream = *static_cast<PulseStream*>(self);
+    stream.pingAsked_ = false;
+    if (info != nullptr) stream.heard(); // null: the connection failed under the question
+}
+
 void PulseStream::noteFailure() {
     if (!running_) return; // open() reports it
     errors_.fetch_add(1, std::memory_order_relaxed);
     int64_t well = 0;
-    const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
-    failedAt_.compare_exchange_strong(well, now == 0 ? 1 : now, std::memory_order_acq_rel);
+    failedAt_.compare_exchange_strong(well, ticksNow(), std::memory_order_acq_rel);
 }
 
 void PulseStream::onContextState(pa_context* context, void* self) {

@@ -13,9 +13,11 @@
 //   input   the server hands over `requestFrames` at a time.
 // PULSE_LATENCY_MSEC, when the user has set it, stands over both (the library applies it).
 // Every step that waits on the server gives up after a few seconds, so that a server that stops
-// answering never hangs the caller; open() then fails with one line that says why. A stream that
-// fails later (the server went away, or killed it) stops calling the service routine and says
-// since when (failedAt()), so that its owner can keep time without it.
+// answering never hangs the caller, and at once when the request's `abandon` says so; open() then
+// fails with one line that says why. A stream that fails later (the server went away, or killed
+// it) stops calling the service routine and says since when (failedAt()), so that its owner can
+// keep time without it. A server that stops answering fails nothing: the running stream asks it
+// how it is every 250 ms, one question at a time, and says when it last answered (heardAt()).
 //
 // The service routine (host_api.h) runs on the library's own thread, always with one channel.
 // Part of the host sound module.
@@ -28,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +38,10 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_mainloop_api;
+struct pa_time_event;
+struct pa_server_info;
+struct timeval;
 
 namespace audio {
 
@@ -47,6 +54,7 @@ public:
         uint32_t bufferFrames = 0;  // output: the server's whole buffer
         uint32_t requestFrames = 0; // frames asked for (output) or handed over (input) at a time
         std::string streamName = "Parvane";
+        std::function<bool()> abandon; // null: never
     };
 
     static Opened<PulseStream> open(const Request& request, Service service, void* self);
@@ -61,6 +69,7 @@ public:
     // Times the stream or its connection failed while running.
     uint64_t errors() const override { return errors_.load(std::memory_order_relaxed); }
     std::optional<std::chrono::steady_clock::time_point> failedAt() const override;
+    std::optional<std::chrono::steady_clock::time_point> heardAt() const override;
 
 private:
     PulseStream(Service service, void* self) : service_(service), self_(self) {}
@@ -74,6 +83,10 @@ private:
     static void onStreamState(pa_stream* stream, void* self);
     static void onWrite(pa_stream* stream, size_t bytes, void* self);
     static void onRead(pa_stream* stream, size_t bytes, void* self);
+    static void onPingTime(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                           void* self);
+    static void onPingAnswer(pa_context* context, const pa_server_info* info, void* self);
+    void heard();
     void noteFailure();
 
     Service service_;
@@ -81,11 +94,15 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
+    pa_time_event* ping_ = nullptr;
+    bool pingAsked_ = false; // a question to the server is unanswered (the loop's thread)
+    std::function<bool()> abandon_;
     uint32_t rateHz_ = 0;
     std::string description_;
     bool running_ = false; // the stream got ready: a failure from here on is a stream error
     std::atomic<uint64_t> errors_{0};
     std::atomic<int64_t> failedAt_{0}; // steady_clock ticks; 0 while the stream is well
+    std::atomic<int64_t> heardAt_{0};  // steady_clock ticks of the server's last answer
 };
 
 } // namespace audio

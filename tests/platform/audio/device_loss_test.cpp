@@ -1,8 +1,9 @@
 // The device and its sink and source against a stand-in server (fake_server.h) on the test's
 // clock: capture from sources that deliver in bursts, ahead of the clock or behind it, or not at
-// all; a server that goes away and comes back under a stream that plays or records; a server that
-// is not there at the start. Exact to the frame, and fast: only the device's reopening thread
-// runs on its own, every millisecond.
+// all; a server that goes away and comes back under a stream that plays or records, or that stops
+// answering and answers again; a server that is not there at the start; a close while an opening
+// waits on a server that does not answer. Exact to the frame, and fast: only the device's
+// reopening thread runs on its own, every millisecond.
 #include "fake_server.h"
 #include "platform/audio/device.h"
 #include "platform/audio/device_sink.h"
@@ -276,6 +277,151 @@ TEST(DeviceLoss, AnOutputLostAndBackKeepsTimeAndCountsWhatWentToNoDevice) {
     EXPECT_EQ(server.pull(kRate / 10), halves);
     EXPECT_EQ(device.framesDone(), kRate / 10 + kRate + kRate / 4 + kRate / 10);
     EXPECT_EQ(device.losses(), 1u);
+}
+
+// The server stops answering under a play (it is stopped): the stream fails nothing but stands
+// still. After a second of that it counts as lost, as a server that went away does: said once,
+// the device's time runs on with the clock from then, and the stream is opened again, which waits
+// until the server answers. Then the new stream is taken up where the clock has got to.
+TEST(DeviceLoss, AnOutputThatStandsStillIsLostAndTakenUpWhenTheServerAnswers) {
+    FakeClock clock;
+    FakeServer server(kRate);
+    std::vector<std::string> notes;
+    audio::DeviceConfig config = server.config(clock);
+    config.note = [&](const std::string& line) { notes.push_back(line); };
+    auto opened = audio::Device::open(Direction::Output, config);
+    ASSERT_TRUE(opened) << opened.error;
+    audio::Device& device = *opened.value;
+    auto play = [&](std::chrono::milliseconds span) {
+        for (auto t = 0ms; t < span; t += 10ms) {
+            clock.advance(10ms);
+            server.pull(kRate / 100);
+            device.maintain();
+        }
+    };
+    play(200ms);
+
+    server.freeze();
+    for (int i = 0; i < 99; ++i) {
+        clock.advance(10ms);
+        device.maintain();
+    }
+    EXPECT_TRUE(device.connected()) << "still for less than a second";
+    EXPECT_EQ(device.framesDone(), kRate / 5) << "the machine waits on the stream meanwhile";
+    clock.advance(10ms);
+    device.maintain();
+    EXPECT_FALSE(device.connected());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "sound output lost (the sound server stopped answering); playing on to no "
+                        "device until it returns");
+    clock.advance(500ms);
+    EXPECT_EQ(device.framesDone(), kRate / 5 + kRate / 2) << "on the clock from the loss";
+    for (int i = 0; i < 1000 && server.waiting() == 0; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(server.waiting(), 1) << "the reopening waits on the server";
+    EXPECT_EQ(server.opened(), 1);
+
+    server.thaw();
+    ASSERT_TRUE(reconnects(device, server, 2, [&] {
+        clock.advance(10ms);
+        server.pull(kRate / 100);
+    }));
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1], "sound output back on Fake: Test Device, 8000 Hz after 0.550 s");
+    EXPECT_EQ(device.framesWithoutDevice(), kRate / 2 + kRate / 20);
+    EXPECT_EQ(device.losses(), 1u);
+    const std::vector<float> halves(kRate / 10, -0.5f);
+    device.put(halves.data(), halves.size());
+    EXPECT_EQ(server.pull(kRate / 10), halves);
+}
+
+// What does not count as standing still: a stream that has not started yet (a fresh sink holds
+// it), a long gap between two looks after which it has moved, or has not (the process was
+// stopped: nobody could see), and a source that rests between bursts while its server answers.
+TEST(DeviceLoss, WhatIsNotStandingStill) {
+    struct Case {
+        const char* what;
+        Direction direction;
+        bool startFirst; // the stream moves once before the stillness
+        bool moveAfter;  // it moves once the gap is over
+        bool lookOften;  // the machine looks every 10 ms through the gap (else once after it)
+        bool freeze;     // the server stops answering meanwhile
+        bool lost;
+    };
+    const Case cases[] = {
+        {"an output that has not started", Direction::Output, false, false, true, false, false},
+        {"an output after a gap in the looks", Direction::Output, true, false, false, false, false},
+        {"an output that moved in the gap", Direction::Output, true, true, false, false, false},
+        {"a source between bursts", Direction::Input, true, false, true, false, false},
+        {"a source whose server stopped", Direction::Input, true, false, true, true, true},
+        {"an output that stands still", Direction::Output, true, false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock clock;
+        FakeServer server(kRate);
+        audio::DeviceConfig config = server.config(clock);
+        auto opened = audio::Device::open(c.direction, config);
+        ASSERT_TRUE(opened) << opened.error;
+        audio::Device& device = *opened.value;
+        const std::vector<float> frames(kRate / 100, 0.25f);
+        auto move = [&] {
+            if (c.direction == Direction::Output)
+                server.pull(kRate / 100);
+            else
+                server.deliver(frames.data(), unsigned(frames.size()));
+        };
+        if (c.startFirst) {
+            clock.advance(10ms);
+            move();
+            device.maintain();
+        }
+        if (c.freeze) server.freeze();
+        if (c.lookOften) {
+            for (int i = 0; i < 200; ++i) {
+                clock.advance(10ms);
+                device.maintain();
+            }
+        } else {
+            clock.advance(5s);
+        }
+        if (c.moveAfter) move();
+        device.maintain();
+        EXPECT_EQ(!device.connected(), c.lost);
+        EXPECT_EQ(device.losses(), c.lost ? 1u : 0u);
+        // Lost after a second of the two: the second after went to no device, and for a source
+        // the second before too, which was recorded as silence (an output held the machine back
+        // instead).
+        const uint64_t stood = c.direction == Direction::Input ? kRate : 0u;
+        EXPECT_EQ(device.framesWithoutDevice(), c.lost ? kRate + stood : 0u);
+        server.thaw();
+    }
+}
+
+// Closing a device whose reopening waits on a server that does not answer: the opening is
+// abandoned and the close returns, instead of waiting out the opening's bound.
+TEST(DeviceLoss, AClosingDeviceAbandonsAnOpeningThatWaitsOnTheServer) {
+    for (Direction direction : {Direction::Output, Direction::Input}) {
+        SCOPED_TRACE(direction == Direction::Output ? "output" : "input");
+        FakeClock clock;
+        FakeServer server(kRate);
+        audio::DeviceConfig config = server.config(clock);
+        config.keepTrying = true;
+        server.die();
+        {
+            // Opening on the machine's thread fails at once (no server); the reopening thread
+            // then finds a server that does not answer.
+            auto opened = audio::Device::open(direction, config);
+            ASSERT_TRUE(opened);
+            server.freeze();
+            for (int i = 0; i < 5000 && server.waiting() == 0; ++i)
+                std::this_thread::sleep_for(1ms);
+            ASSERT_EQ(server.waiting(), 1);
+        } // the device closes here
+        EXPECT_EQ(server.waiting(), 0);
+        EXPECT_EQ(server.abandoned(), 1);
+        EXPECT_EQ(server.timedOut(), 0);
+        EXPECT_EQ(server.opened(), 0);
+    }
 }
 
 // A device opened with no server there, when it may keep trying: it runs on the clock from the
