@@ -1,6 +1,5 @@
 #include "voice/file_commands.h"
 
-#include "platform/win/kernel.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/user/drop_files.h"
 #include "platform/win/user/user.h"
@@ -9,7 +8,6 @@
 #include "program/program.h"
 #include "voice/file_dialog.h"
 #include "voice/text_field.h"
-#include "voice/voc_format.h"
 #include "voice/voice_buffer.h"
 #include "voice/voice_files.h"
 
@@ -76,9 +74,7 @@ void confirmDiscard() {
 }
 
 void showRateControlsForImage() {
-    const bool voiceBlock =
-        appState.hasVoiceData &&
-        readBlockHeader(win::machine().memory(), appState.firstBlock).is(BlockType::VoiceData);
+    const bool voiceBlock = appState.hasVoiceData && firstBlockIsVoiceData(appState);
     const int command = voiceBlock ? win::SW_SHOWNORMAL : win::SW_HIDE;
     win::ShowWindow(appState.rateScrollBar, command);
     win::ShowWindow(appState.rateText, command);
