@@ -68,7 +68,8 @@ const OptionUse kBreakLoop{Option::BreakLoop,
                            "pass under way; 1: at once)"};
 const OptionUse kRawRate{Option::Rate,
                          "the rate of raw samples read (.snd, .raw, .u8), in Hz (8000); the\n"
-                         "card plays 3906 to 22222 Hz, at the nearest rate it has"};
+                         "card plays 3906 to 22222 Hz, at the rate of the time constant the\n"
+                         "driver forms for R (R or a little above)"};
 const OptionUse kInputType{Option::InputType,
                            "FILE's format when its name does not say (standard input: voc):\n"
                            "voc or snd"};
@@ -150,7 +151,8 @@ const std::vector<CommandSpec>& commands() {
                          "or .u8 samples at the card's rate, or \"tone\"; the host's input\n"
                          "device when not given"},
           {Option::Rate, "the sampling rate in Hz (8000); the card records 3906 to 12048 Hz, at\n"
-                         "the nearest rate it has"},
+                         "the rate of the time constant the driver forms for R (R or a little\n"
+                         "above)"},
           {Option::Type, "OUT's format when its name does not say: voc or snd"},
           kQuiet}},
         {Command::Convert,

@@ -312,7 +312,7 @@ int load(Job& job, const std::string& path, bool withCard, bool rateIsRecording 
     if (job.rawInput && o.rate && !rateIsRecording) {
         const uint32_t played = setRawRate(*job.session, *o.rate);
         if (played != *o.rate)
-            note("note: raw samples play at " + rateText(played) + ", the card's nearest rate to " +
+            note("note: raw samples play at " + rateText(played) + ", the card's rate for " +
                  rateText(*o.rate));
     }
     if (!job.rawInput) {
@@ -750,9 +750,8 @@ int commandRecord(const ToolOptions& o, const std::vector<std::string>& operands
         silent = ", silence where the sound input delivered nothing";
     job.line(std::to_string(session.app().imageLength - voice::kFramingSize) +
              " samples recorded at " + rateText(used) +
-             (used != asked ? " (the nearest the card records to " + rateText(asked) + ")" : "") +
-             " in " + emulatedTime(outcome.elapsed) + silent +
-             (outcome.wasCancelled ? " (stopped)" : ""));
+             (used != asked ? " (the card's rate for " + rateText(asked) + ")" : "") + " in " +
+             emulatedTime(outcome.elapsed) + silent + (outcome.wasCancelled ? " (stopped)" : ""));
     if (outcome.wasCancelled) return job.finish(StopSignals::exitStatus());
     return job.finish(unheard.lost ? kExitFailure : 0);
 }

@@ -274,14 +274,13 @@ TEST_F(VocCli, InfoOfRawSamplesShowsTheBlockTheyLoadAs) {
                      "(time constant 131), "
                      "8 bits unpacked\nplaying time: 0.375 s, 3000 samples\n");
 
-    // --rate gives raw samples the time constant the record format dialog would; the card's
-    // nearest rate is said once.
+    // --rate gives raw samples the time constant the record format dialog would, whose rate is
+    // said once: 11111 Hz for 11025, although 10989 Hz lies nearer.
     r = run("info in.snd --rate 11025");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("at 11111 Hz (time constant 166)"), std::string::npos) << r.out;
-    EXPECT_EQ(
-        r.err,
-        "parvane-voc: note: raw samples play at 11111 Hz, the card's nearest rate to 11025 Hz\n");
+    EXPECT_EQ(r.err,
+              "parvane-voc: note: raw samples play at 11111 Hz, the card's rate for 11025 Hz\n");
     r = run("info in.snd --rate 44100");
     EXPECT_NE(r.out.find("at 22222 Hz (time constant 211)"), std::string::npos) << r.out;
 

@@ -325,9 +325,8 @@ TEST_F(VocCli, RawSamplesTakeTheRateOfRate) {
     Ran r = run("convert in.snd out.voc --rate 11025");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("out.voc"), VocBuilder().voice(166, 0, samples).terminator().bytes());
-    EXPECT_EQ(
-        r.err,
-        "parvane-voc: note: raw samples play at 11111 Hz, the card's nearest rate to 11025 Hz\n");
+    EXPECT_EQ(r.err,
+              "parvane-voc: note: raw samples play at 11111 Hz, the card's rate for 11025 Hz\n");
 
     r = run("render in.snd out.wav --rate 10000");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -379,9 +378,9 @@ TEST_F(VocCli, RecordSaysTheRateTheCardUsedOnce) {
     };
     for (const Row row :
          {Row{"8000", " samples recorded at 8000 Hz in 0.500 s of emulated time\n"},
-          Row{"11025", " samples recorded at 11111 Hz (the nearest the card records to 11025 Hz)"},
-          Row{"20000", " samples recorded at 12048 Hz (the nearest the card records to 20000 Hz)"},
-          Row{"1000", " samples recorded at 3906 Hz (the nearest the card records to 1000 Hz)"}}) {
+          Row{"11025", " samples recorded at 11111 Hz (the card's rate for 11025 Hz)"},
+          Row{"20000", " samples recorded at 12048 Hz (the card's rate for 20000 Hz)"},
+          Row{"1000", " samples recorded at 3906 Hz (the card's rate for 1000 Hz)"}}) {
         const Ran r = run(std::string("record r.voc --from tone --seconds 0.5 --rate ") + row.rate);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(row.said), std::string::npos) << row.rate << ": " << r.out;
