@@ -75,6 +75,9 @@ uint16_t loadNamedFile(std::string_view path) {
     // What the dialog leaves behind in open mode.
     assignText(appState.previousFileName, textOf(appState.fileName));
     appState.isOpenDialog = 1;
+    // A folder named with a slash behind it, as a shell completes it, is named by its last part,
+    // so that the message names it.
+    while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
     const size_t slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     std::string directory(slash == std::string_view::npos ? std::string_view()

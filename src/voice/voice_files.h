@@ -44,8 +44,9 @@ uint16_t loadChosenFile();
 // Reads the file at `path` as loadVoiceFile reads the one chosen in the dialog: `fileDirectory`
 // and `fileName` become its directory (made whole from the working directory, ending in '/') and
 // its name, and `isVocType` follows the name, since there are no type buttons to follow: a name
-// that ends in ".snd" (in either case) is raw samples, any other a .VOC file. A path whose parts
-// do not fit their fields is reported as a file that did not open. Results as loadVoiceFile's.
+// that ends in ".snd" (in either case) is raw samples, any other a .VOC file. Slashes at the end
+// of `path` are left out, so that a folder is named by its last part. A path whose parts do not
+// fit their fields is reported as a file that did not open. Results as loadVoiceFile's.
 uint16_t loadNamedFile(std::string_view path);
 
 // Whether `name` ends in ".snd", in either case.

@@ -205,6 +205,15 @@ TEST_F(FileCommands, AFileNamedByTheDesktopOpensAsOpenOpensIt) {
     EXPECT_EQ(appState.hasVoiceData, 0);
     EXPECT_EQ(text(appState.fileName), "missing.voc");
     EXPECT_FALSE(IsWindowVisible(appState.rateScrollBar));
+
+    // A folder, named with the slash a shell completes it with, is a file that does not open,
+    // and the message names it.
+    fs::create_directory(folder.file("takes"));
+    openNamedFile(window, folder.file("takes") + "/");
+    EXPECT_EQ(boxTexts().back(), "Error opening file takes");
+    EXPECT_EQ(text(appState.fileName), "takes");
+    EXPECT_EQ(text(appState.fileDirectory), folderPath());
+    EXPECT_EQ(appState.hasVoiceData, 0);
 }
 
 TEST_F(FileCommands, AFileThatCannotBeReadWholeIsReportedAndLeavesNoImage) {
