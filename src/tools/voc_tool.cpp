@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -601,6 +602,7 @@ struct RecordSource {
     std::unique_ptr<card::SampleSource> source;
     std::unique_ptr<audio::DeviceSource> device;
     std::optional<pc::Nanoseconds> length;
+    std::optional<uint32_t> samples; // a file's length in samples at the card's rate
 };
 
 // A voice file as a recording's source: what the card plays of it, rendered on a card of its
@@ -650,7 +652,10 @@ int openRecordSource(const ToolOptions& o, uint32_t rate, RecordSource& s,
         if (!raw) return fail(error);
         std::error_code ec;
         const uintmax_t bytes = std::filesystem::file_size(from, ec);
-        if (!ec) s.length = pc::Nanoseconds(double(bytes) * 1e9 / rate);
+        if (!ec) {
+            s.length = pc::Nanoseconds(double(bytes) * 1e9 / rate);
+            s.samples = uint32_t(std::min<uintmax_t>(bytes, UINT32_MAX));
+        }
         s.source = std::move(raw);
         return 0;
     }
@@ -661,8 +666,10 @@ int openRecordSource(const ToolOptions& o, uint32_t rate, RecordSource& s,
     if (!wav)
         return fail(type == FileType::Voc ? "cannot read back what " + from + " plays: " + wav.error
                                           : wav.error);
-    s.length =
-        pc::Nanoseconds(double(wav.value->reader().length()) * 1e9 / wav.value->reader().rateHz());
+    const double frames = double(wav.value->reader().length());
+    s.length = pc::Nanoseconds(frames * 1e9 / wav.value->reader().rateHz());
+    s.samples = uint32_t(
+        std::min(std::round(frames * rate / wav.value->reader().rateHz()), double(UINT32_MAX)));
     s.source = std::move(wav.value);
     return 0;
 }
@@ -721,6 +728,15 @@ int commandRecord(const ToolOptions& o, const std::vector<std::string>& operands
     plan.direction = driver::Direction::Input;
     plan.inputRate = uint16_t(rate);
     plan.limit = o.seconds ? *o.seconds : source.length.value_or(kDefaultRecording);
+    if (!o.seconds && source.samples.value_or(0) > 0) {
+        // A file is recorded whole. The driver's pauses between its chunks make N samples last a
+        // little longer than N periods, so the run may go on a little past the file's length,
+        // into a buffer that takes the file's samples and no more: the capacity Start input is
+        // given counts the block's header and the terminator besides the samples.
+        plan.limit += plan.limit / 100 + 50 * pc::kMillisecond;
+        const uint64_t whole = uint64_t(*source.samples) + voice::kVoiceSamplesOffset + 1;
+        session.app().imageLength = uint32_t(std::min<uint64_t>(session.app().imageLength, whole));
+    }
     plan.pacer = pacer ? &*pacer : nullptr;
     tools::ProgressLine progress("recording", plan.limit, o.quiet);
     plan.cancelled = [] { return StopSignals::stopped(); };

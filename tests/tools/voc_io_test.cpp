@@ -141,6 +141,26 @@ TEST_F(VocCli, RecordFromAWavGivesBackItsSamples) {
     EXPECT_FALSE(fs::exists(path("rec2.voc")));
 }
 
+// A file is recorded whole, to its last sample, however long it is: the driver's pauses between
+// chunks make the recording last a little longer than the file's own length.
+TEST_F(VocCli, RecordFromAFileTakesItWhole) {
+    const auto samples = pattern(80000, 9); // 10 s at 8000 Hz
+    write("long.u8", samples);
+    write("long.voc", VocBuilder().voice(131, 0, samples).terminator().bytes());
+    ASSERT_EQ(run("render long.voc long.wav").status, 0);
+    for (const char* from : {"long.u8", "long.wav"}) {
+        const Ran r = run(std::string("record rec.snd --from ") + from);
+        ASSERT_EQ(r.status, 0) << from << ": " << r.err;
+        EXPECT_NE(r.out.find("80000 samples recorded at 8000 Hz"), std::string::npos)
+            << from << ": " << r.out;
+        EXPECT_EQ(read("rec.snd"), samples) << from;
+    }
+    // --seconds still cuts it where it says.
+    const Ran r = run("record rec.snd --from long.u8 --seconds 1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("rec.snd").size(), 8000u);
+}
+
 TEST_F(VocCli, ConvertBetweenVocSndAndWav) {
     const auto samples = pattern(3000, 6);
     write("in.snd", samples);
