@@ -423,6 +423,7 @@ void Device::retry() {
     // waiting.
     DeviceConfig config = config_;
     config.abandon = [this] { return retryStop_.load(); };
+    const auto quickUntil = std::chrono::steady_clock::now() + config_.quickFor;
     std::unique_lock lock(retryMutex_);
     while (!retryStop_) {
         lock.unlock();
@@ -440,7 +441,9 @@ void Device::retry() {
             link.reset();
             return;
         }
-        retryWake_.wait_for(lock, config_.retryEvery, [&] { return retryStop_.load(); });
+        const bool quick = std::chrono::steady_clock::now() < quickUntil;
+        retryWake_.wait_for(lock, quick ? config_.retryQuickly : config_.retryEvery,
+                            [&] { return retryStop_.load(); });
     }
 }
 

@@ -24,10 +24,11 @@
 // server does not answer either (ApiStream::heardAt()). From then on the device is without a
 // stream and runs on the clock, as the null device does: what is put goes nowhere and input is
 // silence, frame for frame in real time, so that the emulation keeps its time. A thread of the
-// device's own opens the stream again every `retryEvery`; once the new stream moves (a server that
-// has just started stalls its first streams for a while), maintain() takes it up where the clock
-// has got to, on a fresh ring, and says so. Closing the device abandons an opening that waits on
-// the server (DeviceConfig::abandon), so that it never waits out the opening's own bound.
+// device's own opens the stream again (DeviceConfig::retryQuickly at first, then retryEvery); once
+// the new stream moves (a server that has just started stalls its first streams for a while),
+// maintain() takes it up where the clock has got to, on a fresh ring, and says so. Closing the
+// device abandons an opening that waits on the server (DeviceConfig::abandon), so that it never
+// waits out the opening's own bound.
 //
 // Counters of frames are exact and run from the device's start, on one line of frames across
 // losses (a reopened stream goes on from the frame the clock had reached):

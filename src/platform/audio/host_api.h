@@ -51,9 +51,14 @@ struct DeviceConfig {
     pc::Nanoseconds ringLength = 4 * pc::kSecond;
 
     // After the stream is lost (its server went away) or, with `keepTrying`, when none could be
-    // opened, it is opened again every `retryEvery` on a thread of the device's own, through the
-    // PulseAudio API only (the one whose streams report a loss), until one opens.
+    // opened, it is opened again on a thread of the device's own, through the PulseAudio API only
+    // (the one whose streams report a loss), until one opens: every `retryQuickly` for the first
+    // `quickFor` (a desktop's server that restarts is back within a second or two, and is then
+    // taken up at once), every `retryEvery` after that (an opening that finds no server costs a
+    // thread and a client's set-up, about a third of a millisecond of a core).
     std::chrono::milliseconds retryEvery{250};
+    std::chrono::milliseconds retryQuickly{50};
+    std::chrono::milliseconds quickFor{5000};
     bool keepTrying = false;
     // Told once each, on the machine's thread: the stream was lost; it is back.
     std::function<void(const std::string& line)> note;

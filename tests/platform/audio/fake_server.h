@@ -49,6 +49,7 @@ public:
         c.rateHz = rateHz_;
         c.apis = {audio::HostApi::PulseAudio};
         c.retryEvery = std::chrono::milliseconds(1);
+        c.retryQuickly = std::chrono::milliseconds(1);
         c.clock = [&clock] { return clock.now(); };
         clock_ = &clock;
         c.openStream = [this, &clock](audio::HostApi, audio::Direction,
