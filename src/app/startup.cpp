@@ -61,12 +61,16 @@ int runParvane(const StartupHooks& hooks, std::string_view file) {
     // A later copy hands its file to the running one, which opens it and comes to the front; the
     // later copy then ends. Without a file the running copy only comes to the front, and this one
     // goes on to WinMain, which says that one copy runs at a time.
+    // A file that the running copy did not take was not opened anywhere: the one-copy message
+    // follows as without a file, and the copy ends with 1, not with WinMain's 0.
     const std::string wholeFile = file.empty() ? std::string() : wholePath(file);
+    bool fileNotTaken = false;
     if (!instanceLock.isFirst()) {
         const win::HandOverResult handed = win::handOver(instanceLock.channelPath(), wholeFile);
         if (!file.empty()) {
             if (handed == win::HandOverResult::Taken) return 0;
             note("the running copy did not take " + std::string(file));
+            fileNotTaken = true;
         }
     }
 
@@ -110,7 +114,7 @@ int runParvane(const StartupHooks& hooks, std::string_view file) {
     sound.reset();
     win::setMessageBoxPresenter(nullptr);
     bindVoiceDriver(nullptr);
-    return exitCode;
+    return fileNotTaken && exitCode == 0 ? 1 : exitCode;
 }
 
 } // namespace app
