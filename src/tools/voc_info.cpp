@@ -546,6 +546,12 @@ ChainSummary describeImage(const pc::Memory& memory, pc::FarPtr image, uint32_t 
                     field("bytes", integer(bytes));
                     field("played", false);
                     if (slipped) {
+                        // 8-bit mono data is what the card plays; it is the driver that does
+                        // not take type 9.
+                        const char* const why = bits == 8 && channels == 1
+                                                    ? "this driver for an 8-bit mono card does "
+                                                      "not play type 9"
+                                                    : "this 8-bit mono card cannot play it";
                         field("length_meant", integer(slip->meant));
                         contents += format("; its length says %u, %u bytes short of the %u it "
                                            "holds, as SoX writes type 9",
@@ -554,14 +560,13 @@ ChainSummary describeImage(const pc::Memory& memory, pc::FarPtr image, uint32_t 
                             "note: the block of type 9 at offset %u holds %s, and its length says "
                             "%u bytes, %u short of the %u it holds, as SoX writes type 9: the "
                             "program refuses the file (\"Bad file data block! A block runs "
-                            "beyond the end of the file.\"), and this 8-bit mono card cannot play "
-                            "it",
+                            "beyond the end of the file.\"), and %s",
                             b.offset, holds.c_str(), slip->written, slip->meant - slip->written,
-                            slip->meant));
+                            slip->meant, why));
                         summary.cannotPlay = format(
                             "the block of type 9 at offset %u holds %s (its length written %u "
-                            "bytes short, as SoX writes it): this 8-bit mono card cannot play it",
-                            b.offset, holds.c_str(), slip->meant - slip->written);
+                            "bytes short, as SoX writes it): %s",
+                            b.offset, holds.c_str(), slip->meant - slip->written, why);
                     } else {
                         newVoiceNote.add(format(
                             "note: the block of type 9 at offset %u holds %s: this driver for "

@@ -168,6 +168,13 @@ TEST_F(VocInfoCli, SoxSixteenBitFilesAreNamedAsSuch) {
         << r.out;
     EXPECT_NE(r.out.find("     442    0 terminator"), std::string::npos) << r.out;
 
+    // 8-bit mono data is what the card plays: it is the driver that passes over type 9.
+    write("u8.voc", VocBuilder().newVoiceAsSoxWrites(8000, 8, 1, 0, data).terminator().bytes());
+    expectErrors({{"play u8.voc", 1,
+                   "u8.voc: the block of type 9 at offset 26 holds 8-bit unsigned PCM, 8000 Hz, 1 "
+                   "channel (its length written 8 bytes short, as SoX writes it): this driver for "
+                   "an 8-bit mono card does not play type 9"}});
+
     // What looks alike but is not SoX's slip: a type-9 block whose chain ends at the terminator,
     // and one 8 bytes short that is not followed by the file's terminator.
     write("ok.voc",
