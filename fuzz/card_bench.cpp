@@ -14,8 +14,8 @@ constexpr std::array<uint16_t, 4> kPagePorts = {0x87, 0x83, 0x81, 0x82};
 constexpr uint16_t kDmaMasterClear = 0x0D;
 } // namespace
 
-CardBench::CardBench(const card::CardConfig& config)
-    : config(config), slot(card::attachCard(machine, config)) {
+CardBench::CardBench(const card::CardConfig& cardConfig)
+    : config(cardConfig), slot(card::attachCard(machine, cardConfig)) {
     require(slot != nullptr, "the bench has a card");
     slot->card().setSink(&sink);
     slot->card().setSource(&tone);

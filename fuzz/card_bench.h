@@ -24,7 +24,7 @@ public:
                              kReadStatusPort = 0xE;
 
     // The card must be present.
-    explicit CardBench(const card::CardConfig& config);
+    explicit CardBench(const card::CardConfig& cardConfig);
 
     uint16_t port(uint8_t offset) const { return uint16_t(config.basePort + offset); }
     // Polls the write status up to 512 times for "not busy", then writes; false if it stayed busy.

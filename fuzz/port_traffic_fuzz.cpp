@@ -103,7 +103,7 @@ void runProgram(CardBench& b, Program& p) {
         }
         case 5: {
             const uint8_t mode = p.next();
-            const uint32_t address = p.next() | p.next() << 8;
+            const uint32_t address = uint32_t(p.next() | p.next() << 8);
             const uint16_t count = uint16_t(p.next() | p.next() << 8);
             const uint32_t page = p.next();
             b.programDma(k % 4, mode, address | page << 16, count);

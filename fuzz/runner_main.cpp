@@ -148,10 +148,10 @@ int runKnownFaults(const fuzz::TargetDescription& target) {
         }
         int status = 0;
         waitpid(child, &status, 0);
-        const bool faults = !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const bool stillFaults = !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         std::printf("%s: %s (%s)\n", f.name,
-                    faults ? "still faults" : "no longer faults: make it a seed", f.where);
-        if (!faults) ++fixed;
+                    stillFaults ? "still faults" : "no longer faults: make it a seed", f.where);
+        if (!stillFaults) ++fixed;
     }
     std::printf("fuzz %s: %zu known faults, %d no longer fault\n", target.name, faults.size(),
                 fixed);

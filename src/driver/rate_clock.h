@@ -19,7 +19,7 @@ constexpr uint32_t rateForTimeConstant(uint8_t timeConstant) {
 // The time constant of a rate in Hz, as the driver forms it. Rates from 3906 Hz up read back at
 // or a little above the rate asked for. A rate of 0 has no time constant; 0 is returned for it.
 constexpr uint8_t timeConstantForRate(uint32_t rate) {
-    return rate == 0 ? 0 : uint8_t(256u - kRateClock / rate);
+    return rate == 0 ? uint8_t(0) : uint8_t(256u - kRateClock / rate);
 }
 
 // The lowest rate the card has, that of time constant 0; below it the time constant would wrap.

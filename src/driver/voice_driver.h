@@ -255,8 +255,8 @@ private:
         const uint16_t increment = context_.selectorIncrement == 0 ? 1 : context_.selectorIncrement;
         const uint16_t distance = uint16_t(p.selector - context_.voiceBuffer.selector);
         const bool isPowerOfTwo = (increment & (increment - 1)) == 0;
-        const uint32_t piece =
-            isPowerOfTwo ? distance >> std::countr_zero(increment) : distance / increment;
+        const uint32_t piece = isPowerOfTwo ? uint32_t(distance) >> std::countr_zero(increment)
+                                            : uint32_t(distance) / increment;
         return piece * pc::kSegmentSize + p.offset;
     }
     bool fits(pc::FarPtr p, uint32_t bytes) const {

@@ -118,8 +118,8 @@ public:
         std::sort(names.begin(), names.end());
         return names;
     }
-    void expectRefused(const fs::path& target, const Bytes& old, const std::string& message) {
-        EXPECT_EQ(readFile(target), old) << "the old file, byte for byte";
+    void expectRefused(const fs::path& target, const Bytes& kept, const std::string& message) {
+        EXPECT_EQ(readFile(target), kept) << "the old file, byte for byte";
         EXPECT_EQ(errors(), std::vector<std::string>{message});
         ASSERT_FALSE(rig.boxes().boxes().empty());
         EXPECT_EQ(rig.boxes().boxes().back().style, MB_ICONHAND);

@@ -567,8 +567,8 @@ private:
     uint32_t firstBlockLength() {
         const pc::Memory& m = machine().memory();
         const pc::FarPtr b = state().firstBlock;
-        return m.read8(pc::hugeAdvance(b, 1)) | m.read8(pc::hugeAdvance(b, 2)) << 8 |
-               m.read8(pc::hugeAdvance(b, 3)) << 16;
+        return uint32_t(m.read8(pc::hugeAdvance(b, 1)) | m.read8(pc::hugeAdvance(b, 2)) << 8 |
+                        m.read8(pc::hugeAdvance(b, 3)) << 16);
     }
 
     void checkLiveness() {

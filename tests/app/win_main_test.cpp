@@ -205,7 +205,7 @@ TEST(MainWindow, CommandsWithoutARowChangeNothing) {
     MainWindowRig rig;
     const HWND main = rig.open();
     const app::AppState before = app::appState;
-    for (WPARAM id : {0, 5, 6, 8, 16, 99, 0xFFFF})
+    for (WPARAM id : std::initializer_list<WPARAM>{0, 5, 6, 8, 16, 99, 0xFFFF})
         EXPECT_EQ(SendMessage(main, WM_COMMAND, id, 0L), 0);
     EXPECT_TRUE(IsWindow(main));
     EXPECT_TRUE(rig.boxes().boxes().empty());

@@ -252,7 +252,8 @@ TEST(Initialise, LineAboveSevenGivesThreeWithoutHookingAnything) {
     for (int v = 0; v < 256; ++v) vectors.push_back(rig.machine.vector(uint8_t(v)));
     rig.record();
     EXPECT_EQ(rig.initialise(), 3);
-    for (int v = 0; v < 256; ++v) EXPECT_EQ(rig.machine.vector(uint8_t(v)), vectors[v]) << v;
+    for (int v = 0; v < 256; ++v)
+        EXPECT_EQ(rig.machine.vector(uint8_t(v)), vectors[size_t(v)]) << v;
     for (const auto& line : writeTrace(rig.events()))
         EXPECT_NE(line.substr(0, 8), "out 0021") << line;
 }

@@ -693,7 +693,7 @@ INSTANTIATE_TEST_SUITE_P(Offsets, FieldsAcross64KiB,
                                            FieldAcrossBoundary{"LengthHighByteFirst", 3, false},
                                            FieldAcrossBoundary{"MarkerValue", 5, false},
                                            FieldAcrossBoundary{"SilenceLength", 5, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // The walk of Start output stops on the terminator inside an open loop; Break loop at once must
 // end the run there instead of stepping over the terminator, which has no length field.

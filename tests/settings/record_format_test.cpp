@@ -68,7 +68,8 @@ TEST(RecordFormat, OpensWithTheRateAndPackingInEffectAndSendsNoStop) {
                EXPECT_EQ(SendDlgItemMessage(dialog, kPackingList, CB_GETCURSEL, 0, 0), 2);
                std::vector<std::string> entries;
                char text[32];
-               for (int i = 0; SendDlgItemMessage(dialog, kPackingList, CB_GETLBTEXT, i, text) >= 0;
+               for (int i = 0;
+                    SendDlgItemMessage(dialog, kPackingList, CB_GETLBTEXT, WPARAM(i), text) >= 0;
                     ++i)
                    entries.emplace_back(text);
                EXPECT_EQ(entries, (std::vector<std::string>(settings::kPackingEntries.begin(),

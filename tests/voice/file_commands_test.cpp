@@ -133,9 +133,9 @@ TEST_F(FileCommands, OpenShowsTheRateControlsOnlyWithALoadedImage) {
     // CANCEL at the prompt keeps everything and opens no dialog.
     changeRate();
     presenter.queue(IDCANCEL);
-    const int dialogs = dialogsOpened();
+    const int opened = dialogsOpened();
     command(app::kCmdOpen);
-    EXPECT_EQ(dialogsOpened(), dialogs);
+    EXPECT_EQ(dialogsOpened(), opened);
     EXPECT_TRUE(holdsImage());
     EXPECT_EQ(appState.cancelled, 1);
     EXPECT_TRUE(IsWindowVisible(appState.rateScrollBar));
@@ -249,11 +249,11 @@ TEST_F(FileCommands, SaveWithNothingChangedDoesNothing) {
     open("take.voc");
     fs::last_write_time(path("take.voc"), fs::file_time_type::clock::now() - std::chrono::hours(1));
     const auto stamp = fs::last_write_time(path("take.voc"));
-    const int dialogs = dialogsOpened();
+    const int opened = dialogsOpened();
     commandLog().clear();
     command(app::kCmdSave);
     EXPECT_EQ(commandLog(), (std::vector<WORD>{app::kCmdSave, app::kCmdStop}));
-    EXPECT_EQ(dialogsOpened(), dialogs);
+    EXPECT_EQ(dialogsOpened(), opened);
     EXPECT_TRUE(presenter.boxes().empty());
     EXPECT_EQ(fs::last_write_time(path("take.voc")), stamp);
 }
@@ -302,9 +302,9 @@ TEST_F(FileCommands, SaveComparesTheNamesOverTheLengthOfTheCurrentOne) {
         assignText(appState.fileName, c.fileName);
         assignText(appState.lastFileName, c.lastFileName);
         fs::remove(path(c.fileName));
-        const int dialogs = dialogsOpened();
+        const int opened = dialogsOpened();
         command(app::kCmdSave); // a Save As dialog is left open, so cancelled
-        EXPECT_EQ(dialogsOpened() - dialogs, c.savesDirectly ? 0 : 1);
+        EXPECT_EQ(dialogsOpened() - opened, c.savesDirectly ? 0 : 1);
         EXPECT_EQ(fs::exists(path(c.fileName)), c.savesDirectly);
         EXPECT_EQ(appState.isSaved, c.savesDirectly ? 1 : 0);
         EXPECT_EQ(appState.cancelled, c.savesDirectly ? 0 : 1);
@@ -337,9 +337,9 @@ TEST_F(FileCommands, SaveAsOntoAnExistingFileAsksFirst) {
     presenter.queue(IDNO);
     then(choose("old", true));
     then(choose("other", true));
-    const int dialogs = dialogsOpened();
+    const int opened = dialogsOpened();
     command(app::kCmdSaveAs);
-    EXPECT_EQ(dialogsOpened() - dialogs, 2);
+    EXPECT_EQ(dialogsOpened() - opened, 2);
     EXPECT_EQ(read("old.voc"), old);
     EXPECT_EQ(read("other"), held()) << "a new name is kept as typed, the file as .VOC";
     EXPECT_EQ(text(appState.fileName), "other");

@@ -33,8 +33,8 @@ win::KernelConfig programHeap(uint32_t fileBytes = 0) {
 
 // A bound machine and kernel, a scripted message box, and the application's records.
 struct Session {
-    explicit Session(win::KernelConfig config = programHeap())
-        : machine(win::machineConfig(config)), kernel(machine, config) {
+    explicit Session(win::KernelConfig kernelConfig = programHeap())
+        : machine(win::machineConfig(kernelConfig)), kernel(machine, kernelConfig) {
         previous = win::setMessageBoxPresenter(&presenter);
         app.mainWindow = kMainWindow;
     }

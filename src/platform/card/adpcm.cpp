@@ -33,7 +33,7 @@ const AdpcmLayout& adpcmLayout(AdpcmMode mode, bool firstByteQuirk) {
 
 uint8_t decodeAdpcmCode(AdpcmState& state, const AdpcmCode& code, uint8_t stepCap, uint8_t byte) {
     const bool negative = (byte >> code.signBit) & 1;
-    const uint8_t magnitude = (byte >> code.magnitudeShift) & code.magnitudeMask;
+    const uint8_t magnitude = uint8_t((byte >> code.magnitudeShift) & code.magnitudeMask);
     const uint8_t delta = uint8_t(magnitude * state.step + state.step / 2);
     const int next = negative ? int(state.sample) - delta : int(state.sample) + delta;
     state.sample = uint8_t(std::clamp(next, 0, 255));

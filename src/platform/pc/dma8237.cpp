@@ -187,7 +187,7 @@ uint8_t Dma8237::peek(uint16_t port) const {
     }
     if (port == kMasterClearPort) return state_.temporary;
     const int pc = pageChannel(port);
-    if (pc >= 0) return state_.channels[pc].page; // readable on the AT
+    if (pc >= 0) return state_.channels[size_t(pc)].page; // readable on the AT
     return kOpenBus;
 }
 
@@ -210,7 +210,7 @@ void Dma8237::write(uint16_t port, uint8_t value) {
     }
     const int pc = pageChannel(port);
     if (pc >= 0) {
-        state_.channels[pc].page = value;
+        state_.channels[size_t(pc)].page = value;
         return;
     }
     switch (port) {

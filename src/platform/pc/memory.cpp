@@ -148,7 +148,7 @@ void Memory::write24(FarPtr p, uint32_t v) {
 
 void Memory::write32(FarPtr p, uint32_t v) {
     auto b = map(p, 4);
-    for (int i = 0; i < 4; ++i) b[i] = uint8_t(v >> (8 * i));
+    for (size_t i = 0; i < 4; ++i) b[i] = uint8_t(v >> (8 * i));
 }
 
 namespace {

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, FixedRatioStream,
                                            RateCase{"slowest_card3906_to48000", 1e6 / 256, 48000},
                                            RateCase{"card11111_to44100", 1e6 / 90, 44100},
                                            RateCase{"down44100_to22050", 44100, 22050}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // However the input is cut into calls, and however little room each call has, the output is the
 // same.

@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, OwnConverterBand,
                                            BandCase{"card11111_to22050", 1e6 / 90, 22050},
                                            BandCase{"card44100_to22050", 44100, 22050},
                                            BandCase{"device22050_to_card8000", 22050, 8000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // Converting down, what lies above the output's band does not fold back into it: a tone at 1.15
 // of the output's Nyquist frequency is gone, 70 dB down.

@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                          s.write(kB.data(), kB.size(), 48000, 0);
                      },
                      [] { return toFloats(kB); }, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // A DAC left holding a value far from the middle once the DSP has gone idle (a file that ends on
 // 0x00, or a paused one) does not keep that offset on the device for as long as the program runs:

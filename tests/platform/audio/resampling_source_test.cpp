@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Gaps, ResamplingSourceChunkGap,
                                            GapCase{"OnePeriod", kPeriod, 1},
                                            GapCase{"ThreePeriods", 3 * kPeriod, 3},
                                            GapCase{"LongPause", 500 * kMillisecond, 4000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // A 44.1 kHz tone recorded by the card at 11025 Hz keeps its pitch and every sample's slot.
 TEST(ResamplingSource, OtherRateIsConvertedToTheCardsRate) {

@@ -20,8 +20,8 @@ using audio_test::FrameRecorder;
 std::vector<uint8_t> tones(size_t count, double rate) {
     std::vector<uint8_t> v(count);
     for (size_t i = 0; i < count; ++i)
-        v[i] = uint8_t(
-            128 + std::lround(60 * std::sin(i * 2000.0 / rate) + 40 * std::sin(i * 0.42 * 6.283)));
+        v[i] = uint8_t(128 + std::lround(60 * std::sin(double(i) * 2000.0 / rate) +
+                                         40 * std::sin(double(i) * 0.42 * 6.283)));
     return v;
 }
 
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, Segmented,
                                            Case{"card8000_to48000", 8000, 48000},   // one sample
                                            Case{"card3906_to48000", 3906, 48000},
                                            Case{"down44100_to22050", 44100, 22050}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // Streams shorter than a segment, and none at all.
 TEST(SegmentedResampler, ShortAndEmptyStreams) {

@@ -302,6 +302,6 @@ INSTANTIATE_TEST_SUITE_P(
                         return WavReader::open((d / "notes.wav").string()).error;
                     },
                     "cannot read "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 } // namespace

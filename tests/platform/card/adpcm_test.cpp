@@ -172,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
                                {0x80, 0x55, 0x00, 0xFF},
                                {128, 129, 132, 138, 150, 158, 162, 164, 165, 164, 161, 155, 143},
                                16}),
-    [](const testing::TestParamInfo<VectorCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<VectorCase>& instance) {
+        return std::string(instance.param.name);
+    });
 
 // Twelve blocks of 1 to 40 bytes. Every third block repeats one loud byte (every magnitude at
 // its largest, all signs equal), which drives the step to its cap and the sample into a clamp.
@@ -234,7 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RandomCase{"TwoBitReference", card::AdpcmMode::Bits2, true, false},
                     RandomCase{"TwoBitNoReference", card::AdpcmMode::Bits2, false, false},
                     RandomCase{"TwoBitQuirk", card::AdpcmMode::Bits2, true, true}),
-    [](const testing::TestParamInfo<RandomCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RandomCase>& instance) {
+        return std::string(instance.param.name);
+    });
 
 // The random blocks are only worth something if they reach the step caps and the clamps: a plain
 // decoder with either rule taken out must disagree with the real one on them.

@@ -90,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"UnknownWord", "fast", {}, "\"fast\" is not a card setting"},
         ParseCase{"GoodThenBadFallsBackWhole", "irq=5,dma=9", {}, "dma=9"},
         ParseCase{"ControlCharactersStayOnOneLine", "irq=5\nrm", {}, "\"irq=5?rm\""}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ParseCase>& instance) {
+        return std::string(instance.param.name);
+    });
 
 TEST(CardIni, CollectsOnlyTheCardSection) {
     const char* ini = "; machine\n[Memory]\nirq=7\n\n[card]\nport = 0x240\n# comment\n  irq=5  "

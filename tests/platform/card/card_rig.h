@@ -25,7 +25,7 @@ inline void programDma(pc::Machine& m, uint8_t mode, uint32_t physical, uint16_t
     static constexpr uint8_t kPagePorts[4] = {0x87, 0x83, 0x81, 0x82};
     m.out(0x0A, uint8_t(0x04 | channel));
     m.out(0x0C, 0);
-    m.out(0x0B, uint8_t((mode & ~3) | channel));
+    m.out(0x0B, uint8_t((mode & ~3u) | channel));
     m.out(uint16_t(channel * 2), uint8_t(physical));
     m.out(uint16_t(channel * 2), uint8_t(physical >> 8));
     m.out(uint16_t(channel * 2 + 1), uint8_t(count));

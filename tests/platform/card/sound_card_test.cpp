@@ -204,7 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"WrongIdentification", "ident=bad", 0x54, 2, 1, true, true},
                     FaultCase{"NoInterrupt", "irq=none", 0x55, 2, 1, true, false},
                     FaultCase{"OtherDmaChannel", "dma=3", 0x55, 2, 1, false, false}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FaultCase>& instance) {
+        return std::string(instance.param.name);
+    });
 
 TEST(SoundCardIdentification, EveryChallengeIsComplemented) {
     Rig r;
@@ -334,7 +336,9 @@ INSTANTIATE_TEST_SUITE_P(
                     OutputCase{"LongerThanOneRun", 10000, 211, 45 * kMicrosecond, true},
                     OutputCase{"FullCount", 65536, 211, 45 * kMicrosecond, true},
                     OutputCase{"AboveTheMaximumRate", 500, 0xFF, 43 * kMicrosecond, true}),
-    [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OutputCase>& instance) {
+        return std::string(instance.param.name);
+    });
 
 TEST(SoundCardOutputCount, ReadsBackThroughThePortsMidTransfer) {
     Rig r;
@@ -544,7 +548,9 @@ INSTANTIATE_TEST_SUITE_P(
                     HaltCase{"Adpcm26", 0x77, kModePlay, 1 + 3 * 63, 3 * 63 + 1},
                     HaltCase{"Adpcm2", 0x17, kModePlay, 1 + 4 * 63, 4 * 63 + 1},
                     HaltCase{"Silence", 0x80, kModePlay, 64, 64}),
-    [](const testing::TestParamInfo<HaltCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HaltCase>& instance) {
+        return std::string(instance.param.name);
+    });
 
 TEST(SoundCardHalt, ContinueWithNothingHaltedDoesNothing) {
     Rig r;
@@ -646,7 +652,7 @@ TEST(SoundCardInterrupt, TheLineStaysHighUntilReadStatusIsRead) {
 
     auto playOneByte = [&] {
         cardtest::programDma(m, kModePlay, kBuffer, 0);
-        for (uint8_t b : {0x14, 0x00, 0x00}) {
+        for (uint8_t b : std::initializer_list<uint8_t>{0x14, 0x00, 0x00}) {
             while (m.in(0x22C) & 0x80) {
             }
             m.out(0x22C, b);
@@ -855,7 +861,7 @@ TEST(SoundCardGuestNonsense, RandomTrafficThenAResetLeavesAWorkingCard) {
         Rig r;
         std::mt19937 gen(seed);
         for (int step = 0; step < 3000; ++step) {
-            const uint32_t what = gen() % 10;
+            const uint32_t what = uint32_t(gen() % 10);
             if (what < 4) {
                 r.machine.out(uint16_t(0x220 + gen() % 16), uint8_t(gen()));
             } else if (what < 7) {

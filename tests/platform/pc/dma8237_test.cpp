@@ -42,7 +42,7 @@ uint16_t readAddress(Machine& m) {
 TEST(Dma8237, CountsDownToTerminalCountThenMasksItself) {
     Machine m;
     auto mem = m.memory().conventional();
-    for (int i = 0; i < 4; ++i) mem[0x12340 + i] = uint8_t(0xA0 + i);
+    for (size_t i = 0; i < 4; ++i) mem[0x12340 + i] = uint8_t(0xA0 + i);
     program(m, kModeReadChannel1, 0x12340, 3); // four bytes
     auto& ch = m.dma().channel(1);
 
@@ -71,7 +71,7 @@ TEST(Dma8237, CountsDownToTerminalCountThenMasksItself) {
 TEST(Dma8237, RunsReadBackAsIfBytesMovedOneByOne) {
     Machine a, b;
     for (Machine* m : {&a, &b}) {
-        for (int i = 0; i < 5000; ++i) m->memory().conventional()[0x30000 + i] = uint8_t(i * 7);
+        for (size_t i = 0; i < 5000; ++i) m->memory().conventional()[0x30000 + i] = uint8_t(i * 7);
         program(*m, kModeReadChannel1, 0x30000, 4095);
     }
     std::vector<uint8_t> one(4096), run(4096);
@@ -192,7 +192,7 @@ struct Model {
             current = base;
             s.flipFlopHigh = !s.flipFlopHigh;
         } else if (pageChannel(port) >= 0) {
-            s.channels[pageChannel(port)].page = v;
+            s.channels[size_t(pageChannel(port))].page = v;
         } else if (port == 0x08) {
             s.command = v;
         } else if (port == 0x09) {
@@ -237,7 +237,7 @@ struct Model {
             return v;
         }
         if (port == 0x0D) return s.temporary;
-        if (pageChannel(port) >= 0) return s.channels[pageChannel(port)].page;
+        if (pageChannel(port) >= 0) return s.channels[size_t(pageChannel(port))].page;
         return 0xFF;
     }
 

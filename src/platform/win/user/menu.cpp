@@ -249,7 +249,7 @@ int EnableMenuItem(HMENU menu, UINT item, UINT flags) {
     if (!entry) return -1;
     const UINT previous = entry->state & (MF_GRAYED | MF_DISABLED);
     entry->state =
-        (entry->state & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+        (entry->state & UINT(~(MF_GRAYED | MF_DISABLED))) | (flags & (MF_GRAYED | MF_DISABLED));
     if (!owner->bar) showState(*entry); // the bar's own entries wait for DrawMenuBar
     return int(previous);
 }
@@ -259,7 +259,7 @@ int CheckMenuItem(HMENU menu, UINT item, UINT flags) {
     MenuEntry* entry = locate(menu, item, flags, &owner);
     if (!entry) return -1;
     const UINT previous = entry->state & MF_CHECKED;
-    entry->state = (entry->state & ~MF_CHECKED) | (flags & MF_CHECKED);
+    entry->state = (entry->state & UINT(~MF_CHECKED)) | (flags & MF_CHECKED);
     if (!owner->bar) showState(*entry);
     return int(previous);
 }

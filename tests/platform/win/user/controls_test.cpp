@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScrollCase{"PageDown", QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},
                       ScrollCase{"Top", QAbstractSlider::SliderToMinimum, SB_TOP},
                       ScrollCase{"Bottom", QAbstractSlider::SliderToMaximum, SB_BOTTOM}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(Controls, AClickOnAnArrowIsOneLineAndTheEnd) {
     const HWND bar = makeChild(main, "SCROLLBAR", nullptr, SBS_HORZ, 5, 0, 300, 640, 16);

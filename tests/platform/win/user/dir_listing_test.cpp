@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A host name may hold '*' itself; the pattern's '*' still spans it.
                       PatternCase{"StarOverAStarInTheName", "STAR*", "star*.voc", true},
                       PatternCase{"StarOverAStarInTheExtension", "*.V*", "a.v*c", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // A temporary tree; the working directory is put back when it goes.
 class Listing : public ::testing::Test {

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
             "InformationOk", MB_OK | MB_ICONINFORMATION, QMessageBox::Information, {"OK"}, 0, IDOK},
         BoxCase{
             "RetryCancel", MB_RETRYCANCEL, QMessageBox::NoIcon, {"&Retry", "Cancel"}, 0, IDRETRY}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 class QtPresenterKeys : public UserTest {};
 
