@@ -49,8 +49,14 @@ public:
     // queued, about a tenth of a second at the most. The server asks for 20 ms of output at a
     // time (two fifths of its buffer, the most the device asks it for): the client's thread
     // then wakes 50 times a second rather than 86, and costs about half as much.
+    // The output runs at 48 kHz, the rate PipeWire's graph runs at, so that its server passes
+    // the stream through unconverted: a long-lived stream at 22050 Hz, converted there, lost a
+    // whole period of the graph (a few milliseconds of silence) now and then on a busy host,
+    // where one at the graph's own rate loses none. Converting here costs the window's thread
+    // a little more per second of sound; the wake-ups and margins stay as they are.
     static audio::DeviceConfig programOutput() {
         audio::DeviceConfig config;
+        config.rateHz = 48000;
         config.latencyMs = 50;
         config.bufferFrames = config.rateHz / 50;
         config.keepTrying = true;
