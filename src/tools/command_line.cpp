@@ -491,9 +491,9 @@ std::string toolHelp() {
         if (option.option == Option::Quiet) head += ", -q";
         head.resize(std::max<size_t>(head.size() + 2, 24), ' ');
         std::string users;
-        for (const CommandSpec& spec : commands())
-            if (takes(spec, option.option))
-                users += (users.empty() ? "" : ", ") + std::string(spec.name);
+        for (const CommandSpec& user : commands())
+            if (takes(user, option.option))
+                users += (users.empty() ? "" : ", ") + std::string(user.name);
         text += "  " + head + users + "\n";
     }
     text += "  --help, -h              this help; after a command, that command's help\n"

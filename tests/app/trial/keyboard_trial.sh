@@ -25,20 +25,7 @@ check="/usr/bin/python3 $here/sound_check.py"
 session_need convert
 /usr/bin/python3 -c "import numpy" 2>/dev/null || session_skip "python3-numpy is not installed"
 
-if [ -n "$keep" ]; then
-  work="$keep"
-  mkdir -p "$work"
-else
-  work="$(mktemp -d "${TMPDIR:-/tmp}/parvane-keys-XXXXXX")"
-fi
-finish() {
-  local status=$?
-  session_stop
-  if [ -z "$keep" ]; then rm -rf "$work"; fi
-  exit $status
-}
-trap finish EXIT
-trap "exit 1" TERM INT
+session_work parvane-keys
 fail() {
   echo "trial: FAILED: $*"
   shot "failure"

@@ -10,9 +10,10 @@
 # XDG_RUNTIME_DIR and PULSE_RUNTIME_PATH, needs no D-Bus session, and reads no configuration of
 # the user's; session_sound_restart stops it and starts it again as a desktop's does.
 #
-# The caller sets `work` (a folder) and calls session_start; session_stop (run from the caller's
-# EXIT trap) ends everything that was started here, by its process id. Every helper waits a
-# little after it acts, so that the program has taken the input before the next one comes.
+# The caller sets `work` (a folder, or has session_work make one) and calls session_start;
+# session_stop (run from the caller's EXIT trap, as session_work sets it) ends everything that
+# was started here, by its process id. Every helper waits a little after it acts, so that the
+# program has taken the input before the next one comes.
 
 session_pids=()
 sound_pids=()
@@ -187,6 +188,27 @@ session_default_latency_source_end() {
   else
     kill "$default_latency_feed" 2>/dev/null || true
   fi
+}
+
+# session_work PREFIX: sets `work` to the folder named by `keep` when the caller set one (kept
+# afterwards), else to a fresh temporary folder PREFIX-XXXXXX (removed afterwards), and ends the
+# session with the caller: on exit, and on a signal, which exits with 1.
+session_work() {
+  if [ -n "${keep:-}" ]; then
+    work="$keep"
+    mkdir -p "$work"
+  else
+    work="$(mktemp -d "${TMPDIR:-/tmp}/$1-XXXXXX")"
+  fi
+  trap session_finish EXIT
+  trap "exit 1" TERM INT
+}
+
+session_finish() {
+  local status=$?
+  session_stop
+  if [ -z "${keep:-}" ]; then rm -rf "$work"; fi
+  exit $status
 }
 
 session_stop() {

@@ -47,20 +47,7 @@ glitches="/usr/bin/python3 $here/tone_glitches.py"
 session_need sox
 /usr/bin/python3 -c "import numpy" 2>/dev/null || session_skip "python3-numpy is not installed"
 
-if [ -n "$keep" ]; then
-  work="$keep"
-  mkdir -p "$work"
-else
-  work="$(mktemp -d "${TMPDIR:-/tmp}/parvane-trial-XXXXXX")"
-fi
-finish() {
-  local status=$?
-  session_stop
-  if [ -z "$keep" ]; then rm -rf "$work"; fi
-  exit $status
-}
-trap finish EXIT
-trap "exit 1" TERM INT
+session_work parvane-trial
 # A failed check ends the trial; with TRIAL_KEEP_GOING=1 the later steps run all the same (to see
 # every step's result), and the trial fails at its end.
 failures=0
